@@ -1,0 +1,184 @@
+// Tarvix: adds ready-made smarticons to Ami Pro's table AMIICONS.TBL from a
+// list file, without Ami Pro's built-in icon editor.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "icontable.h"
+#include "manifest.h"
+
+static std::FILE *amifile;   // the icon table, opened for update
+static std::FILE *manifest;  // the list file
+static const char *listname;
+
+// Prints the usage screen and ends the run.
+[[noreturn]] static void basichelp() {
+  std::puts(
+      "Add ready-made smarticons to Ami Pro without using the built-in "
+      "editor.\n"
+      "\n"
+      "Syntax:\n"
+      "TARVIX filename\n"
+      "\n"
+      "The filename you specify is a list of all smarticons to be added. It "
+      "should be\n"
+      "a simple text file. The first line will contain the number of icons. "
+      "After\n"
+      "that you need three lines per icon:\n"
+      "\n"
+      "1. Icon bitmap file and path (i.e. \"c:\\amipro\\icons\\test.bmp\")\n"
+      "2. Icon macro and path (i.e. \"c:\\amipro\\icons\\test.smm\")\n"
+      "3. Icon description (i.e. \"Test icon\")\n"
+      "\n"
+      "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) "
+      "to work\n"
+      "properly.\n"
+      "\n"
+      "Tarvix is free. If it serves you well, a voluntary donation to the\n"
+      "project is welcome but never expected. Where to reach the project,\n"
+      "report a problem or send a donation is written in the README that\n"
+      "comes with Tarvix.");
+  std::exit(0);
+}
+
+// Prints the list-file help screen and ends the run.
+[[noreturn]] static void manifesthelp() {
+  std::puts(
+      "A list file is a text file and should look something like this:\n"
+      "\n"
+      "2  <- number of icons\n"
+      "c:\\amipro\\icons\\test.bmp  <- bitmap file for first icon\n"
+      "c:\\amipro\\macros\\test.smm  <- macro filename for first icon\n"
+      "Test icon  <- description of first icon\n"
+      "c:\\amipro\\icons\\myicon.bmp  <- bitmap file for second icon\n"
+      "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")  <- macro for second icon\n"
+      "My icon that says \"hi\" <- description of second icon\n"
+      "\n"
+      "You should not use blank lines to separate the icon information.");
+  std::exit(0);
+}
+
+// Ends a run that could not be completed: prints the reason, puts the
+// table back if its update had begun, and says what became of it.
+// Exits 1 when the table is as it was, 2 when that is not sure.
+[[noreturn]] static void fail(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::putchar('\n');
+  if (manifest != nullptr)
+    std::fclose(manifest);  // only read from; its close cannot lose data
+  if (restoretable(amifile) != 0) {
+    std::puts("AMIICONS.TBL may be damaged; restore it from a backup.");
+    std::exit(2);
+  }
+  std::puts("AMIICONS.TBL was not changed.");
+  std::exit(1);
+}
+
+[[noreturn]] static void failupdate() {
+  fail("Could not update AMIICONS.TBL: %s.", std::strerror(errno));
+}
+
+// Reads line number lineno of the list file into string, or ends the run
+// if the line is too long or cannot be read. Returns false when the file
+// has no more lines.
+static bool readline(char *string, int maxchar, int lineno) {
+  switch (mygets(string, maxchar, manifest)) {
+  case line_ok:
+    return true;
+  case line_missing:
+    return false;
+  case line_toolong:
+    fail("Line %d of the list file is longer than %d characters.", lineno,
+         maxchar);
+  case line_readerror:
+    fail("Could not read %s: %s.", listname, std::strerror(errno));
+  }
+  return false;
+}
+
+int main(int argc, char *argv[]) {
+  std::puts("Tarvix v1.0 by Velderan\n");
+  if (argc != 2)
+    basichelp();
+
+  switch (findtable()) {
+  case table_none:
+    break;
+  case table_found:
+    amifile = std::fopen(tablename, "rb+");
+    break;
+  case table_ambiguous:
+    fail("Found both %s and %s; cannot tell which one Ami Pro uses.",
+         tablename, othername);
+  }
+  if (amifile == nullptr) {
+    std::puts("Could not find AMIICONS.TBL.\n"
+              "Make sure you are in the Ami Pro directory when you run this "
+              "program.");
+    std::exit(0);
+  }
+
+  listname = argv[1];
+  manifest = std::fopen(listname, "rb");
+  if (manifest == nullptr) {
+    std::printf("Could not find %s.\n", listname);
+    std::fclose(amifile);  // not yet read or written
+    manifesthelp();
+  }
+
+  long numicons = 0;
+  if (readline(fileline, countmax, 1))
+    numicons = countparse(fileline);
+  if (numicons <= 0) {
+    // Nothing was written, so neither close can change a file.
+    std::fclose(manifest);
+    std::fclose(amifile);
+    std::exit(0);
+  }
+  if (numicons > maxicons)
+    fail("The list file asks for more than %d icons.", maxicons);
+
+  long oldsize = tablesize(amifile);
+  if (oldsize < 0)
+    failupdate();
+  if (oldsize < 8)
+    fail("AMIICONS.TBL is too short to be an icon table.");
+  int current;
+  if (readcount(amifile, &current) != 0)
+    failupdate();
+  if (current < 0)
+    fail("AMIICONS.TBL holds an invalid icon count (%d).", current);
+  if (current + numicons > maxicons)
+    fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
+         "%d.",
+         current, numicons, maxicons);
+
+  if (beginappend(amifile, oldsize) != 0)
+    failupdate();
+  for (int icon = 1; icon <= numicons; icon++) {
+    int lineno = 3 * icon - 1;  // the icon's bitmap line
+    if (!readline(buffer + bitmapfield, bitmapmax, lineno) ||
+        !readline(buffer + macrofield, macromax, lineno + 1) ||
+        !readline(buffer + descfield, descmax, lineno + 2))
+      fail("The list file ends before icon %d of %ld is complete.", icon,
+           numicons);
+    if (writerecord(amifile) != 0)
+      failupdate();
+  }
+
+  std::fclose(manifest);  // only read from; its close cannot lose data
+  manifest = nullptr;
+  int committed = committable(amifile, current + static_cast<int>(numicons));
+  amifile = nullptr;  // closed either way
+  if (committed != 0)
+    failupdate();
+
+  std::printf("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
+  return 0;
+}

@@ -1,0 +1,396 @@
+// Runs the built tarvix in a scratch folder on made-up tables and lists,
+// and checks its output, its exit status and every byte of the table.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string banner = "Tarvix v1.0 by Velderan\n\n";
+const std::string unchanged = "AMIICONS.TBL was not changed.\n";
+
+const std::string usage =
+    "Add ready-made smarticons to Ami Pro without using the built-in editor.\n"
+    "\n"
+    "Syntax:\n"
+    "TARVIX filename\n"
+    "\n"
+    "The filename you specify is a list of all smarticons to be added. It should be\n"
+    "a simple text file. The first line will contain the number of icons. After\n"
+    "that you need three lines per icon:\n"
+    "\n"
+    "1. Icon bitmap file and path (i.e. \"c:\\amipro\\icons\\test.bmp\")\n"
+    "2. Icon macro and path (i.e. \"c:\\amipro\\icons\\test.smm\")\n"
+    "3. Icon description (i.e. \"Test icon\")\n"
+    "\n"
+    "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) to work\n"
+    "properly.\n"
+    "\n";
+
+const std::string listhelp =
+    "A list file is a text file and should look something like this:\n"
+    "\n"
+    "2  <- number of icons\n"
+    "c:\\amipro\\icons\\test.bmp  <- bitmap file for first icon\n"
+    "c:\\amipro\\macros\\test.smm  <- macro filename for first icon\n"
+    "Test icon  <- description of first icon\n"
+    "c:\\amipro\\icons\\myicon.bmp  <- bitmap file for second icon\n"
+    "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")  <- macro for second icon\n"
+    "My icon that says \"hi\" <- description of second icon\n"
+    "\n"
+    "You should not use blank lines to separate the icon information.\n";
+
+const std::string notable =
+    "Could not find AMIICONS.TBL.\n"
+    "Make sure you are in the Ami Pro directory when you run this program.\n";
+
+struct Result {
+  int status = -1;  // the exit status, or -1 if it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string drain(int fd) {
+  std::string all;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+    all.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return all;
+}
+
+// Runs tarvix with args in dir. A non-zero fsizelimit caps the size of the
+// files it may write, with SIGXFSZ ignored, so that writes past the cap
+// fail with EFBIG as on a full disk.
+Result runtarvix(const fs::path &dir, const std::vector<std::string> &args,
+                 rlim_t fsizelimit = 0) {
+  Result r;
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0)
+    return r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+    if (chdir(dir.c_str()) != 0)
+      _exit(127);
+    if (fsizelimit != 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = {fsizelimit, fsizelimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(127);
+    }
+    std::vector<char *> argv = {const_cast<char *>(TARVIX)};
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TARVIX, argv.data());
+    _exit(127);
+  }
+  close(out[1]), close(err[1]);
+  r.out = drain(out[0]);
+  r.err = drain(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string readfile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writefile(const fs::path &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A made-up table: a six-byte header, the count, and that many records of
+// recognisable bytes.
+std::string maketable(int count, int records) {
+  std::string t = "DEMO\x01\x00"s;
+  t += static_cast<char>(count & 0xff);
+  t += static_cast<char>(count >> 8 & 0xff);
+  for (int i = 0; i < records * 285; i++)
+    t += static_cast<char>(i * 7 + 1);
+  return t;
+}
+
+// The record that a list's three lines make, given the record before it:
+// each text overwrites its field's start and is followed by a zero.
+std::string makerecord(const std::string &bitmap, const std::string &macro,
+                       const std::string &desc,
+                       std::string before = std::string(285, '\0')) {
+  before.replace(0, bitmap.size() + 1, bitmap + '\0');
+  before.replace(82, macro.size() + 1, macro + '\0');
+  before.replace(164, desc.size() + 1, desc + '\0');
+  return before;
+}
+
+class Tarvix : public testing::Test {
+ protected:
+  fs::path dir;
+  fs::path table;
+
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "tarvix-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir = name;
+    table = dir / "AMIICONS.TBL";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs tarvix on list in dir and expects nothing on the error stream.
+  Result run(const std::vector<std::string> &args, rlim_t fsizelimit = 0) {
+    Result r = runtarvix(dir, args, fsizelimit);
+    EXPECT_EQ(r.err, "");
+    return r;
+  }
+  Result runlist(const std::string &list, rlim_t fsizelimit = 0) {
+    writefile(dir / "icons.lst", list);
+    return run({"icons.lst"}, fsizelimit);
+  }
+};
+
+TEST_F(Tarvix, ShowsUsageUnlessGivenExactlyOneArgument) {
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{}, {"a.lst", "b.lst"}}) {
+    // No table in the folder: the argument check comes first.
+    Result r = run(args);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.substr(0, banner.size() + usage.size()), banner + usage);
+    // The closing paragraph points to the README.
+    EXPECT_NE(r.out.find("README"), std::string::npos);
+    EXPECT_EQ(r.out.back(), '\n');
+  }
+}
+
+TEST_F(Tarvix, SaysWhenThereIsNoTable) {
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "AMIICONS.BAK", maketable(1, 1));
+  // The table is looked for before the list file.
+  for (const char *list : {"icons.lst", "missing.lst"}) {
+    Result r = run({list});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + notable);
+  }
+}
+
+TEST_F(Tarvix, SaysWhenThereIsNoListFile) {
+  const std::string old = maketable(3, 3);
+  writefile(table, old);
+  Result r = run({"No Such.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "Could not find No Such.lst.\n" + listhelp);
+  EXPECT_EQ(readfile(table), old);
+}
+
+TEST_F(Tarvix, EndsSilentlyWithoutAPositiveCount) {
+  const std::string old = maketable(3, 3);
+  for (const char *list : {"0\r\na\r\nb\r\nc\r\n", "-1\r\n", "abc 2\r\n", "",
+                           "\r\n1\r\na\r\nb\r\nc\r\n", "-99999999999999\r\n"}) {
+    writefile(table, old);
+    Result r = runlist(list);
+    EXPECT_EQ(r.status, 0) << list;
+    EXPECT_EQ(r.out, banner) << list;
+    EXPECT_EQ(readfile(table), old) << list;
+  }
+}
+
+TEST_F(Tarvix, AppendsOneRecordPerIconAndRaisesTheCount) {
+  const std::string old = maketable(10, 10);
+  writefile(table, old);
+  Result r = runlist(
+      "3  <- number of icons\r\n"
+      "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\n"
+      "Test icon\r\n"
+      "c:\\amipro\\icons\\longer.bmp\r\nc:\\m.smm!do(\"Hi.\")\r\n"
+      "A much longer description\r\n"
+      "b.bmp\r\nm.smm\r\nShort\r\n"
+      "lines after the last icon are never read\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "3 icons added.\n");
+
+  std::string first = makerecord("c:\\amipro\\icons\\test.bmp",
+                                 "c:\\amipro\\macros\\test.smm", "Test icon");
+  std::string second = makerecord("c:\\amipro\\icons\\longer.bmp",
+                                  "c:\\m.smm!do(\"Hi.\")",
+                                  "A much longer description", first);
+  // The third record keeps the tails of the second's longer texts.
+  std::string third = makerecord("b.bmp", "m.smm", "Short", second);
+  ASSERT_EQ(third.substr(164, 26), "Short\0 longer description\0"s);
+  std::string want = old + first + second + third;
+  want[6] = 13;
+  EXPECT_EQ(readfile(table), want);
+}
+
+TEST_F(Tarvix, ReportsOneIconInTheSingular) {
+  writefile(table, maketable(0, 0));
+  EXPECT_EQ(runlist("1\r\na\r\nb\r\nc\r\n").out, banner + "1 icon added.\n");
+  EXPECT_EQ(runlist("2\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\n").out,
+            banner + "2 icons added.\n");
+}
+
+TEST_F(Tarvix, ReadsEveryKindOfListTheSameWay) {
+  const std::string old = maketable(1, 1);
+  const std::string want = [&] {
+    std::string t = old + makerecord("a.bmp", "a.smm", "First") +
+                    makerecord("b.bmp", "", "Second", makerecord("a.bmp", "a.smm", "First"));
+    t[6] = 3;
+    return t;
+  }();
+  const struct {
+    const char *what;
+    std::string list;
+  } cases[] = {
+      {"cr lf", "2\r\na.bmp\r\na.smm\r\nFirst\r\nb.bmp\r\n\r\nSecond\r\n"},
+      {"lf only", "2\na.bmp\na.smm\nFirst\nb.bmp\n\nSecond\n"},
+      {"cr only", "2\ra.bmp\ra.smm\rFirst\rb.bmp\r\rSecond\r"},
+      {"mixed, no end on the last line", "2\na.bmp\r\na.smm\rFirst\nb.bmp\r\rSecond"},
+  };
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Result r = runlist(c.list);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(readfile(table), want) << c.what;
+  }
+}
+
+TEST_F(Tarvix, StoresFullLengthFieldsAndEveryByteUnchanged) {
+  const std::string old = maketable(0, 0);
+  writefile(table, old);
+  const std::string bitmap(80, 'b'), macro(80, 'm'), desc(120, 'd');
+  const std::string odd = "\0\x1a\xe9\xff\t\x7f"s;
+  runlist("2\r\n" + bitmap + "\r\n" + macro + "\r\n" + desc + "\r\n" + odd +
+          "\r\n" + odd + "\r\n" + odd + "\r\n");
+  std::string first = makerecord(bitmap, macro, desc);
+  std::string want = old + first + makerecord(odd, odd, odd, first);
+  want[6] = 2;
+  std::string got = readfile(table);
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(got.size(), 8u + 2 * 285);
+  // The bytes behind each full-length text stay zero.
+  for (size_t at : {8 + 80, 8 + 81, 8 + 162, 8 + 163, 8 + 284})
+    EXPECT_EQ(got[at], '\0') << at;
+}
+
+TEST_F(Tarvix, FindsTheTableInAnyCase) {
+  const std::string old = maketable(1, 1);
+  writefile(dir / "AmiIcons.Tbl", old);
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(readfile(dir / "AmiIcons.Tbl").size(), old.size() + 285);
+}
+
+TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {
+  const std::string old = maketable(1, 1);
+  writefile(dir / "amiicons.tbl", old);
+  writefile(dir / "AMIICONS.TBL", old);
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.out == banner + "Found both amiicons.tbl and AMIICONS.TBL; cannot tell which one Ami Pro uses.\n" + unchanged ||
+      r.out == banner + "Found both AMIICONS.TBL and amiicons.tbl; cannot tell which one Ami Pro uses.\n" + unchanged)
+      << r.out;
+  EXPECT_EQ(readfile(dir / "amiicons.tbl"), old);
+  EXPECT_EQ(readfile(dir / "AMIICONS.TBL"), old);
+}
+
+TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
+  const std::string two = "2\r\na\r\nb\r\nc\r\n";  // only one icon follows
+  const struct {
+    const char *what;
+    std::string table;
+    std::string list;
+    std::string message;
+  } cases[] = {
+      {"count line too long", maketable(1, 1), std::string(81, '1') + "\r\n",
+       "Line 1 of the list file is longer than 80 characters."},
+      {"bitmap line too long in the second icon", maketable(1, 1),
+       "2\r\na\r\nb\r\nc\r\n" + std::string(81, 'x') + "\r\nm\r\nd\r\n",
+       "Line 5 of the list file is longer than 80 characters."},
+      {"description too long", maketable(1, 1),
+       "1\r\na\r\nb\r\n" + std::string(121, 'x') + "\r\n",
+       "Line 4 of the list file is longer than 120 characters."},
+      {"list ends before an icon", maketable(1, 1), two,
+       "The list file ends before icon 2 of 2 is complete."},
+      {"list ends inside an icon", maketable(1, 1), "1\r\na\r\nb\r\n",
+       "The list file ends before icon 1 of 1 is complete."},
+      {"count above 32767", maketable(1, 1), "32768\r\n",
+       "The list file asks for more than 32767 icons."},
+      {"count far above 32767", maketable(1, 1), "99999999999999999999999\r\n",
+       "The list file asks for more than 32767 icons."},
+      {"table of 7 bytes", "DEMO\x01\x00\x01"s, "1\r\na\r\nb\r\nc\r\n",
+       "AMIICONS.TBL is too short to be an icon table."},
+      {"empty table", "", "1\r\na\r\nb\r\nc\r\n",
+       "AMIICONS.TBL is too short to be an icon table."},
+      {"negative count field", maketable(-2, 1), "1\r\na\r\nb\r\nc\r\n",
+       "AMIICONS.TBL holds an invalid icon count (-2)."},
+      {"sum past the limit", maketable(32766, 0), two,
+       "AMIICONS.TBL holds 32766 icons; adding 2 would pass the limit of 32767."},
+  };
+  for (const auto &c : cases) {
+    writefile(table, c.table);
+    Result r = runlist(c.list);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, banner + c.message + "\n" + unchanged) << c.what;
+    EXPECT_EQ(readfile(table), c.table) << c.what;
+  }
+}
+
+TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
+  writefile(table, maketable(32766, 0));
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 0);
+  std::string got = readfile(table);
+  EXPECT_EQ(got.substr(6, 2), "\xff\x7f"s);
+}
+
+TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  fs::create_directory(dir / "icons");
+  Result r = run({"icons"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "Could not read icons: Is a directory.\n" + unchanged);
+  EXPECT_EQ(readfile(table), old);
+}
+
+TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
+  const std::string old = maketable(4, 4);
+  std::string list = "40\r\n";
+  for (int i = 0; i < 40; i++)
+    list += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon\r\n";
+  // Room for no record, for a few, and for all but the last.
+  for (rlim_t room : {0, 3 * 285, 39 * 285}) {
+    writefile(table, old);
+    Result r = runlist(list, old.size() + room);
+    EXPECT_EQ(r.status, 1) << room;
+    EXPECT_EQ(r.out, banner + "Could not update AMIICONS.TBL: File too large.\n" + unchanged)
+        << room;
+    EXPECT_EQ(readfile(table), old) << room;
+  }
+  // With room for all of it the same run succeeds.
+  writefile(table, old);
+  EXPECT_EQ(runlist(list, old.size() + 40 * 285).status, 0);
+  EXPECT_EQ(readfile(table).size(), old.size() + 40 * 285);
+}
+
+}  // namespace
