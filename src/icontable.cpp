@@ -1,12 +1,15 @@
 #include "icontable.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <dirent.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -14,11 +17,13 @@ char buffer[recordsize];
 char tablename[13];
 char othername[13];
 
-// What beginappend noted, so that restoretable can undo the update.
-static int keepfd = -1;         // a second descriptor of the table
-static long oldsize;            // the table's length before the update
+// What locktable and beginappend noted, so that the update can be undone
+// even after the stream is gone. The signal handler reads them too.
+static int keepfd = -1;  // a second descriptor of the table, holding the lock
+static long oldsize;     // the table's length before the update
 static unsigned char oldcount[2];
-static bool countwritten;       // the count field may have been changed
+static volatile std::sig_atomic_t appending;     // records may be in the file
+static volatile std::sig_atomic_t countwritten;  // the count may be changed
 
 #if defined(_WIN32)
 static int dupfd(int fd) { return _dup(fd); }
@@ -34,6 +39,18 @@ static bool seekfd(int fd, long offset) {
 static int writefd(int fd, const void *data, unsigned size) {
   return _write(fd, data, size);
 }
+// Locks one byte far beyond any table's end: Windows locks keep other
+// handles from the bytes they cover, so a lock on the data itself would
+// stop Ami Pro from even reading the table while Tarvix waits.
+static int lockfd(int fd) {
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  OVERLAPPED where = {};
+  where.OffsetHigh = 0x40000000;
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where))
+    return 0;
+  errno = EACCES;
+  return -1;
+}
 #else
 static int dupfd(int fd) { return dup(fd); }
 static int closefd(int fd) { return close(fd); }
@@ -45,6 +62,7 @@ static bool seekfd(int fd, long offset) {
 static int writefd(int fd, const void *data, unsigned size) {
   return static_cast<int>(write(fd, data, size));
 }
+static int lockfd(int fd) { return flock(fd, LOCK_EX); }
 #endif
 
 // Compares name with "amiicons.tbl", ignoring the case of ASCII letters
@@ -111,14 +129,19 @@ int readcount(std::FILE *table, int *current) {
   return 0;
 }
 
-int beginappend(std::FILE *table, long size) {
-  if (std::fseek(table, 0, SEEK_END) != 0)
-    return -1;
+int locktable(std::FILE *table) {
   keepfd = dupfd(fileno(table));
   if (keepfd < 0)
     return -1;
+  return lockfd(keepfd);
+}
+
+int beginappend(std::FILE *table, long size) {
+  if (std::fseek(table, 0, SEEK_END) != 0)
+    return -1;
   oldsize = size;
-  countwritten = false;
+  countwritten = 0;
+  appending = 1;
   return 0;
 }
 
@@ -153,23 +176,22 @@ int committable(std::FILE *table, int count) {
     return closeafter(table);
   const unsigned char field[2] = {static_cast<unsigned char>(count & 0xff),
                                   static_cast<unsigned char>(count >> 8 & 0xff)};
-  countwritten = true;
+  countwritten = 1;
   if (std::fwrite(field, sizeof field, 1, table) != 1 ||
       std::fflush(table) != 0 || syncfd(fileno(table)) != 0)
     return closeafter(table);
   if (std::fclose(table) != 0)
     return -1;
-  // The table is complete and on the disk; the spare descriptor served
-  // only to undo, and closing it cannot change the table.
+  // The table is complete and on the disk; the spare descriptor now only
+  // holds the lock, and closing it cannot change the table.
+  appending = 0;
   closefd(keepfd);
   keepfd = -1;
   return 0;
 }
 
-int restoretable(std::FILE *table) {
-  if (table != nullptr)
-    std::fclose(table);  // anything still buffered goes out before the cut
-  if (keepfd < 0)
+int rescuetable() {
+  if (!appending)
     return 0;
   bool restored = true;
   if (countwritten &&
@@ -177,7 +199,19 @@ int restoretable(std::FILE *table) {
     restored = false;
   if (cutfd(keepfd, oldsize) != 0 || syncfd(keepfd) != 0)
     restored = false;
-  closefd(keepfd);
-  keepfd = -1;
   return restored ? 0 : -1;
+}
+
+int restoretable(std::FILE *table) {
+  if (table != nullptr)
+    std::fclose(table);  // anything still buffered goes out before the cut
+  int restored = rescuetable();
+  appending = 0;
+  if (keepfd >= 0) {
+    // After the cut and the flush to the disk, a failed close cannot
+    // change the table; it only lets go of the lock.
+    closefd(keepfd);
+    keepfd = -1;
+  }
+  return restored;
 }

@@ -44,8 +44,13 @@ long tablesize(std::FILE *table);
 /// (EIO when the table ends inside the field).
 int readcount(std::FILE *table, int *current);
 
-/// Starts the update of a table whose length is oldsize: from here on
-/// restoretable can put it back as it is now. Leaves the stream at the
+/// Takes the table for this run alone, waiting while another run has it,
+/// until restoretable or committable let it go. Returns 0, or -1 with
+/// errno set.
+int locktable(std::FILE *table);
+
+/// Starts the update of a locked table whose length is oldsize: from here
+/// on restoretable can put it back as it is now. Leaves the stream at the
 /// table's end. Returns 0, or -1 with errno set and nothing started.
 int beginappend(std::FILE *table, long oldsize);
 
@@ -59,9 +64,16 @@ int writerecord(std::FILE *table);
 /// and the table still to be put back with restoretable.
 int committable(std::FILE *table, int count);
 
-/// Puts the table back as beginappend found it, closing the stream first
-/// unless committable already did (table is then nullptr). Returns 0 when
-/// the table is as it was, -1 when that could not be made sure.
+/// Puts the table back as beginappend found it, if an update has begun,
+/// closing the stream first unless it is nullptr, and lets go of the lock.
+/// Returns 0 when the table is as it was, -1 when that could not be made
+/// sure.
 int restoretable(std::FILE *table);
+
+/// Puts the table back as beginappend found it, if an update has begun,
+/// through the spare descriptor alone, leaving the stream as it is. Safe to
+/// call from a signal handler that then ends the process; not while
+/// committable or restoretable runs. Returns as restoretable.
+int rescuetable();
 
 #endif  // TARVIX_ICONTABLE_H_

@@ -2,10 +2,17 @@
 // list file, without Ami Pro's built-in icon editor.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "icontable.h"
 #include "manifest.h"
@@ -13,6 +20,15 @@
 static std::FILE *amifile;   // the icon table, opened for update
 static std::FILE *manifest;  // the list file
 static const char *listname;
+
+static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
+static const char damagedline[] =
+    "AMIICONS.TBL may be damaged; restore it from a backup.\n";
+static const char interruptedline[] =
+    "Could not update AMIICONS.TBL: Interrupted.\n";
+
+static volatile std::sig_atomic_t finishing;  // no interrupt ends the run now
+static volatile std::sig_atomic_t interrupted;
 
 // Prints the usage screen and ends the run.
 [[noreturn]] static void basichelp() {
@@ -65,6 +81,7 @@ static const char *listname;
 // table back if its update had begun, and says what became of it.
 // Exits 1 when the table is as it was, 2 when that is not sure.
 [[noreturn]] static void fail(const char *format, ...) {
+  finishing = 1;
   std::va_list args;
   va_start(args, format);
   std::vprintf(format, args);
@@ -73,12 +90,59 @@ static const char *listname;
   if (manifest != nullptr)
     std::fclose(manifest);  // only read from; its close cannot lose data
   if (restoretable(amifile) != 0) {
-    std::puts("AMIICONS.TBL may be damaged; restore it from a backup.");
+    std::fputs(damagedline, stdout);
     std::exit(2);
   }
-  std::puts("AMIICONS.TBL was not changed.");
+  std::fputs(unchangedline, stdout);
   std::exit(1);
 }
+
+#if defined(_WIN32)
+// Windows runs the handler on a thread of its own while the run goes on,
+// so the handler only notes the interrupt and the run stops at its next
+// line of the list.
+static void oninterrupt(int signo) {
+  interrupted = 1;
+  std::signal(signo, oninterrupt);
+}
+
+static void catchinterrupts() {
+  std::signal(SIGINT, oninterrupt);
+  std::signal(SIGBREAK, oninterrupt);
+  std::signal(SIGTERM, oninterrupt);
+}
+#else
+static void say(const char *line) {
+  ssize_t written = write(1, line, std::strlen(line));
+  (void)written;  // nothing better can be done if the screen is gone
+}
+
+// Ends the run at once on Ctrl-C, SIGTERM or SIGHUP, even in a read of the
+// list that waits for input, unless the run is already finishing: puts the
+// table back if records may be in it, says so, and ends as the signal
+// would. Uses only calls that are safe in a signal handler.
+static void oninterrupt(int signo) {
+  if (finishing)
+    return;
+  int restored = rescuetable();
+  say(interruptedline);
+  say(restored == 0 ? unchangedline : damagedline);
+  signal(signo, SIG_DFL);
+  raise(signo);  // delivered as soon as this handler returns
+}
+
+static void catchinterrupts() {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction action = {};
+  action.sa_handler = oninterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signo : signals)
+    sigaddset(&action.sa_mask, signo);
+  // The handler itself stops the run, so no call needs restarting.
+  for (int signo : signals)
+    sigaction(signo, &action, nullptr);
+}
+#endif
 
 [[noreturn]] static void failupdate() {
   fail("Could not update AMIICONS.TBL: %s.", std::strerror(errno));
@@ -88,7 +152,10 @@ static const char *listname;
 // if the line is too long or cannot be read. Returns false when the file
 // has no more lines.
 static bool readline(char *string, int maxchar, int lineno) {
-  switch (mygets(string, maxchar, manifest)) {
+  linestatus status = mygets(string, maxchar, manifest);
+  if (interrupted)
+    fail("Could not update AMIICONS.TBL: Interrupted.");
+  switch (status) {
   case line_ok:
     return true;
   case line_missing:
@@ -131,6 +198,9 @@ int main(int argc, char *argv[]) {
     std::fclose(amifile);  // not yet read or written
     manifesthelp();
   }
+  // The banner must be out before a handler writes past the stream.
+  std::fflush(stdout);
+  catchinterrupts();
 
   long numicons = 0;
   if (readline(fileline, countmax, 1))
@@ -144,6 +214,8 @@ int main(int argc, char *argv[]) {
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
 
+  if (locktable(amifile) != 0)
+    failupdate();
   long oldsize = tablesize(amifile);
   if (oldsize < 0)
     failupdate();
@@ -174,6 +246,7 @@ int main(int argc, char *argv[]) {
 
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
+  finishing = 1;  // from here the table is completed or put back
   int committed = committable(amifile, current + static_cast<int>(numicons));
   amifile = nullptr;  // closed either way
   if (committed != 0)

@@ -76,6 +76,7 @@ TEST_F(TableFile, CommitAppendsTheRecordsAndWritesTheCount) {
   std::FILE *table = open(old);
   ASSERT_NE(table, nullptr);
   int current = 0;
+  ASSERT_EQ(locktable(table), 0);
   ASSERT_EQ(readcount(table, &current), 0);
   ASSERT_EQ(current, 0x0102);
   ASSERT_EQ(beginappend(table, tablesize(table)), 0);
@@ -98,6 +99,7 @@ TEST_F(TableFile, RestorePutsBackEveryByte) {
     std::FILE *table = open(old);
     ASSERT_NE(table, nullptr);
     int current = 0;
+    ASSERT_EQ(locktable(table), 0);
     ASSERT_EQ(readcount(table, &current), 0);
     ASSERT_EQ(beginappend(table, tablesize(table)), 0);
     std::memset(buffer, 'r', sizeof buffer);

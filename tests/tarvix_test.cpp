@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,8 +63,16 @@ const std::string notable =
 
 struct Result {
   int status = -1;  // the exit status, or -1 if it did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
+};
+
+// A tarvix started in the background.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
 };
 
 std::string drain(int fd) {
@@ -75,17 +84,17 @@ std::string drain(int fd) {
   return all;
 }
 
-// Runs tarvix with args in dir. A non-zero fsizelimit caps the size of the
-// files it may write, with SIGXFSZ ignored, so that writes past the cap
+// Starts tarvix with args in dir. A non-zero fsizelimit caps the size of
+// the files it may write, with SIGXFSZ ignored, so that writes past the cap
 // fail with EFBIG as on a full disk.
-Result runtarvix(const fs::path &dir, const std::vector<std::string> &args,
-                 rlim_t fsizelimit = 0) {
-  Result r;
+Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
+                  rlim_t fsizelimit = 0) {
+  Child c;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0)
-    return r;
-  pid_t pid = fork();
-  if (pid == 0) {
+    return c;
+  c.pid = fork();
+  if (c.pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]), close(out[1]), close(err[0]), close(err[1]);
@@ -105,12 +114,28 @@ Result runtarvix(const fs::path &dir, const std::vector<std::string> &args,
     _exit(127);
   }
   close(out[1]), close(err[1]);
-  r.out = drain(out[0]);
-  r.err = drain(err[0]);
+  c.out = out[0];
+  c.err = err[0];
+  return c;
+}
+
+// Waits for a started tarvix to end and collects what it printed.
+Result collect(const Child &c) {
+  Result r;
+  if (c.pid < 0)
+    return r;
+  r.out = drain(c.out);
+  r.err = drain(c.err);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(c.pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return r;
+}
+
+Result runtarvix(const fs::path &dir, const std::vector<std::string> &args,
+                 rlim_t fsizelimit = 0) {
+  return collect(starttarvix(dir, args, fsizelimit));
 }
 
 std::string readfile(const fs::path &path) {
@@ -391,6 +416,80 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   writefile(table, old);
   EXPECT_EQ(runlist(list, old.size() + 40 * 285).status, 0);
   EXPECT_EQ(readfile(table).size(), old.size() + 40 * 285);
+}
+
+TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
+  const int runs = 24;
+  const std::string old = maketable(5, 5);
+  writefile(table, old);
+  std::vector<Child> children;
+  for (int run = 0; run < runs; run++) {
+    std::string name = "list" + std::to_string(run) + ".lst";
+    std::string list = "3\r\n";
+    for (int icon = 0; icon < 3; icon++)
+      list += "run" + std::to_string(run) + "\r\nicon" + std::to_string(icon) +
+              "\r\nd\r\n";
+    writefile(dir / name, list);
+    children.push_back(starttarvix(dir, {name}));
+  }
+  for (const Child &c : children) {
+    Result r = collect(c);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "3 icons added.\n");
+  }
+  std::string got = readfile(table);
+  ASSERT_EQ(got.size(), old.size() + runs * 3 * 285);
+  EXPECT_EQ(got.substr(0, 6), old.substr(0, 6));
+  EXPECT_EQ(got.substr(6, 2), "\x4d\x00"s);  // 5 + 72
+  EXPECT_EQ(got.substr(8, old.size() - 8), old.substr(8));
+  // Each run's three records stand together, complete and in order.
+  std::vector<bool> seen(runs);
+  for (int group = 0; group < runs; group++) {
+    size_t at = old.size() + group * 3 * 285;
+    std::string bitmap = got.c_str() + at;
+    ASSERT_EQ(bitmap.substr(0, 3), "run");
+    int run = std::stoi(bitmap.substr(3));
+    EXPECT_FALSE(seen[run]) << run;
+    seen[run] = true;
+    std::string want;
+    for (int icon = 0; icon < 3; icon++)
+      want += makerecord("run" + std::to_string(run),
+                         "icon" + std::to_string(icon), "d",
+                         want.empty() ? std::string(285, '\0') : want.substr(want.size() - 285));
+    EXPECT_EQ(got.substr(at, 3 * 285), want) << run;
+  }
+}
+
+TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
+  const std::string old = maketable(2, 2);
+  // After the second icon nothing has reached the file yet; after the
+  // fortieth the stream has already written some records out.
+  for (int icons : {2, 40}) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(icons) + " icons, signal " + std::to_string(signo));
+      writefile(table, old);
+      fs::path fifo = dir / "icons.lst";
+      fs::remove(fifo);
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      Child c = starttarvix(dir, {"icons.lst"});
+      // Opening blocks until tarvix opens its end.
+      int list = open(fifo.c_str(), O_WRONLY);
+      ASSERT_GE(list, 0);
+      std::string lines = "50\r\n";
+      for (int i = 0; i < icons; i++)
+        lines += "icon.bmp\r\nicon.smm\r\nAn icon\r\n";
+      ASSERT_EQ(write(list, lines.data(), lines.size()),
+                static_cast<ssize_t>(lines.size()));
+      // Let tarvix take the lines in and wait in its read of the next one.
+      usleep(200 * 1000);
+      kill(c.pid, signo);
+      Result r = collect(c);
+      close(list);
+      EXPECT_EQ(r.signal, signo);
+      EXPECT_EQ(r.out, banner + "Could not update AMIICONS.TBL: Interrupted.\n" + unchanged);
+      EXPECT_EQ(readfile(table), old);
+    }
+  }
 }
 
 }  // namespace
