@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Injects an I/O error into each system call of a real tarvix run in turn
+and checks that every run either succeeds with the table fully updated or
+fails with the table byte for byte as it was.
+
+Usage: faultsweep.py TARVIX. Exits 77 (skipped) where strace is missing.
+"""
+
+import collections
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ICONS = 20  # enough records that the stream writes some before the end
+OLD_COUNT = 2
+
+# Calls that cannot fail with an error code (brk reports failure by
+# returning the old break): injecting into them tests strace, not tarvix.
+NOT_FAULTS = {"exit_group", "exit", "rt_sigreturn", "brk"}
+
+# The calls that only a failed update makes, to put the table back.
+UNDO_CALLS = ["ftruncate", "fsync", "lseek", "write", "close"]
+
+# Outputs that the design ends with status 0 without updating the table:
+# the table or the list could not be opened.
+NOT_FOUND = re.compile(r"^Could not find ", re.M)
+
+
+def record(i):
+    bitmap = b"c:\\amipro\\icons\\icon%d.bmp" % i
+    macro = b"c:\\amipro\\macros\\icon%d.smm" % i
+    desc = b"Icon number %d" % i
+    rec = bytearray(285)
+    rec[0:len(bitmap)] = bitmap
+    rec[82:82 + len(macro)] = macro
+    rec[164:164 + len(desc)] = desc
+    return bytes(rec)
+
+
+OLD = b"DEMO\x01\x00" + OLD_COUNT.to_bytes(2, "little") + bytes(range(256)) * 2
+NEW = (OLD[:6] + (OLD_COUNT + ICONS).to_bytes(2, "little") + OLD[8:] +
+       b"".join(record(i) for i in range(ICONS)))
+LIST = b"%d\r\n" % ICONS + b"".join(
+    b"c:\\amipro\\icons\\icon%d.bmp\r\nc:\\amipro\\macros\\icon%d.smm\r\n"
+    b"Icon number %d\r\n" % (i, i, i) for i in range(ICONS))
+
+
+def run(tarvix, workdir, strace_args):
+    """Runs tarvix under strace in a fresh copy of the inputs; returns the
+    exit status, the output and the table's bytes afterwards."""
+    with open(os.path.join(workdir, "AMIICONS.TBL"), "wb") as f:
+        f.write(OLD)
+    with open(os.path.join(workdir, "icons.lst"), "wb") as f:
+        f.write(LIST)
+    proc = subprocess.run(["strace", "-f", "-qq"] + strace_args +
+                          [tarvix, "icons.lst"],
+                          cwd=workdir, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=60)
+    with open(os.path.join(workdir, "AMIICONS.TBL"), "rb") as f:
+        table = f.read()
+    return proc.returncode, proc.stdout.decode("latin-1"), table
+
+
+def count_calls(tarvix, workdir, faults=()):
+    """Returns how often a run with the given faults makes each call."""
+    trace = os.path.join(workdir, "..", "trace.txt")
+    run(tarvix, workdir, ["-o", trace] + inject_args(faults))
+    calls = collections.Counter()
+    with open(trace) as f:
+        for line in f:
+            m = re.match(r"(?:\d+\s+)?([a-z0-9_]+)\(", line)
+            if m:
+                calls[m.group(1)] += 1
+    return calls
+
+
+def inject_args(faults):
+    args = []
+    for name, when in faults:
+        args += ["-e", "inject=%s:error=EIO:when=%d" % (name, when)]
+    return args
+
+
+def verdict(status, out, table, double):
+    """Returns why the run left the table wrong, or None if it did not."""
+    if status == 0:
+        if table == NEW or (table == OLD and NOT_FOUND.search(out)):
+            return None
+        return "status 0 but the table is not updated"
+    if table == OLD:
+        return None
+    # With the undo itself failing, the table cannot be put back; the run
+    # must then say so.
+    if double and status == 2 and "may be damaged" in out:
+        return None
+    return "status %d but the table is not as it was" % status
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    tarvix = os.path.abspath(sys.argv[1])
+    if shutil.which("strace") is None:
+        print("skipped: strace is not installed")
+        return 77
+    top = tempfile.mkdtemp(prefix="faultsweep-")
+    workdir = os.path.join(top, "ami")
+    os.mkdir(workdir)
+    try:
+        status, _, table = run(tarvix, workdir, [])
+        if status != 0 or table != NEW:
+            print("the run without faults failed (status %d)" % status)
+            return 1
+        calls = count_calls(tarvix, workdir)
+        injected, wrong, outcomes = 0, [], collections.Counter()
+
+        def trial(faults, double=False):
+            nonlocal injected
+            status, out, table = run(tarvix, workdir, inject_args(faults))
+            injected += 1
+            outcomes[status] += 1
+            why = verdict(status, out, table, double)
+            if status < 0 and os.environ.get("FAULTSWEEP_VERBOSE"):
+                print("signal %d: %s" % (-status, faults))
+            if why:
+                wrong.append("%s: %s\n%s" % (faults, why, out))
+
+        for name in sorted(calls):
+            if name in NOT_FAULTS:
+                continue
+            for when in range(1, calls[name] + 1):
+                trial([(name, when)])
+        single = injected
+        # A failed fsync makes the run undo its update; then fail each call
+        # that such a run makes, the undo's among them, in turn as well.
+        undoing = count_calls(tarvix, workdir, [("fsync", 1)])
+        for name in UNDO_CALLS:
+            for when in range(1, undoing[name] + 1):
+                if (name, when) != ("fsync", 1):
+                    trial([("fsync", 1), (name, when)], double=True)
+
+        print("%d faults injected (%d single, %d on top of a failed update), "
+              "%d left the table wrong" % (injected, single, injected - single,
+                                           len(wrong)))
+        print("exit statuses: %s" % dict(sorted(outcomes.items())))
+        for w in wrong:
+            print(w)
+        return 1 if wrong else 0
+    finally:
+        shutil.rmtree(top)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
