@@ -17,6 +17,17 @@
 #include "icontable.h"
 #include "manifest.h"
 
+// The fuzz target runs main once per input, as tarvixmain, and supplies a
+// leave of its own that returns to it.
+#if defined(TARVIX_FUZZ)
+#define main tarvixmain
+[[noreturn]] void leave(int status);
+#else
+// Ends the process with status; every way out of a run but the last
+// passes here.
+[[noreturn]] static void leave(int status) { std::exit(status); }
+#endif
+
 static std::FILE *amifile;   // the icon table, opened for update
 static std::FILE *manifest;  // the list file
 static const char *listname;
@@ -57,7 +68,7 @@ static volatile std::sig_atomic_t interrupted;
       "project is welcome but never expected. Where to reach the project,\n"
       "report a problem or send a donation is written in the README that\n"
       "comes with Tarvix.");
-  std::exit(0);
+  leave(0);
 }
 
 // Prints the list-file help screen and ends the run.
@@ -74,7 +85,7 @@ static volatile std::sig_atomic_t interrupted;
       "My icon that says \"hi\" <- description of second icon\n"
       "\n"
       "You should not use blank lines to separate the icon information.");
-  std::exit(0);
+  leave(0);
 }
 
 // Ends a run that could not be completed: prints the reason, puts the
@@ -89,12 +100,15 @@ static volatile std::sig_atomic_t interrupted;
   std::putchar('\n');
   if (manifest != nullptr)
     std::fclose(manifest);  // only read from; its close cannot lose data
-  if (restoretable(amifile) != 0) {
+  manifest = nullptr;
+  int restored = restoretable(amifile);
+  amifile = nullptr;
+  if (restored != 0) {
     std::fputs(damagedline, stdout);
-    std::exit(2);
+    leave(2);
   }
   std::fputs(unchangedline, stdout);
-  std::exit(1);
+  leave(1);
 }
 
 #if defined(_WIN32)
@@ -188,7 +202,7 @@ int main(int argc, char *argv[]) {
     std::puts("Could not find AMIICONS.TBL.\n"
               "Make sure you are in the Ami Pro directory when you run this "
               "program.");
-    std::exit(0);
+    leave(0);
   }
 
   listname = argv[1];
@@ -196,6 +210,7 @@ int main(int argc, char *argv[]) {
   if (manifest == nullptr) {
     std::printf("Could not find %s.\n", listname);
     std::fclose(amifile);  // not yet read or written
+    amifile = nullptr;
     manifesthelp();
   }
   // The banner must be out before a handler writes past the stream.
@@ -209,7 +224,8 @@ int main(int argc, char *argv[]) {
     // Nothing was written, so neither close can change a file.
     std::fclose(manifest);
     std::fclose(amifile);
-    std::exit(0);
+    manifest = amifile = nullptr;
+    leave(0);
   }
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);

@@ -1,0 +1,12 @@
+# Runs the fuzz target for a bounded time from the seed corpus, keeping what
+# it learns in a scratch corpus. Needs FUZZER, SEEDS, WORK and SECONDS.
+file(MAKE_DIRECTORY "${WORK}/corpus" "${WORK}/findings")
+execute_process(
+  COMMAND "${FUZZER}" -max_total_time=${SECONDS} -timeout=10 -max_len=4096
+          -print_final_stats=1 "-artifact_prefix=${WORK}/findings/"
+          "${WORK}/corpus" "${SEEDS}"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the fuzzer found a fault (status ${status}); the input "
+                      "is in ${WORK}/findings: add it to fuzz/corpus")
+endif()

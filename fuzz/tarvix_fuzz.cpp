@@ -1,0 +1,100 @@
+// libFuzzer target: runs the whole of tarvix's main on an arbitrary list
+// file and a small made-up table, and checks after every input that the
+// table is either as it was or fully updated.
+//
+// Input: one byte whose value modulo 64 is the table's length, the table's
+// bytes, then the list file's bytes.
+
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "icontable.h"
+#include "manifest.h"
+
+int tarvixmain(int argc, char *argv[]);
+
+static std::jmp_buf back;
+static int status;
+
+// Takes the place of the process's exit in the run under test.
+[[noreturn]] void leave(int code) {
+  status = code;
+  std::longjmp(back, 1);
+}
+
+static std::string slurp(const char *path) {
+  std::string bytes;
+  if (std::FILE *f = std::fopen(path, "rb")) {
+    for (int c; (c = std::getc(f)) != EOF;)
+      bytes += static_cast<char>(c);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+static void put(const char *path, const uint8_t *data, size_t size) {
+  std::FILE *f = std::fopen(path, "wb");
+  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
+    std::abort();
+}
+
+static int countof(const std::string &table) {
+  int count = static_cast<unsigned char>(table[6]) |
+              static_cast<unsigned char>(table[7]) << 8;
+  return count > 32767 ? count - 65536 : count;
+}
+
+// Ends the fuzzer with a finding when the table is in neither state.
+static void check(const std::string &old, const std::string &now) {
+  if (now == old)
+    return;
+  bool updated = status == 0 && old.size() >= 8 && now.size() > old.size() &&
+                 (now.size() - old.size()) % recordsize == 0 &&
+                 now.compare(0, 6, old, 0, 6) == 0 &&
+                 now.compare(8, old.size() - 8, old, 8) == 0 &&
+                 countof(now) == countof(old) +
+                     static_cast<int>((now.size() - old.size()) / recordsize);
+  if (!updated) {
+    std::fprintf(stderr, "status %d left the table neither old nor updated\n",
+                 status);
+    std::abort();
+  }
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  char dir[] = "/tmp/tarvix-fuzz-XXXXXX";
+  if (mkdtemp(dir) == nullptr || chdir(dir) != 0)
+    std::abort();
+  // The run's messages are not what is checked here.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr)
+    std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0)
+    return 0;
+  size_t tablesize = data[0] % 64;
+  if (tablesize > size - 1)
+    tablesize = size - 1;
+  put("AMIICONS.TBL", data + 1, tablesize);
+  put("icons.lst", data + 1 + tablesize, size - 1 - tablesize);
+  const std::string old = slurp("AMIICONS.TBL");
+
+  // A fresh process starts with its buffers zeroed.
+  std::memset(buffer, 0, sizeof buffer);
+  std::memset(fileline, 0, sizeof fileline);
+  char name[] = "tarvix", list[] = "icons.lst";
+  char *argv[] = {name, list, nullptr};
+  status = 0;
+  if (setjmp(back) == 0)
+    status = tarvixmain(2, argv);
+  check(old, slurp("AMIICONS.TBL"));
+  return 0;
+}
