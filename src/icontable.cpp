@@ -4,11 +4,12 @@
 #include <csignal>
 #include <cstring>
 
+#include <dirent.h>
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
 #else
-#include <dirent.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
@@ -80,11 +81,8 @@ static bool istablename(const char *name) {
 }
 
 tablesearch findtable() {
-#if defined(_WIN32)
-  // Windows matches names without regard to case by itself.
-  std::strcpy(tablename, "amiicons.tbl");
-  return table_found;
-#else
+  // Reading the folder finds the table in any case, also where the file
+  // system tells case apart; Windows lists each name only once.
   DIR *dir = opendir(".");
   if (dir == nullptr)
     return table_none;
@@ -100,7 +98,6 @@ tablesearch findtable() {
   if (found == 0)
     return table_none;
   return found == 1 ? table_found : table_ambiguous;
-#endif
 }
 
 long tablesize(std::FILE *table) {

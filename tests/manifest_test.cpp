@@ -81,6 +81,8 @@ TEST(Mygets, KeepsTheOldTailBehindAShorterLine) {
   std::fclose(f);
 }
 
+// msvcrt sets no error for a read from a stream opened for writing only.
+#if !defined(_WIN32)
 TEST(Mygets, ReportsAReadError) {
   // A stream opened only for writing cannot be read from.
   std::string path = testing::TempDir() + "mygets_writeonly.txt";
@@ -91,6 +93,7 @@ TEST(Mygets, ReportsAReadError) {
   std::fclose(writeonly);
   std::remove(path.c_str());
 }
+#endif
 
 TEST(Countparse, TakesTheLeadingNumber) {
   const struct {

@@ -3,19 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::string_literals;
@@ -68,6 +75,134 @@ struct Result {
   std::string err;
 };
 
+#if defined(_WIN32)
+
+// A tarvix started in the background.
+struct Child {
+  HANDLE process = nullptr;
+  HANDLE out = nullptr;
+  HANDLE err = nullptr;
+};
+
+std::string drain(HANDLE pipe) {
+  std::string all;
+  char chunk[4096];
+  DWORD n;
+  while (ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) && n > 0)
+    all.append(chunk, n);
+  CloseHandle(pipe);
+  return all;
+}
+
+// The program's path as Windows sees it; under Wine the host's files are
+// on drive Z:.
+std::string programpath() {
+  std::string path = TARVIX;
+  if (!path.empty() && path[0] == '/')
+    path = "Z:" + path;
+  for (char &c : path)
+    if (c == '/')
+      c = '\\';
+  return path;
+}
+
+// Text-mode output ends its lines in CR LF; gives them back as LF, and
+// marks a line that ended in LF alone so that no comparison matches.
+std::string fromtextmode(const std::string &text) {
+  std::string lines;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+      lines += "<LF without CR>";
+    lines += text[i];
+  }
+  return lines;
+}
+
+Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
+                  unsigned long long fsizelimit = 0) {
+  Child c;
+  if (fsizelimit != 0)
+    return c;  // not to be had on Windows
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE outw, errw;
+  if (!CreatePipe(&c.out, &outw, &inherit, 0) ||
+      !CreatePipe(&c.err, &errw, &inherit, 0))
+    return c;
+  SetHandleInformation(c.out, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(c.err, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = nul;
+  start.hStdOutput = outw;
+  start.hStdError = errw;
+  std::string command = "\"" + programpath() + "\"";
+  for (const std::string &a : args)
+    command += " \"" + a + "\"";
+  PROCESS_INFORMATION started;
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, dir.string().c_str(), &start, &started)) {
+    c.process = started.hProcess;
+    CloseHandle(started.hThread);
+  }
+  CloseHandle(outw);
+  CloseHandle(errw);
+  CloseHandle(nul);
+  return c;
+}
+
+// Waits for a started tarvix to end and collects what it printed.
+Result collect(const Child &c) {
+  Result r;
+  if (c.out != nullptr)
+    r.out = fromtextmode(drain(c.out));
+  if (c.err != nullptr)
+    r.err = drain(c.err);
+  if (c.process == nullptr)
+    return r;
+  DWORD status;
+  WaitForSingleObject(c.process, INFINITE);
+  if (GetExitCodeProcess(c.process, &status))
+    r.status = static_cast<int>(status);
+  CloseHandle(c.process);
+  return r;
+}
+
+// Takes the table's lock as a run of tarvix does: one byte far beyond the
+// end of the file. Returns the handle that holds it, or nolock.
+const HANDLE nolock = nullptr;
+HANDLE locktable(const fs::path &path) {
+  HANDLE file = CreateFileA(path.string().c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return nullptr;
+  OVERLAPPED where = {};
+  where.OffsetHigh = 0x40000000;
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where)) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return file;
+}
+
+void unlocktable(HANDLE lock) { CloseHandle(lock); }
+
+fs::path makescratch() {
+  static int made;
+  fs::path dir = fs::temp_directory_path() /
+                 ("tarvix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                  std::to_string(++made));
+  fs::create_directory(dir);
+  return dir;
+}
+
+#else
+
 // A tarvix started in the background.
 struct Child {
   pid_t pid = -1;
@@ -88,7 +223,7 @@ std::string drain(int fd) {
 // the files it may write, with SIGXFSZ ignored, so that writes past the cap
 // fail with EFBIG as on a full disk.
 Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
-                  rlim_t fsizelimit = 0) {
+                  unsigned long long fsizelimit = 0) {
   Child c;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0)
@@ -133,8 +268,31 @@ Result collect(const Child &c) {
   return r;
 }
 
+// Takes the table's lock as a run of tarvix does. Returns the descriptor
+// that holds it, or nolock.
+const int nolock = -1;
+int locktable(const fs::path &path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);  // not for the runs
+  if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void unlocktable(int lock) { close(lock); }
+
+fs::path makescratch() {
+  std::string name = (fs::temp_directory_path() / "tarvix-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr)
+    return {};
+  return name;
+}
+
+#endif
+
 Result runtarvix(const fs::path &dir, const std::vector<std::string> &args,
-                 rlim_t fsizelimit = 0) {
+                 unsigned long long fsizelimit = 0) {
   return collect(starttarvix(dir, args, fsizelimit));
 }
 
@@ -175,20 +333,19 @@ class Tarvix : public testing::Test {
   fs::path table;
 
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "tarvix-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir = name;
+    dir = makescratch();
+    ASSERT_FALSE(dir.empty());
     table = dir / "AMIICONS.TBL";
   }
   void TearDown() override { fs::remove_all(dir); }
 
   // Runs tarvix on list in dir and expects nothing on the error stream.
-  Result run(const std::vector<std::string> &args, rlim_t fsizelimit = 0) {
+  Result run(const std::vector<std::string> &args, unsigned long long fsizelimit = 0) {
     Result r = runtarvix(dir, args, fsizelimit);
     EXPECT_EQ(r.err, "");
     return r;
   }
-  Result runlist(const std::string &list, rlim_t fsizelimit = 0) {
+  Result runlist(const std::string &list, unsigned long long fsizelimit = 0) {
     writefile(dir / "icons.lst", list);
     return run({"icons.lst"}, fsizelimit);
   }
@@ -324,6 +481,7 @@ TEST_F(Tarvix, FindsTheTableInAnyCase) {
   EXPECT_EQ(readfile(dir / "AmiIcons.Tbl").size(), old.size() + 285);
 }
 
+#if !defined(_WIN32)  // Windows lists a folder without regard to case
 TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {
   const std::string old = maketable(1, 1);
   writefile(dir / "amiicons.tbl", old);
@@ -337,6 +495,7 @@ TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {
   EXPECT_EQ(readfile(dir / "amiicons.tbl"), old);
   EXPECT_EQ(readfile(dir / "AMIICONS.TBL"), old);
 }
+#endif
 
 TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
   const std::string two = "2\r\na\r\nb\r\nc\r\n";  // only one icon follows
@@ -388,6 +547,7 @@ TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
   EXPECT_EQ(got.substr(6, 2), "\xff\x7f"s);
 }
 
+#if !defined(_WIN32)  // a folder opens as a file on POSIX only
 TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
   const std::string old = maketable(1, 1);
   writefile(table, old);
@@ -397,7 +557,9 @@ TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
   EXPECT_EQ(r.out, banner + "Could not read icons: Is a directory.\n" + unchanged);
   EXPECT_EQ(readfile(table), old);
 }
+#endif
 
+#if !defined(_WIN32)  // file-size limits are POSIX only
 TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   const std::string old = maketable(4, 4);
   std::string list = "40\r\n";
@@ -417,11 +579,16 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   EXPECT_EQ(runlist(list, old.size() + 40 * 285).status, 0);
   EXPECT_EQ(readfile(table).size(), old.size() + 40 * 285);
 }
+#endif
 
 TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
   const int runs = 24;
   const std::string old = maketable(5, 5);
   writefile(table, old);
+  // Hold the table while the runs start, so that they all wait for it and
+  // then go at it at once.
+  auto lock = locktable(table);
+  ASSERT_NE(lock, nolock);
   std::vector<Child> children;
   for (int run = 0; run < runs; run++) {
     std::string name = "list" + std::to_string(run) + ".lst";
@@ -432,6 +599,9 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
     writefile(dir / name, list);
     children.push_back(starttarvix(dir, {name}));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(readfile(table), old) << "a run did not wait for the lock";
+  unlocktable(lock);
   for (const Child &c : children) {
     Result r = collect(c);
     EXPECT_EQ(r.status, 0);
@@ -460,6 +630,7 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
   }
 }
 
+#if !defined(_WIN32)  // FIFOs and these signals are POSIX only
 TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
   const std::string old = maketable(2, 2);
   // After the second icon nothing has reached the file yet; after the
@@ -491,5 +662,5 @@ TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
     }
   }
 }
-
+#endif
 }  // namespace

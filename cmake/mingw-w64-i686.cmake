@@ -1,0 +1,19 @@
+# Cross-compiles a 32-bit Windows console program with Debian's MinGW-w64
+# (package g++-mingw-w64-i686). The posix-thread compilers are needed: the
+# win32-thread ones cannot build GoogleTest.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Link the C++ runtime and the thread library in, so that the program needs
+# only the DLLs that every Windows has.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
