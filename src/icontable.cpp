@@ -40,6 +40,9 @@ static bool seekfd(int fd, long offset) {
 static int writefd(int fd, const void *data, unsigned size) {
   return _write(fd, data, size);
 }
+static int readfd(int fd, long offset, void *data, unsigned size) {
+  return seekfd(fd, offset) ? _read(fd, data, size) : -1;
+}
 // Locks one byte far beyond any table's end: Windows locks keep other
 // handles from the bytes they cover, so a lock on the data itself would
 // stop Ami Pro from even reading the table while Tarvix waits.
@@ -62,6 +65,9 @@ static bool seekfd(int fd, long offset) {
 }
 static int writefd(int fd, const void *data, unsigned size) {
   return static_cast<int>(write(fd, data, size));
+}
+static int readfd(int fd, long offset, void *data, unsigned size) {
+  return static_cast<int>(pread(fd, data, size, offset));
 }
 static int lockfd(int fd) { return flock(fd, LOCK_EX); }
 #endif
@@ -111,12 +117,13 @@ long tablesize(std::FILE *table) {
  * signed 16-bit integer, low byte first. It is read and written a byte at
  * a time so that the host's byte order does not matter.
  */
-int readcount(std::FILE *table, int *current) {
+int readcount(int *current) {
   unsigned char field[2];
-  if (std::fseek(table, 6, SEEK_SET) != 0)
-    return -1;
-  if (std::fread(field, sizeof field, 1, table) != 1) {
-    if (!std::ferror(table))
+  // Through the spare descriptor, not the stream: the stream would fill its
+  // whole buffer from the table's start for these two bytes.
+  int got = readfd(keepfd, 6, field, sizeof field);
+  if (got != static_cast<int>(sizeof field)) {
+    if (got >= 0)
       errno = EIO;
     return -1;
   }

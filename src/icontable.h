@@ -40,9 +40,10 @@ tablesearch findtable();
 /// Returns the table's length in bytes, or -1 with errno set.
 long tablesize(std::FILE *table);
 
-/// Reads the count field into *current. Returns 0, or -1 with errno set
-/// (EIO when the table ends inside the field).
-int readcount(std::FILE *table, int *current);
+/// Reads the count field of the table that locktable took into *current.
+/// Returns 0, or -1 with errno set (EIO when the table ends inside the
+/// field).
+int readcount(int *current);
 
 /// Takes the table for this run alone, waiting while another run has it,
 /// until restoretable or committable let it go. Returns 0, or -1 with

@@ -32,6 +32,11 @@ static std::FILE *amifile;   // the icon table, opened for update
 static std::FILE *manifest;  // the list file
 static const char *listname;
 
+// The streams' buffers: large enough that even the longest list takes few
+// system calls, and static, so that the run allocates nothing.
+static char tablestream[128 * 1024];
+static char liststream[64 * 1024];
+
 static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
 static const char damagedline[] =
     "AMIICONS.TBL may be damaged; restore it from a backup.\n";
@@ -193,6 +198,8 @@ int main(int argc, char *argv[]) {
     break;
   case table_found:
     amifile = std::fopen(tablename, "rb+");
+    if (amifile != nullptr)
+      std::setvbuf(amifile, tablestream, _IOFBF, sizeof tablestream);
     break;
   case table_ambiguous:
     fail("Found both %s and %s; cannot tell which one Ami Pro uses.",
@@ -213,6 +220,7 @@ int main(int argc, char *argv[]) {
     amifile = nullptr;
     manifesthelp();
   }
+  std::setvbuf(manifest, liststream, _IOFBF, sizeof liststream);
   // The banner must be out before a handler writes past the stream.
   std::fflush(stdout);
   catchinterrupts();
@@ -238,7 +246,7 @@ int main(int argc, char *argv[]) {
   if (oldsize < 8)
     fail("AMIICONS.TBL is too short to be an icon table.");
   int current;
-  if (readcount(amifile, &current) != 0)
+  if (readcount(&current) != 0)
     failupdate();
   if (current < 0)
     fail("AMIICONS.TBL holds an invalid icon count (%d).", current);

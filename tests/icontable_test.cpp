@@ -55,10 +55,11 @@ TEST_F(TableFile, ReadsTheCountLowByteFirst) {
   for (const auto &c : cases) {
     std::FILE *table = open("HEADER"s + c.field + "rest");
     ASSERT_NE(table, nullptr);
+    ASSERT_EQ(locktable(table), 0);
     int current = 0;
-    EXPECT_EQ(readcount(table, &current), 0);
+    EXPECT_EQ(readcount(&current), 0);
     EXPECT_EQ(current, c.count);
-    std::fclose(table);
+    EXPECT_EQ(restoretable(table), 0);
   }
 }
 
@@ -66,9 +67,10 @@ TEST_F(TableFile, RefusesATableThatEndsInsideTheCount) {
   std::FILE *table = open("HEADER\x01"s);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(tablesize(table), 7);
+  ASSERT_EQ(locktable(table), 0);
   int current = 0;
-  EXPECT_EQ(readcount(table, &current), -1);
-  std::fclose(table);
+  EXPECT_EQ(readcount(&current), -1);
+  EXPECT_EQ(restoretable(table), 0);
 }
 
 TEST_F(TableFile, CommitAppendsTheRecordsAndWritesTheCount) {
@@ -77,7 +79,7 @@ TEST_F(TableFile, CommitAppendsTheRecordsAndWritesTheCount) {
   ASSERT_NE(table, nullptr);
   int current = 0;
   ASSERT_EQ(locktable(table), 0);
-  ASSERT_EQ(readcount(table, &current), 0);
+  ASSERT_EQ(readcount(&current), 0);
   ASSERT_EQ(current, 0x0102);
   ASSERT_EQ(beginappend(table, tablesize(table)), 0);
   for (char fill : {'a', 'b'}) {
@@ -100,7 +102,7 @@ TEST_F(TableFile, RestorePutsBackEveryByte) {
     ASSERT_NE(table, nullptr);
     int current = 0;
     ASSERT_EQ(locktable(table), 0);
-    ASSERT_EQ(readcount(table, &current), 0);
+    ASSERT_EQ(readcount(&current), 0);
     ASSERT_EQ(beginappend(table, tablesize(table)), 0);
     std::memset(buffer, 'r', sizeof buffer);
     for (int i = 0; i < records; i++)
