@@ -1,5 +1,6 @@
 #include "icontable.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -145,6 +146,8 @@ int beginappend(std::FILE *table, long size) {
     return -1;
   oldsize = size;
   countwritten = 0;
+  // The signal handler must see oldsize before it sees appending.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   appending = 1;
   return 0;
 }
