@@ -67,10 +67,18 @@ static void check(const std::string &old, const std::string &now) {
   }
 }
 
+static char scratch[] = "/tmp/tarvix-fuzz-XXXXXX";
+
+static void removescratch() {
+  std::remove("AMIICONS.TBL");
+  std::remove("icons.lst");
+  rmdir(scratch);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char dir[] = "/tmp/tarvix-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0)
+  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0)
     std::abort();
+  std::atexit(removescratch);
   // The run's messages are not what is checked here.
   if (std::freopen("/dev/null", "w", stdout) == nullptr)
     std::abort();
