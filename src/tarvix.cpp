@@ -161,8 +161,8 @@ static void catchinterrupts() {
 }
 #endif
 
-[[noreturn]] static void failupdate() {
-  fail("Could not update AMIICONS.TBL: %s.", std::strerror(errno));
+[[noreturn]] static void failupdate(const char *reason) {
+  fail("Could not update AMIICONS.TBL: %s.", reason);
 }
 
 // Reads line number lineno of the list file into string, or ends the run
@@ -171,7 +171,7 @@ static void catchinterrupts() {
 static bool readline(char *string, int maxchar, int lineno) {
   linestatus status = mygets(string, maxchar, manifest);
   if (interrupted)
-    fail("Could not update AMIICONS.TBL: Interrupted.");
+    failupdate("Interrupted");
   switch (status) {
   case line_ok:
     return true;
@@ -237,15 +237,15 @@ int main(int argc, char *argv[]) {
     fail("The list file asks for more than %d icons.", maxicons);
 
   if (locktable(amifile) != 0)
-    failupdate();
+    failupdate(std::strerror(errno));
   long oldsize = tablesize(amifile);
   if (oldsize < 0)
-    failupdate();
+    failupdate(std::strerror(errno));
   if (oldsize < 8)
     fail("AMIICONS.TBL is too short to be an icon table.");
   int current;
   if (readcount(&current) != 0)
-    failupdate();
+    failupdate(std::strerror(errno));
   if (current < 0)
     fail("AMIICONS.TBL holds an invalid icon count (%d).", current);
   if (current + numicons > maxicons)
@@ -254,7 +254,7 @@ int main(int argc, char *argv[]) {
          current, numicons, maxicons);
 
   if (beginappend(amifile, oldsize) != 0)
-    failupdate();
+    failupdate(std::strerror(errno));
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
     if (!readline(buffer + bitmapfield, bitmapmax, lineno) ||
@@ -263,7 +263,7 @@ int main(int argc, char *argv[]) {
       fail("The list file ends before icon %d of %ld is complete.", icon,
            numicons);
     if (writerecord(amifile) != 0)
-      failupdate();
+      failupdate(std::strerror(errno));
   }
 
   std::fclose(manifest);  // only read from; its close cannot lose data
@@ -272,7 +272,7 @@ int main(int argc, char *argv[]) {
   int committed = committable(amifile, current + static_cast<int>(numicons));
   amifile = nullptr;  // closed either way
   if (committed != 0)
-    failupdate();
+    failupdate(std::strerror(errno));
 
   std::printf("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
   return 0;

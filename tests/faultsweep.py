@@ -66,16 +66,17 @@ def run(tarvix, workdir, strace_args):
 
 
 def count_calls(tarvix, workdir, faults=()):
-    """Returns how often a run with the given faults makes each call."""
+    """Runs tarvix with the given faults; returns its exit status, the table
+    afterwards, and how often it made each call."""
     trace = os.path.join(workdir, "..", "trace.txt")
-    run(tarvix, workdir, ["-o", trace] + inject_args(faults))
+    status, _, table = run(tarvix, workdir, ["-o", trace] + inject_args(faults))
     calls = collections.Counter()
     with open(trace) as f:
         for line in f:
             m = re.match(r"(?:\d+\s+)?([a-z0-9_]+)\(", line)
             if m:
                 calls[m.group(1)] += 1
-    return calls
+    return status, table, calls
 
 
 def inject_args(faults):
@@ -111,11 +112,10 @@ def main():
     workdir = os.path.join(top, "ami")
     os.mkdir(workdir)
     try:
-        status, _, table = run(tarvix, workdir, [])
+        status, table, calls = count_calls(tarvix, workdir)
         if status != 0 or table != NEW:
             print("the run without faults failed (status %d)" % status)
             return 1
-        calls = count_calls(tarvix, workdir)
         injected, wrong, outcomes = 0, [], collections.Counter()
 
         def trial(faults, double=False):
@@ -124,8 +124,6 @@ def main():
             injected += 1
             outcomes[status] += 1
             why = verdict(status, out, table, double)
-            if status < 0 and os.environ.get("FAULTSWEEP_VERBOSE"):
-                print("signal %d: %s" % (-status, faults))
             if why:
                 wrong.append("%s: %s\n%s" % (faults, why, out))
 
@@ -137,7 +135,7 @@ def main():
         single = injected
         # A failed fsync makes the run undo its update; then fail each call
         # that such a run makes, the undo's among them, in turn as well.
-        undoing = count_calls(tarvix, workdir, [("fsync", 1)])
+        _, _, undoing = count_calls(tarvix, workdir, [("fsync", 1)])
         for name in UNDO_CALLS:
             for when in range(1, undoing[name] + 1):
                 if (name, when) != ("fsync", 1):
