@@ -2,18 +2,15 @@
 // list file, without Ami Pro's built-in icon editor.
 
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include "icontable.h"
 #include "manifest.h"
+#include "platform.h"
+#include "update.h"
 
 // The fuzz target runs main once per input, as tarvixmain, and supplies a
 // leave of its own that returns to it.
@@ -21,9 +18,12 @@
 #define main tarvixmain
 [[noreturn]] void leave(int status);
 #else
-// Ends the process with status; every way out of a run but the last
-// passes here.
-[[noreturn]] static void leave(int status) { std::exit(status); }
+// Ends the process with status; every way out of a run passes here.
+[[noreturn]] static void leave(int status) {
+  std::fflush(stdout);
+  platform_finish();
+  std::exit(status);
+}
 #endif
 
 static std::FILE *amifile;   // the icon table, opened for update
@@ -41,12 +41,21 @@ static const char damagedline[] =
 static const char interruptedline[] =
     "Could not update AMIICONS.TBL: Interrupted.\n";
 
-static volatile std::sig_atomic_t finishing;  // no interrupt ends the run now
-static volatile std::sig_atomic_t interrupted;
+// Prints a message to standard output at once, so that it stands before
+// anything an interrupt writes past the stream.
+static void show(const char *format, ...) {
+  static char text[1024];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  platform_print(text);
+  std::fflush(stdout);
+}
 
 // Prints the usage screen and ends the run.
 [[noreturn]] static void basichelp() {
-  std::puts(
+  show("%s\n",
       "Add ready-made smarticons to Ami Pro without using the built-in "
       "editor.\n"
       "\n"
@@ -76,7 +85,7 @@ static volatile std::sig_atomic_t interrupted;
 
 // Prints the list-file help screen and ends the run.
 [[noreturn]] static void manifesthelp() {
-  std::puts(
+  show("%s\n",
       "A list file is a text file and should look something like this:\n"
       "\n"
       "2  <- number of icons\n"
@@ -95,71 +104,37 @@ static volatile std::sig_atomic_t interrupted;
 // table back if its update had begun, and says what became of it.
 // Exits 1 when the table is as it was, 2 when that is not sure.
 [[noreturn]] static void fail(const char *format, ...) {
-  finishing = 1;
+  holdinterrupts();
+  static char reason[1024];
   std::va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  std::vsnprintf(reason, sizeof reason, format, args);
   va_end(args);
-  std::putchar('\n');
+  show("%s\n", reason);
   if (manifest != nullptr)
     std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
-  int restored = restoretable(amifile);
+  int restored = undoupdate(amifile);
   amifile = nullptr;
   if (restored != 0) {
-    std::fputs(damagedline, stdout);
+    show("%s", damagedline);
     leave(2);
   }
-  std::fputs(unchangedline, stdout);
+  show("%s", unchangedline);
   leave(1);
 }
 
-#if defined(_WIN32)
-// Windows runs the handler on a thread of its own while the run goes on,
-// so the handler only notes the interrupt and the run stops at its next
-// line of the list.
-static void oninterrupt(int signo) {
-  interrupted = 1;
-  std::signal(signo, oninterrupt);
+// Ends the run at once when it is interrupted, unless it is already
+// finishing: puts the table back if records may be in it and says so.
+// Runs while the rest of the run stands still.
+static bool oninterrupt() {
+  if (!interruptible())
+    return false;
+  int restored = rescueupdate();
+  platform_say(interruptedline);
+  platform_say(restored == 0 ? unchangedline : damagedline);
+  return true;
 }
-
-static void catchinterrupts() {
-  std::signal(SIGINT, oninterrupt);
-  std::signal(SIGBREAK, oninterrupt);
-  std::signal(SIGTERM, oninterrupt);
-}
-#else
-static void say(const char *line) {
-  ssize_t written = write(1, line, std::strlen(line));
-  (void)written;  // nothing better can be done if the screen is gone
-}
-
-// Ends the run at once on Ctrl-C, SIGTERM or SIGHUP, even in a read of the
-// list that waits for input, unless the run is already finishing: puts the
-// table back if records may be in it, says so, and ends as the signal
-// would. Uses only calls that are safe in a signal handler.
-static void oninterrupt(int signo) {
-  if (finishing)
-    return;
-  int restored = rescuetable();
-  say(interruptedline);
-  say(restored == 0 ? unchangedline : damagedline);
-  signal(signo, SIG_DFL);
-  raise(signo);  // delivered as soon as this handler returns
-}
-
-static void catchinterrupts() {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction action = {};
-  action.sa_handler = oninterrupt;
-  sigemptyset(&action.sa_mask);
-  for (int signo : signals)
-    sigaddset(&action.sa_mask, signo);
-  // The handler itself stops the run, so no call needs restarting.
-  for (int signo : signals)
-    sigaction(signo, &action, nullptr);
-}
-#endif
 
 [[noreturn]] static void failupdate(const char *reason) {
   fail("Could not update AMIICONS.TBL: %s.", reason);
@@ -170,8 +145,6 @@ static void catchinterrupts() {
 // has no more lines.
 static bool readline(char *string, int maxchar, int lineno) {
   linestatus status = mygets(string, maxchar, manifest);
-  if (interrupted)
-    failupdate("Interrupted");
   switch (status) {
   case line_ok:
     return true;
@@ -187,41 +160,44 @@ static bool readline(char *string, int maxchar, int lineno) {
 }
 
 int main(int argc, char *argv[]) {
-  std::puts("Tarvix v1.0 by Velderan\n");
+  platform_start(&argc, &argv);
+  show("Tarvix v1.0 by Velderan\n\n");
   if (argc != 2)
     basichelp();
 
   switch (findtable()) {
   case table_none:
-    break;
+    show("Could not find AMIICONS.TBL.\n"
+         "Make sure you are in the Ami Pro directory when you run this "
+         "program.\n");
+    leave(0);
   case table_found:
-    amifile = std::fopen(tablename, "rb+");
-    if (amifile != nullptr)
-      std::setvbuf(amifile, tablestream, _IOFBF, sizeof tablestream);
     break;
   case table_ambiguous:
     fail("Found both %s and %s; cannot tell which one Ami Pro uses.",
          tablename, othername);
   }
+  amifile = platform_fopen(tablename, "rb+");
   if (amifile == nullptr) {
-    std::puts("Could not find AMIICONS.TBL.\n"
-              "Make sure you are in the Ami Pro directory when you run this "
-              "program.");
-    leave(0);
+    show("Could not open AMIICONS.TBL: %s.\n"
+         "Close Ami Pro and any program that has the table open, and make "
+         "sure the file is not read-only.\n",
+         std::strerror(errno != 0 ? errno : EIO));
+    show("%s", unchangedline);
+    leave(1);
   }
+  std::setvbuf(amifile, tablestream, _IOFBF, sizeof tablestream);
 
   listname = argv[1];
-  manifest = std::fopen(listname, "rb");
+  manifest = platform_fopen(listname, "rb");
   if (manifest == nullptr) {
-    std::printf("Could not find %s.\n", listname);
+    show("Could not find %s.\n", listname);
     std::fclose(amifile);  // not yet read or written
     amifile = nullptr;
     manifesthelp();
   }
   std::setvbuf(manifest, liststream, _IOFBF, sizeof liststream);
-  // The banner must be out before a handler writes past the stream.
-  std::fflush(stdout);
-  catchinterrupts();
+  platform_catchinterrupts(oninterrupt);
 
   long numicons = 0;
   if (readline(fileline, countmax, 1))
@@ -238,14 +214,23 @@ int main(int argc, char *argv[]) {
 
   if (locktable(amifile) != 0)
     failupdate(std::strerror(errno));
-  long oldsize = tablesize(amifile);
-  if (oldsize < 0)
+  int settled = settletable();
+  if (settled < 0)
     failupdate(std::strerror(errno));
-  if (oldsize < 8)
+  if (settled & settled_putback)
+    show("AMIICONS.TBL held part of an update that did not finish; it was "
+         "put back as it was.\n");
+  if (settled & settled_stale)
+    show("TARVIX.JNL did not belong to the table as it is now; it was "
+         "removed.\n");
+
+  long long oldsize;
+  unsigned char oldcount[2];
+  if (tablestate(&oldsize, oldcount) != 0)
+    failupdate(std::strerror(errno));
+  if (oldsize < countoffset + 2)
     fail("AMIICONS.TBL is too short to be an icon table.");
-  int current;
-  if (readcount(&current) != 0)
-    failupdate(std::strerror(errno));
+  int current = countvalue(oldcount);
   if (current < 0)
     fail("AMIICONS.TBL holds an invalid icon count (%d).", current);
   if (current + numicons > maxicons)
@@ -253,7 +238,7 @@ int main(int argc, char *argv[]) {
          "%d.",
          current, numicons, maxicons);
 
-  if (beginappend(amifile, oldsize) != 0)
+  if (beginupdate(amifile, oldsize, oldcount, static_cast<int>(numicons)) != 0)
     failupdate(std::strerror(errno));
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
@@ -262,18 +247,19 @@ int main(int argc, char *argv[]) {
         !readline(buffer + descfield, descmax, lineno + 2))
       fail("The list file ends before icon %d of %ld is complete.", icon,
            numicons);
-    if (writerecord(amifile) != 0)
+    if (appendrecord(amifile) != 0)
       failupdate(std::strerror(errno));
   }
 
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
-  finishing = 1;  // from here the table is completed or put back
-  int committed = committable(amifile, current + static_cast<int>(numicons));
+  unsigned char newcount[2];
+  countbytes(current + static_cast<int>(numicons), newcount);
+  int committed = commitupdate(amifile, newcount);
   amifile = nullptr;  // closed either way
   if (committed != 0)
     failupdate(std::strerror(errno));
 
-  std::printf("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
-  return 0;
+  show("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
+  leave(0);
 }

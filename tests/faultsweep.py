@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Injects an I/O error into each system call of a real tarvix run in turn
 and checks that every run either succeeds with the table fully updated or
-fails with the table byte for byte as it was.
+fails with the table byte for byte as it was. Then kills a run with SIGKILL
+at each of its system calls in turn. After every such run a second,
+ordinary run of another list must succeed, and leave the table as the old
+or the new one with its own record added exactly once, and no file but the
+table and the lists in the folder.
 
 Usage: faultsweep.py TARVIX. Exits 77 (skipped) where strace is missing.
 """
@@ -29,15 +33,23 @@ UNDO_CALLS = ["ftruncate", "fsync", "lseek", "write", "close"]
 NOT_FOUND = re.compile(r"^Could not find ", re.M)
 
 
-def record(i):
-    bitmap = b"c:\\amipro\\icons\\icon%d.bmp" % i
-    macro = b"c:\\amipro\\macros\\icon%d.smm" % i
-    desc = b"Icon number %d" % i
+def fields(bitmap, macro, desc):
     rec = bytearray(285)
     rec[0:len(bitmap)] = bitmap
     rec[82:82 + len(macro)] = macro
     rec[164:164 + len(desc)] = desc
     return bytes(rec)
+
+
+def record(i):
+    return fields(b"c:\\amipro\\icons\\icon%d.bmp" % i,
+                  b"c:\\amipro\\macros\\icon%d.smm" % i, b"Icon number %d" % i)
+
+
+def plusone(table, rec):
+    """The table with rec appended and counted."""
+    count = int.from_bytes(table[6:8], "little") + 1
+    return table[:6] + count.to_bytes(2, "little") + table[8:] + rec
 
 
 OLD = b"DEMO\x01\x00" + OLD_COUNT.to_bytes(2, "little") + bytes(range(256)) * 2
@@ -47,22 +59,52 @@ LIST = b"%d\r\n" % ICONS + b"".join(
     b"c:\\amipro\\icons\\icon%d.bmp\r\nc:\\amipro\\macros\\icon%d.smm\r\n"
     b"Icon number %d\r\n" % (i, i, i) for i in range(ICONS))
 
+# The second run's list, and what it must leave after either table.
+SECOND = b"1\r\nsecond.bmp\r\nsecond.smm\r\nSecond\r\n"
+SECOND_RECORD = fields(b"second.bmp", b"second.smm", b"Second")
+AFTER_SECOND = (plusone(OLD, SECOND_RECORD), plusone(NEW, SECOND_RECORD))
+
 
 def run(tarvix, workdir, strace_args):
     """Runs tarvix under strace in a fresh copy of the inputs; returns the
     exit status, the output and the table's bytes afterwards."""
+    for name in os.listdir(workdir):
+        os.remove(os.path.join(workdir, name))
     with open(os.path.join(workdir, "AMIICONS.TBL"), "wb") as f:
         f.write(OLD)
     with open(os.path.join(workdir, "icons.lst"), "wb") as f:
         f.write(LIST)
+    with open(os.path.join(workdir, "second.lst"), "wb") as f:
+        f.write(SECOND)
     proc = subprocess.run(["strace", "-f", "-qq"] + strace_args +
                           [tarvix, "icons.lst"],
                           cwd=workdir, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=60)
+    return proc.returncode, proc.stdout.decode("latin-1"), table_of(workdir)
+
+
+def table_of(workdir):
     with open(os.path.join(workdir, "AMIICONS.TBL"), "rb") as f:
-        table = f.read()
-    return proc.returncode, proc.stdout.decode("latin-1"), table
+        return f.read()
+
+
+def second_run(tarvix, workdir):
+    """Runs tarvix on the second list; returns why what it left is wrong, or
+    None."""
+    proc = subprocess.run([tarvix, "second.lst"], cwd=workdir,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    if proc.returncode != 0:
+        return "the second run ended with status %d:\n%s" % (
+            proc.returncode, proc.stdout.decode("latin-1"))
+    if table_of(workdir) not in AFTER_SECOND:
+        return "the second run left a table that is neither old nor new"
+    left = sorted(set(os.listdir(workdir)) -
+                  {"AMIICONS.TBL", "icons.lst", "second.lst"})
+    if left:
+        return "the runs left %s in the folder" % left
+    return None
 
 
 def count_calls(tarvix, workdir, faults=()):
@@ -79,10 +121,10 @@ def count_calls(tarvix, workdir, faults=()):
     return status, table, calls
 
 
-def inject_args(faults):
+def inject_args(faults, fault="error=EIO"):
     args = []
     for name, when in faults:
-        args += ["-e", "inject=%s:error=EIO:when=%d" % (name, when)]
+        args += ["-e", "inject=%s:%s:when=%d" % (name, fault, when)]
     return args
 
 
@@ -123,7 +165,7 @@ def main():
             status, out, table = run(tarvix, workdir, inject_args(faults))
             injected += 1
             outcomes[status] += 1
-            why = verdict(status, out, table, double)
+            why = verdict(status, out, table, double) or second_run(tarvix, workdir)
             if why:
                 wrong.append("%s: %s\n%s" % (faults, why, out))
 
@@ -156,6 +198,20 @@ def main():
               "%d left the table wrong" % (injected, single, injected - single,
                                            len(wrong)))
         print("exit statuses: %s" % dict(sorted(outcomes.items())))
+
+        # A kill gives the run no chance to put anything back: the next run
+        # must.
+        killed, killed_wrong = 0, 0
+        for name in sorted(calls):
+            for when in range(1, calls[name] + 1):
+                run(tarvix, workdir, inject_args([(name, when)], "signal=KILL"))
+                killed += 1
+                why = second_run(tarvix, workdir)
+                if why:
+                    killed_wrong += 1
+                    wrong.append("SIGKILL at %s #%d: %s" % (name, when, why))
+        print("%d kill points, %d left the table wrong after the next run" %
+              (killed, killed_wrong))
         for w in wrong:
             print(w)
         return 1 if wrong else 0

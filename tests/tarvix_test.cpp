@@ -8,6 +8,8 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "journal.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -224,9 +228,13 @@ std::string drain(int fd) {
   return all;
 }
 
+// What a test has the child do before it becomes tarvix, to hand it an
+// odd start: closed descriptors, ignored signals, another user.
+void (*childsetup)() = nullptr;
+
 // Starts tarvix with args in dir. A non-zero fsizelimit caps the size of
-// the files it may write, with SIGXFSZ ignored, so that writes past the cap
-// fail with EFBIG as on a full disk.
+// the files it may write, as the shell's ulimit -f does, with SIGXFSZ left
+// as it is by default.
 Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
                   unsigned long long fsizelimit = 0) {
   Child c;
@@ -241,11 +249,15 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
     if (chdir(dir.c_str()) != 0)
       _exit(127);
     if (fsizelimit != 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
       rlimit limit = {fsizelimit, fsizelimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         _exit(127);
     }
+    rlimit nocore = {0, 0};  // a run ended by SIGQUIT leaves no core file
+    setrlimit(RLIMIT_CORE, &nocore);
+    if (childsetup != nullptr)
+      childsetup();
     std::vector<char *> argv = {const_cast<char *>(TARVIX)};
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
@@ -308,6 +320,17 @@ std::string readfile(const fs::path &path) {
 
 void writefile(const fs::path &path, const std::string &bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The names in dir other than the table's, sorted: what a run left beside
+// the table.
+std::vector<std::string> othernames(const fs::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(dir))
+    if (entry.path().filename() != "AMIICONS.TBL")
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A made-up table: a six-byte header, the count, and that many records of
@@ -567,6 +590,89 @@ TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
   EXPECT_EQ(got.substr(6, 2), "\xff\x7f"s);
 }
 
+// A journal as a run writes it before it updates a table of oldtable's
+// bytes by records records.
+std::string journalfor(const std::string &oldtable, int records) {
+  const unsigned char count[2] = {static_cast<unsigned char>(oldtable[6]),
+                                  static_cast<unsigned char>(oldtable[7])};
+  unsigned char bytes[journalsize];
+  makejournal(static_cast<long long>(oldtable.size()), count, records, bytes);
+  return std::string(reinterpret_cast<char *>(bytes), journalsize);
+}
+
+TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
+  const std::string old = maketable(4, 4);
+  const std::string rec = makerecord("x.bmp", "x.smm", "X");
+  auto counted = [](std::string t, int count) {
+    t[6] = static_cast<char>(count);
+    return t;
+  };
+  const std::string complete = counted(old + rec + rec, 6);
+  const std::string stale = counted(old, 9) + rec;
+  const struct {
+    const char *what;
+    std::string journal;
+    std::string table;
+    std::string message;
+    std::string base;  // the table that this run's icon is added to
+  } cases[] = {
+      // Torn while it was written: the table was never touched.
+      {"torn", journalfor(old, 2).substr(0, 20), old, "", old},
+      // Cut off before its first record.
+      {"nothing appended", journalfor(old, 2), old, "", old},
+      // Cut off after its count, before it removed the journal.
+      {"complete", journalfor(old, 2), complete, "", complete},
+      // Cut off among its records: they are taken off again.
+      {"partial", journalfor(old, 2), old + rec + rec.substr(0, 100),
+       "AMIICONS.TBL held part of an update that did not finish; it was put "
+       "back as it was.\n",
+       old},
+      // The table was restored from a backup since: it is left alone.
+      {"stale", journalfor(old, 2), stale,
+       "TARVIX.JNL did not belong to the table as it is now; it was removed.\n", stale},
+  };
+  for (const auto &c : cases) {
+    writefile(dir / "TARVIX.JNL", c.journal);
+    writefile(table, c.table);
+    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, banner + c.message + "1 icon added.\n") << c.what;
+    std::string want = c.base + makerecord("a", "b", "c");
+    want[6] = static_cast<char>(c.base[6] + 1);
+    EXPECT_EQ(readfile(table), want) << c.what;
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
+  }
+}
+
+TEST_F(Tarvix, LeavesTheFolderAloneUnlessItUpdates) {
+  // A journal of a run cut off among its records, which only an update
+  // may settle.
+  const std::string old = maketable(2, 2);
+  const std::string cutoff = old + std::string(100, 'r');
+  const std::string journal = journalfor(old, 1);
+  for (const char *list : {"0\r\n", "40000\r\n"}) {
+    writefile(dir / "TARVIX.JNL", journal);
+    writefile(table, cutoff);
+    runlist(list);
+    EXPECT_EQ(readfile(table), cutoff) << list;
+    EXPECT_EQ(readfile(dir / "TARVIX.JNL"), journal) << list;
+  }
+}
+
+TEST_F(Tarvix, RefusesToUpdateWhereTheJournalCannotBeMade) {
+  // Something that is not a journal stands in its place.
+  fs::create_directory(dir / "TARVIX.JNL");
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string prefix = banner + "Could not update AMIICONS.TBL: ";
+  EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(r.out.substr(r.out.size() - unchanged.size() - 2), ".\n" + unchanged);
+  EXPECT_EQ(readfile(table), old);
+  EXPECT_TRUE(fs::is_directory(dir / "TARVIX.JNL"));
+}
+
 #if !defined(_WIN32)  // a folder opens as a file on POSIX only
 TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
   const std::string old = maketable(1, 1);
@@ -654,9 +760,10 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
 TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
   const std::string old = maketable(2, 2);
   // After the second icon nothing has reached the file yet; after the
-  // fortieth the stream has already written some records out.
-  for (int icons : {2, 40}) {
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+  // three hundredth the stream has already written more than its buffer
+  // holds.
+  for (int icons : {2, 300}) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       SCOPED_TRACE(std::to_string(icons) + " icons, signal " + std::to_string(signo));
       writefile(table, old);
       fs::path fifo = dir / "icons.lst";
@@ -666,7 +773,7 @@ TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
       // Opening blocks until tarvix opens its end.
       int list = open(fifo.c_str(), O_WRONLY);
       ASSERT_GE(list, 0);
-      std::string lines = "50\r\n";
+      std::string lines = "500\r\n";
       for (int i = 0; i < icons; i++)
         lines += "icon.bmp\r\nicon.smm\r\nAn icon\r\n";
       ASSERT_EQ(write(list, lines.data(), lines.size()),
@@ -679,8 +786,192 @@ TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
       EXPECT_EQ(r.signal, signo);
       EXPECT_EQ(r.out, banner + "Could not update AMIICONS.TBL: Interrupted.\n" + unchanged);
       EXPECT_EQ(readfile(table), old);
+      EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
     }
   }
+}
+
+// Set by a test for childsetup: which standard descriptors to close.
+std::vector<int> toclose;
+
+TEST_F(Tarvix, WorksTheSameWithStandardStreamsClosed) {
+  const std::string old = maketable(3, 3);
+  const std::string good = "1\r\na\r\nb\r\nc\r\n";
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 4;
+  const struct {
+    std::vector<int> closed;
+    const char *list;  // the argument; icons.lst holds good
+    int status;
+    std::string after;
+  } cases[] = {
+      {{0}, "icons.lst", 0, updated},
+      {{1}, "icons.lst", 0, updated},
+      {{2}, "icons.lst", 0, updated},
+      {{0, 1, 2}, "icons.lst", 0, updated},
+      // Lines printed while the table is open go to no file either.
+      {{1}, "missing.lst", 0, old},
+      {{0, 1, 2}, "missing.lst", 0, old},
+  };
+  childsetup = [] {
+    for (int fd : toclose)
+      close(fd);
+  };
+  writefile(dir / "icons.lst", good);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.closed.size()) + " closed, first " +
+                 std::to_string(c.closed[0]) + ", " + c.list);
+    toclose = c.closed;
+    writefile(table, old);
+    Result r = run({c.list});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(readfile(table), c.after);
+  }
+  childsetup = nullptr;
+}
+
+TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenNobodyReadsTheOutput) {
+  // Standard output is a pipe whose reader has gone, as in tarvix | head.
+  childsetup = [] {
+    int gone[2];
+    if (pipe(gone) != 0)
+      _exit(127);
+    close(gone[0]);
+    dup2(gone[1], 1);
+    close(gone[1]);
+  };
+  const std::string old = maketable(1, 1);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 2;
+  writefile(table, old);
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readfile(table), updated);
+  writefile(table, old);
+  r = runlist("2\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readfile(table), old);
+  childsetup = nullptr;
+}
+
+TEST_F(Tarvix, SignalsIgnoredByTheParentStayIgnored) {
+  // As nohup and a script's background jobs start a program.
+  childsetup = [] {
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGINT, SIG_IGN);
+  };
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  fs::path fifo = dir / "icons.lst";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child c = starttarvix(dir, {"icons.lst"});
+  childsetup = nullptr;
+  // A run that ends early must fail this test, not kill it.
+  signal(SIGPIPE, SIG_IGN);
+  int list = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(list, 0);
+  const std::string first = "2\r\na\r\nb\r\nc\r\n", rest = "d\r\ne\r\nf\r\n";
+  ASSERT_EQ(write(list, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  usleep(200 * 1000);
+  kill(c.pid, SIGHUP);
+  kill(c.pid, SIGINT);
+  usleep(100 * 1000);
+  ASSERT_EQ(write(list, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(list);
+  Result r = collect(c);
+  signal(SIGPIPE, SIG_DFL);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "2 icons added.\n");
+  std::string want = old + makerecord("a", "b", "c") +
+                     makerecord("d", "e", "f", makerecord("a", "b", "c"));
+  want[6] = 4;
+  EXPECT_EQ(readfile(table), want);
+}
+
+TEST_F(Tarvix, PassesOverNamesThatCannotBeTheTable) {
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  fs::create_directory(dir / "amiicons.tbl");
+  fs::create_symlink("nowhere", dir / "AmiIcons.tbl");
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(readfile(table).size(), old.size() + 285);
+}
+
+// The user that tests of permissions run tarvix as, since root passes
+// every permission: nobody when the tests run as root, else the tests' own
+// user. Set by unprivileged for childsetup.
+uid_t runasuid;
+gid_t runasgid;
+
+// Makes the next runs those of an unprivileged user who owns dir and its
+// files. Returns false where no such user can be had.
+bool unprivileged(const fs::path &dir) {
+  runasuid = geteuid();
+  runasgid = getegid();
+  if (runasuid == 0) {
+    const passwd *nobody = getpwnam("nobody");
+    if (nobody == nullptr)
+      return false;
+    runasuid = nobody->pw_uid;
+    runasgid = nobody->pw_gid;
+  }
+  if (chown(dir.c_str(), runasuid, runasgid) != 0)
+    return false;
+  for (const auto &entry : fs::directory_iterator(dir))
+    if (chown(entry.path().c_str(), runasuid, runasgid) != 0)
+      return false;
+  childsetup = [] {
+    if (getuid() == runasuid)
+      return;
+    if (setgroups(0, nullptr) != 0 || setgid(runasgid) != 0 || setuid(runasuid) != 0)
+      _exit(126);
+  };
+  return true;
+}
+
+TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
+  const std::string old = maketable(1, 1);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 2;
+  const std::string unwritable =
+      "Could not open AMIICONS.TBL: Permission denied.\n"
+      "Close Ami Pro and any program that has the table open, and make sure "
+      "the file is not read-only.\n";
+  const struct {
+    const char *what;
+    fs::perms folder;
+    fs::perms file;
+    int status;
+    std::string out;
+    std::string after;
+  } cases[] = {
+      // May be entered and written but not listed: found all the same.
+      {"execute-only folder", fs::perms(0311), fs::perms(0644), 0, "1 icon added.\n", updated},
+      // No journal can be made where nothing may be created.
+      {"read-only folder", fs::perms(0555), fs::perms(0644), 1,
+       "Could not update AMIICONS.TBL: Permission denied.\n" + unchanged, old},
+      // Found, but not to be opened for update.
+      {"read-only table", fs::perms(0755), fs::perms(0444), 1, unwritable + unchanged, old},
+  };
+  for (const auto &c : cases) {
+    writefile(table, old);
+    writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+    if (!unprivileged(dir))
+      GTEST_SKIP() << "no unprivileged user to run as";
+    fs::permissions(table, c.file);
+    fs::permissions(dir, c.folder);
+    Result r = run({"icons.lst"});
+    fs::permissions(dir, fs::perms(0700));
+    fs::permissions(table, fs::perms(0644));
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, banner + c.out) << c.what;
+    EXPECT_EQ(readfile(table), c.after) << c.what;
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
+  }
+  childsetup = nullptr;
 }
 #endif
 }  // namespace
