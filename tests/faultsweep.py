@@ -183,16 +183,16 @@ def main():
                 if (name, when) != ("fsync", 1):
                     trial([("fsync", 1), (name, when)], double=True)
 
-        # An interrupt while the update is completed (the sync of the table
-        # after the count is written) is held off: the run completes.
-        for signame in ("INT", "TERM", "HUP"):
-            status, out, table = run(tarvix, workdir, [
-                "-e", "inject=fsync:signal=%s:when=1" % signame])
-            if status != 0 or table != NEW or "icons added." not in out:
-                wrong.append("SIG%s at the commit: status %d, table %s\n%s" %
-                             (signame, status,
-                              "updated" if table == NEW else "not updated",
-                              out))
+        # An interrupt during the commit (the table's last two syncs, before
+        # and after its count is written) is held off: the run completes.
+        for when in (calls["fsync"] - 1, calls["fsync"]):
+            for signame in ("INT", "TERM", "HUP"):
+                status, out, table = run(tarvix, workdir, inject_args(
+                    [("fsync", when)], "signal=" + signame))
+                if status != 0 or table != NEW or "icons added." not in out:
+                    wrong.append("SIG%s at fsync #%d: status %d, table %s\n%s"
+                                 % (signame, when, status, "updated"
+                                    if table == NEW else "not updated", out))
 
         print("%d faults injected (%d single, %d on top of a failed update), "
               "%d left the table wrong" % (injected, single, injected - single,

@@ -398,7 +398,7 @@ TEST_F(Tarvix, SaysWhenThereIsNoTable) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + notable);
   }
-  // A table that cannot be opened for update counts as missing.
+  // A name that is not a file is no table.
   fs::create_directory(table);
   Result r = run({"icons.lst"});
   EXPECT_EQ(r.status, 0);
@@ -443,12 +443,8 @@ TEST_F(Tarvix, AppendsOneRecordPerIconAndRaisesTheCount) {
       std::string(300, 'x') + "\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "3 icons added.\n");
-  // No other file is written.
-  std::vector<std::string> files;
-  for (const fs::directory_entry &entry : fs::directory_iterator(dir))
-    files.push_back(entry.path().filename().string());
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"AMIICONS.TBL", "icons.lst"}));
+  // No other file is left behind.
+  EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
 
   std::string first = makerecord("c:\\amipro\\icons\\test.bmp",
                                  "c:\\amipro\\macros\\test.smm", "Test icon");
