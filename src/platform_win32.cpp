@@ -39,6 +39,7 @@ static HANDLE(WINAPI *findfirstfilew)(LPCWSTR, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *findnextfilew)(HANDLE, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *writeconsolew)(HANDLE, const void *, DWORD, LPDWORD, LPVOID);
 
+static CRITICAL_SECTION onestop;  // a second stop waits for the first
 static bool unicode;  // names are UTF-8 and go through the wide calls
 static bool wine;     // the system is Wine
 
@@ -229,6 +230,8 @@ void platform_start(int *argc, char ***argv) {
     }
   }
 
+  InitializeCriticalSection(&onestop);
+
   HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
   HMODULE crt = GetModuleHandleA("MSVCRT.DLL");
 #if !defined(TARVIX_TEST_NO_LOCKFILEEX)  // a test build proves the fallback
@@ -269,41 +272,62 @@ void platform_start(int *argc, char ***argv) {
  */
 static bool (*interrupthandler)();
 static HANDLE mainthread;
-static CRITICAL_SECTION onestop;  // a second stop waits for the first
 static volatile LONG closing;     // the console is going away
+static volatile LONG pausing;     // the run is over and waits for Enter
+
+// Ends the wait for Enter as the key itself would, so that the run ends
+// with its own status.
+static void pressenter() {
+  INPUT_RECORD keys[2] = {};
+  for (int i = 0; i < 2; i++) {
+    keys[i].EventType = KEY_EVENT;
+    keys[i].Event.KeyEvent.bKeyDown = i == 0;
+    keys[i].Event.KeyEvent.wRepeatCount = 1;
+    keys[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    keys[i].Event.KeyEvent.uChar.AsciiChar = '\r';
+  }
+  DWORD written;
+  WriteConsoleInputA(handleof(0), keys, 2, &written);
+}
 
 static BOOL WINAPI onconsolestop(DWORD type) {
-  EnterCriticalSection(&onestop);
-  InterlockedExchange(&inhandler, 1);
-  // SuspendThread only asks; the thread stands still once its context
-  // can be read.
-  SuspendThread(mainthread);
-  CONTEXT context;
-  context.ContextFlags = CONTEXT_CONTROL;
-  GetThreadContext(mainthread, &context);
-  if (interrupthandler())
-    TerminateProcess(GetCurrentProcess(), 1);
-  InterlockedExchange(&inhandler, 0);
   bool ctrlkey = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+  EnterCriticalSection(&onestop);
+  if (interrupthandler != nullptr) {
+    InterlockedExchange(&inhandler, 1);
+    // SuspendThread only asks; the thread stands still once its context
+    // can be read.
+    SuspendThread(mainthread);
+    CONTEXT context;
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(mainthread, &context);
+    if (interrupthandler())
+      TerminateProcess(GetCurrentProcess(), 1);
+    InterlockedExchange(&inhandler, 0);
+    ResumeThread(mainthread);
+  }
   if (!ctrlkey)
     InterlockedExchange(&closing, 1);
-  ResumeThread(mainthread);
   LeaveCriticalSection(&onestop);
   // The run is finishing and cannot stop. A closed window, a logoff or a
   // shutdown end the process as soon as this returns: hold them off until
-  // the run's own end ends the process.
-  if (!ctrlkey)
+  // the run's own end ends the process, unless all it does is wait for
+  // Enter; Ctrl-C then ends that wait.
+  if (pausing) {
+    if (ctrlkey)
+      pressenter();
+  } else if (!ctrlkey) {
     Sleep(INFINITE);
+  }
   return TRUE;
 }
 
 void platform_catchinterrupts(bool (*handler)()) {
-  interrupthandler = handler;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
                        GetCurrentProcess(), &mainthread, 0, FALSE,
                        DUPLICATE_SAME_ACCESS))
     return;
-  InitializeCriticalSection(&onestop);
+  interrupthandler = handler;
   SetConsoleCtrlHandler(onconsolestop, TRUE);
 }
 
@@ -406,8 +430,15 @@ void platform_finish() {
   HANDLE in = handleof(0), out = handleof(1);
   DWORD processes[2];
   DWORD count = consoleprocesses != nullptr ? consoleprocesses(processes, 2) : 0;
-  if (closing || !shouldpause(count, isconsole(in), isconsole(out), wine))
+  if (!shouldpause(count, isconsole(in), isconsole(out), wine))
     return;
+  // Each side sets its flag before it looks at the other's (the handler:
+  // closing, then pausing), so a window being closed is never waited on.
+  InterlockedExchange(&pausing, 1);
+  if (closing)
+    return;
+  if (interrupthandler == nullptr)
+    SetConsoleCtrlHandler(onconsolestop, TRUE);  // for Ctrl-C in the wait
   std::fflush(stdout);
   platform_say("Press Enter to close this window.");
   // A line as typed, with keys pressed during the run thrown away.

@@ -93,9 +93,9 @@ def stop(pid):
         pass
 
 
-def pauses(winerun, program, folder, args, want, what):
-    """The run shows want, then the prompt, waits, and after Enter ends
-    with the status it would have had without the pause."""
+def pauses(winerun, program, folder, args, want, what, key=b"\r"):
+    """The run shows want, then the prompt, and waits; once key is typed
+    (Enter, or Ctrl-C) it ends. Returns its status."""
     pid, terminal = start(winerun, program, args, folder)
     try:
         shown = read(terminal, 20, until=PROMPT)
@@ -103,7 +103,7 @@ def pauses(winerun, program, folder, args, want, what):
         check(shown.rstrip().endswith(PROMPT), "%s: ends with the prompt, got %r"
               % (what, shown))
         check(status(pid, 1.0) is None, what + ": waits for Enter")
-        os.write(terminal, b"\r")
+        os.write(terminal, key)
         return status(pid, 10)
     finally:
         stop(pid)
@@ -140,13 +140,15 @@ def main():
 
         # A console of its own, as from Explorer: the usage screen of a
         # double-click, and a failed run, each with its status kept.
-        code = pauses(winerun, notwine, folder, [], "TARVIX filename",
-                      "no argument, a console of its own")
-        check(code == 0, "no argument: status %s after the pause" % code)
-        code = pauses(winerun, notwine, folder, ["icons.lst"],
-                      "AMIICONS.TBL is too short to be an icon table.",
-                      "a refused table, a console of its own")
-        check(code == 1, "a refused table: status %s after the pause" % code)
+        # Ctrl-C at the prompt ends the wait as Enter does.
+        for key, name in ((b"\r", "Enter"), (b"\x03", "Ctrl-C")):
+            code = pauses(winerun, notwine, folder, [], "TARVIX filename",
+                          "no argument, a console of its own", key)
+            check(code == 0, "no argument: status %s after %s" % (code, name))
+            code = pauses(winerun, notwine, folder, ["icons.lst"],
+                          "AMIICONS.TBL is too short to be an icon table.",
+                          "a refused table, a console of its own", key)
+            check(code == 1, "a refused table: status %s after %s" % (code, name))
         with open(table, "rb") as f:
             check(f.read() == short, "the refused table is as it was")
 

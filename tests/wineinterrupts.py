@@ -91,35 +91,51 @@ def slowlist(folder, name):
     return os.open(path, os.O_RDWR)
 
 
+def beginslow(winerun, program, folder, old, lines):
+    """Writes the table old into folder and starts a run on a slow list that
+    holds lines so far; returns the run and the list's writer once the run
+    has begun its update."""
+    with open(os.path.join(folder, "AMIICONS.TBL"), "wb") as f:
+        f.write(old)
+    writer = slowlist(folder, "slow.lst")
+    run = start(winerun, program, folder, "slow.lst")
+    os.write(writer, lines)
+    journal = os.path.join(folder, "TARVIX.JNL")
+    check(waitfor(lambda: os.path.exists(journal)),
+          os.path.basename(program) + ": the update began")
+    return run, writer
+
+
+def checkinterrupted(run, what, folder, old):
+    """Interrupts run and checks how it ended."""
+    took = interrupt(run)
+    check(took < LIMIT, "%s: ended in %.2f s" % (what, took))
+    check(run["process"].returncode == 1,
+          "%s: status %s" % (what, run["process"].returncode))
+    check(run["out"] == INTERRUPTED, "%s: printed %r" % (what, run["out"]))
+    with open(os.path.join(folder, "AMIICONS.TBL"), "rb") as f:
+        check(f.read() == old, what + ": the table is as it was")
+
+
 def interruptslowlist(winerun, program, records):
     """A run waits for the rest of a list; records icons have been read."""
     what = "%s, slow list, interrupted after %d icons" % (
         os.path.basename(program), records)
     folder = tempfile.mkdtemp(prefix="tarvix-int-")
     try:
-        table = os.path.join(folder, "AMIICONS.TBL")
         old = maketable(2, 2)
-        with open(table, "wb") as f:
-            f.write(old)
-        writer = slowlist(folder, "icons.lst")
-        run = start(winerun, program, folder, "icons.lst")
-        os.write(writer, b"%d\r\n" % (records + 10) + icons(0, records, b"i"))
-        journal = os.path.join(folder, "TARVIX.JNL")
-        check(waitfor(lambda: os.path.exists(journal)), what + ": the update began")
+        run, writer = beginslow(winerun, program, folder, old,
+                                b"%d\r\n" % (records + 10) + icons(0, records, b"i"))
         if records * RECORD > 64 * 1024:
             # Past the stream's buffer: records are in the table itself.
+            table = os.path.join(folder, "AMIICONS.TBL")
             check(waitfor(lambda: os.path.getsize(table) > len(old)),
                   what + ": records reached the table before the interrupt")
         time.sleep(0.3)  # the run has read all there is and waits for more
-        took = interrupt(run)
+        checkinterrupted(run, what, folder, old)
         os.close(writer)
-        check(took < LIMIT, "%s: ended in %.2f s" % (what, took))
-        check(run["process"].returncode == 1,
-              "%s: status %s" % (what, run["process"].returncode))
-        check(run["out"] == INTERRUPTED, "%s: printed %r" % (what, run["out"]))
-        with open(table, "rb") as f:
-            check(f.read() == old, what + ": the table is as it was")
-        check(not os.path.exists(journal), what + ": no journal is left")
+        check(not os.path.exists(os.path.join(folder, "TARVIX.JNL")),
+              what + ": no journal is left")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -130,29 +146,16 @@ def interruptlockwait(winerun, program):
     what = "%s, waiting for the lock" % os.path.basename(program)
     folder = tempfile.mkdtemp(prefix="tarvix-int-")
     try:
-        table = os.path.join(folder, "AMIICONS.TBL")
         old = maketable(3, 3)
-        with open(table, "wb") as f:
-            f.write(old)
-        writer = slowlist(folder, "first.lst")
-        first = start(winerun, program, folder, "first.lst")
-        os.write(writer, b"2\r\n" + icons(0, 1, b"first"))
-        journal = os.path.join(folder, "TARVIX.JNL")
-        check(waitfor(lambda: os.path.exists(journal)),
-              what + ": the first run holds the table")
+        first, writer = beginslow(winerun, program, folder, old,
+                                  b"2\r\n" + icons(0, 1, b"first"))
         with open(os.path.join(folder, "second.lst"), "wb") as f:
             f.write(b"1\r\n" + icons(0, 1, b"second"))
         second = start(winerun, program, folder, "second.lst")
         check(waitfor(lambda: second["out"] == BANNER), what + ": the second run began")
         time.sleep(0.5)  # it has read its count and waits for the lock
         check(second["process"].poll() is None, what + ": the second run waits")
-        took = interrupt(second)
-        check(took < LIMIT, "%s: ended in %.2f s" % (what, took))
-        check(second["process"].returncode == 1,
-              "%s: status %s" % (what, second["process"].returncode))
-        check(second["out"] == INTERRUPTED, "%s: printed %r" % (what, second["out"]))
-        with open(table, "rb") as f:
-            check(f.read() == old, what + ": the table is as it was")
+        checkinterrupted(second, what, folder, old)
 
         # The first run goes on to its end as if nothing had happened.
         os.write(writer, icons(1, 1, b"first"))
@@ -163,7 +166,7 @@ def interruptlockwait(winerun, program):
               "%s: the first run's status %s" % (what, first["process"].returncode))
         check(first["out"] == BANNER + b"2 icons added.\r\n",
               "%s: the first run printed %r" % (what, first["out"]))
-        with open(table, "rb") as f:
+        with open(os.path.join(folder, "AMIICONS.TBL"), "rb") as f:
             got = f.read()
         check(len(got) == len(old) + 2 * RECORD and got[6:8] == b"\x05\x00"
               and got[len(old):len(old) + 10] == b"first0.bmp",
