@@ -432,6 +432,9 @@ void platform_finish() {
   DWORD count = consoleprocesses != nullptr ? consoleprocesses(processes, 2) : 0;
   if (!shouldpause(count, isconsole(in), isconsole(out), wine))
     return;
+  // A line as typed, with keys pressed during the run thrown away.
+  SetConsoleMode(in, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  FlushConsoleInputBuffer(in);
   // Each side sets its flag before it looks at the other's (the handler:
   // closing, then pausing), so a window being closed is never waited on.
   InterlockedExchange(&pausing, 1);
@@ -441,9 +444,6 @@ void platform_finish() {
     SetConsoleCtrlHandler(onconsolestop, TRUE);  // for Ctrl-C in the wait
   std::fflush(stdout);
   platform_say("Press Enter to close this window.");
-  // A line as typed, with keys pressed during the run thrown away.
-  SetConsoleMode(in, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
-  FlushConsoleInputBuffer(in);
   char line[256];
   DWORD got;
   while (ReadFile(in, line, sizeof line, &got, nullptr) && got > 0 &&

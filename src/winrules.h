@@ -5,8 +5,9 @@
 #define TARVIX_WINRULES_H_
 
 /// Splits line, a whole command line as Windows hands it to the program,
-/// into arguments by the rules of the Microsoft C runtime (MSVCRT.DLL)
-/// that the program's own narrow arguments follow:
+/// into arguments by the rules that Microsoft gives for its C runtime's
+/// start-up code ("Parsing C command-line arguments"), as MSVCRT.DLL
+/// splits the program's narrow arguments:
 ///
 /// - The program's name comes first. It runs to the next blank or tab,
 ///   or, when it starts with a double quote, to the next double quote; a

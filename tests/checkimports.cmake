@@ -20,7 +20,7 @@ set(kernel32
   WriteFile
   # the console: output, its code page, the pause, Ctrl-C
   FlushConsoleInputBuffer GetConsoleMode GetConsoleOutputCP GetOEMCP
-  SetConsoleCtrlHandler SetConsoleMode
+  SetConsoleCtrlHandler SetConsoleMode WriteConsoleInputA
   # the interrupt: the run's thread is stopped, the process ended
   DuplicateHandle GetCurrentProcess GetCurrentThread GetThreadContext
   ResumeThread SuspendThread TerminateProcess

@@ -52,6 +52,13 @@ TEST(SplitCommandLine, FollowsTheMicrosoftRules) {
       // two quotes inside quotes give one and end the quoted part
       {"tarvix \"a\"\"b\"", {"tarvix", "a\"b"}},
       {"tarvix \"a\"\"b c\"", {"tarvix", "a\"b", "c"}},
+      // the examples of Microsoft's "Parsing C command-line arguments"
+      {"tarvix \"a b c\" d e", {"tarvix", "a b c", "d", "e"}},
+      {"tarvix \"ab\\\"c\" \"\\\\\" d", {"tarvix", "ab\"c", "\\", "d"}},
+      {"tarvix a\\\\\\b d\"e f\"g h", {"tarvix", "a\\\\\\b", "de fg", "h"}},
+      {"tarvix a\\\\\\\"b c d", {"tarvix", "a\\\"b", "c", "d"}},
+      {"tarvix a\\\\\\\\\"b c\" d e", {"tarvix", "a\\\\b c", "d", "e"}},
+      {"tarvix a\"b\"\" c d", {"tarvix", "ab\"", "c", "d"}},
       // options are arguments like any other
       {"tarvix /? --help", {"tarvix", "/?", "--help"}},
       // bytes of UTF-8 pass unchanged
