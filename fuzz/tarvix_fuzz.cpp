@@ -1,6 +1,6 @@
 // libFuzzer target: runs the whole of tarvix's main on an arbitrary list
 // file and a small made-up table, and checks after every input that the
-// table is either as it was or fully updated.
+// table is either as it was or fully updated, and that no journal is left.
 //
 // Input: one byte whose value modulo 64 is the table's length, the table's
 // bytes, then the list file's bytes.
@@ -70,6 +70,7 @@ static void check(const std::string &old, const std::string &now) {
 static char scratch[] = "/tmp/tarvix-fuzz-XXXXXX";
 
 static void removescratch() {
+  std::remove("TARVIX.JNL");
   std::remove("AMIICONS.TBL");
   std::remove("icons.lst");
   rmdir(scratch);
@@ -104,5 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (setjmp(back) == 0)
     status = tarvixmain(2, argv);
   check(old, slurp("AMIICONS.TBL"));
+  if (access("TARVIX.JNL", F_OK) == 0) {
+    std::fprintf(stderr, "status %d left the journal behind\n", status);
+    std::abort();
+  }
   return 0;
 }

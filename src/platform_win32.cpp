@@ -1,16 +1,222 @@
-// The system's side on 32-bit and 64-bit Windows and under Wine.
+// The system's side on Windows, from Windows 95 to Windows 11, and under
+// Wine.
+//
+// The program imports only what the KERNEL32.DLL and MSVCRT.DLL of Windows
+// 95 export (tests/checkimports.cmake holds the list). What later systems
+// added is looked up when the run starts and used where it is there:
+// LockFileEx, GetConsoleProcessList, _fseeki64, and on Windows NT and
+// later the wide calls. There the command line is taken as the user typed
+// it, in UTF-16, and held inside the program as UTF-8, so that every name
+// is found and shown as typed; on Windows 95, 98 and ME names stay in the
+// ANSI code page, as that system has them.
+//
+// Files are opened as Windows handles and wrapped as C runtime descriptors
+// and streams; reads, writes and seeks past the streams go to the handles
+// at once, with 64-bit offsets on every version.
 
 #include "platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <cwchar>
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-void platform_start(int *, char ***) {
+#include "winrules.h"
+
+// The calls that not every version has, or nullptr.
+static BOOL(WINAPI *lockfileex)(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED);
+static DWORD(WINAPI *consoleprocesses)(LPDWORD, DWORD);
+static int(__cdecl *fseeki64)(std::FILE *, __int64, int);
+static LPWSTR(WINAPI *commandlinew)();
+static HANDLE(WINAPI *createfilew)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
+                                   DWORD, DWORD, HANDLE);
+static BOOL(WINAPI *deletefilew)(LPCWSTR);
+static HANDLE(WINAPI *findfirstfilew)(LPCWSTR, LPWIN32_FIND_DATAW);
+static BOOL(WINAPI *findnextfilew)(HANDLE, LPWIN32_FIND_DATAW);
+static BOOL(WINAPI *writeconsolew)(HANDLE, const void *, DWORD, LPDWORD, LPVOID);
+
+static CRITICAL_SECTION onestop;  // a second stop waits for the first
+static bool unicode;  // names are UTF-8 and go through the wide calls
+static bool wine;     // the system is Wine
+
+// Sets function to the export name of module, or to nullptr.
+template <typename T>
+static void lookup(T &function, HMODULE module, const char *name) {
+  FARPROC found = module != nullptr ? GetProcAddress(module, name) : nullptr;
+  // Through void (*)(), which any function pointer may be cast to.
+  function = reinterpret_cast<T>(reinterpret_cast<void (*)()>(found));
+}
+
+// Set while the console handler runs: errno is then left alone, since the
+// C runtime may have to allocate it for the handler's thread while the
+// run's thread, stopped, holds the heap.
+static volatile LONG inhandler;
+
+// Sets errno to the reason for the Windows error code error. Returns -1.
+static int failwith(DWORD error) {
+  int reason;
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_NAME:
+  case ERROR_INVALID_DRIVE:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_PATHNAME:
+    reason = ENOENT;
+    break;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+  case ERROR_NETWORK_ACCESS_DENIED:
+    reason = EACCES;
+    break;
+  case ERROR_WRITE_PROTECT:
+    reason = EROFS;
+    break;
+  case ERROR_FILE_EXISTS:
+  case ERROR_ALREADY_EXISTS:
+    reason = EEXIST;
+    break;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    reason = ENOSPC;
+    break;
+  case ERROR_INVALID_HANDLE:
+    reason = EBADF;
+    break;
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+    reason = ENOMEM;
+    break;
+  case ERROR_TOO_MANY_OPEN_FILES:
+    reason = EMFILE;
+    break;
+  case ERROR_FILENAME_EXCED_RANGE:
+    reason = ENAMETOOLONG;
+    break;
+  case ERROR_NEGATIVE_SEEK:
+  case ERROR_INVALID_PARAMETER:
+    reason = EINVAL;
+    break;
+  default:
+    reason = EIO;
+    break;
+  }
+  if (!inhandler)
+    errno = reason;
+  return -1;
+}
+
+static int faillast() { return failwith(GetLastError()); }
+
+static HANDLE handleof(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+/*
+ * UTF-8 inside the program, UTF-16 at the wide calls. A surrogate that
+ * the UTF-16 holds unpaired is carried as its own three bytes, as UTF-8
+ * would encode it if it were a character, so that even such a name comes
+ * back from the round trip as it was. Bytes that are no UTF-8 at all come
+ * out as U+FFFD.
+ */
+
+// Converts text to UTF-16 in wide, with a zero, and returns the number of
+// units before the zero; -1 (ENAMETOOLONG) when wide, room units, is too
+// small.
+static int toutf16(const char *text, wchar_t *wide, int room) {
+  const unsigned char *in = reinterpret_cast<const unsigned char *>(text);
+  int n = 0;
+  while (*in != 0) {
+    unsigned long code = 0xfffd;
+    int follow = 0;
+    unsigned long least = 0;
+    if (*in < 0x80) {
+      code = *in;
+    } else if ((*in & 0xe0) == 0xc0) {
+      code = *in & 0x1f, follow = 1, least = 0x80;
+    } else if ((*in & 0xf0) == 0xe0) {
+      code = *in & 0x0f, follow = 2, least = 0x800;
+    } else if ((*in & 0xf8) == 0xf0) {
+      code = *in & 0x07, follow = 3, least = 0x10000;
+    }
+    in++;
+    int got = 0;
+    while (got < follow && (*in & 0xc0) == 0x80) {
+      code = code << 6 | (*in++ & 0x3f);
+      got++;
+    }
+    if (got < follow || code < least || code > 0x10ffff)
+      code = 0xfffd;
+    int units = code >= 0x10000 ? 2 : 1;
+    if (n + units >= room) {
+      if (!inhandler)
+        errno = ENAMETOOLONG;
+      return -1;
+    }
+    if (units == 2) {
+      code -= 0x10000;
+      wide[n++] = static_cast<wchar_t>(0xd800 + (code >> 10));
+      wide[n++] = static_cast<wchar_t>(0xdc00 + (code & 0x3ff));
+    } else {
+      wide[n++] = static_cast<wchar_t>(code);
+    }
+  }
+  wide[n] = 0;
+  return n;
+}
+
+// Converts the length units of wide to UTF-8 in text, with a zero, and
+// returns the number of bytes before the zero; -1 when text, room bytes,
+// is too small.
+static int toutf8(const wchar_t *wide, int length, char *text, int room) {
+  int n = 0;
+  for (int i = 0; i < length; i++) {
+    unsigned long code = static_cast<unsigned short>(wide[i]);
+    if (code >= 0xd800 && code < 0xdc00 && i + 1 < length &&
+        static_cast<unsigned short>(wide[i + 1]) >= 0xdc00 &&
+        static_cast<unsigned short>(wide[i + 1]) < 0xe000) {
+      code = 0x10000 + ((code - 0xd800) << 10) +
+             (static_cast<unsigned short>(wide[++i]) - 0xdc00);
+    }
+    int bytes = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    if (n + bytes >= room)
+      return -1;
+    if (bytes == 1) {
+      text[n++] = static_cast<char>(code);
+      continue;
+    }
+    static const unsigned char lead[] = {0, 0, 0xc0, 0xe0, 0xf0};
+    text[n++] = static_cast<char>(lead[bytes] | code >> (6 * (bytes - 1)));
+    for (int shift = 6 * (bytes - 2); shift >= 0; shift -= 6)
+      text[n++] = static_cast<char>(0x80 | (code >> shift & 0x3f));
+  }
+  text[n] = '\0';
+  return n;
+}
+
+// The command line as typed, in UTF-8, and split into arguments. A line
+// holds at most 32767 UTF-16 units, each at most three bytes of UTF-8.
+static char commandline[3 * 32768];
+static char argtext[sizeof commandline];
+static char *arguments[sizeof commandline / 2 + 2];
+
+// Replaces argc and argv with the wide command line's arguments in UTF-8.
+// Leaves them as they are if that line cannot be had.
+static void takecommandline(int *argc, char ***argv) {
+  const wchar_t *line = commandlinew();
+  if (line == nullptr)
+    return;
+  if (toutf8(line, static_cast<int>(wcslen(line)), commandline, sizeof commandline) < 0)
+    return;
+  *argc = splitcommandline(commandline, argtext, arguments,
+                           sizeof arguments / sizeof arguments[0]);
+  *argv = arguments;
+}
+
+void platform_start(int *argc, char ***argv) {
   // The C runtime hands out the lowest free numbers: a standard stream
   // that the parent left closed gets the null device.
   for (int fd = 0; fd <= 2; fd++) {
@@ -23,37 +229,191 @@ void platform_start(int *, char ***) {
       ExitProcess(1);
     }
   }
+
+  InitializeCriticalSection(&onestop);
+
+  HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+  HMODULE crt = GetModuleHandleA("MSVCRT.DLL");
+#if !defined(TARVIX_TEST_NO_LOCKFILEEX)  // a test build proves the fallback
+  lookup(lockfileex, kernel, "LockFileEx");
+#endif
+  lookup(consoleprocesses, kernel, "GetConsoleProcessList");
+  lookup(fseeki64, crt, "_fseeki64");
+#if !defined(TARVIX_TEST_NOT_WINE)  // a test build reaches the pause under Wine
+  FARPROC wineversion = nullptr;
+  lookup(wineversion, GetModuleHandleA("NTDLL.DLL"), "wine_get_version");
+  wine = wineversion != nullptr;
+#endif
+
+  // Windows 95, 98 and ME export most wide calls as stubs that fail.
+  if (GetVersion() & 0x80000000UL)
+    return;
+  lookup(commandlinew, kernel, "GetCommandLineW");
+  lookup(createfilew, kernel, "CreateFileW");
+  lookup(deletefilew, kernel, "DeleteFileW");
+  lookup(findfirstfilew, kernel, "FindFirstFileW");
+  lookup(findnextfilew, kernel, "FindNextFileW");
+  lookup(writeconsolew, kernel, "WriteConsoleW");
+  unicode = commandlinew != nullptr && createfilew != nullptr &&
+            deletefilew != nullptr && findfirstfilew != nullptr &&
+            findnextfilew != nullptr && writeconsolew != nullptr;
+  if (unicode)
+    takecommandline(argc, argv);
 }
 
+/*
+ * Ctrl-C, Ctrl-Break, a closed console window, a logoff or a shutdown.
+ * Windows calls the handler on a thread of its own while the run goes
+ * on, so the run's thread is stopped first and the handler sees it stand
+ * still, as a signal handler would. When the run is to end, the process
+ * ends at once, past the C runtime: its exit would write out what the
+ * table's stream still buffers, behind the table that the handler has
+ * just put back, and could wait for a lock that the stopped thread holds.
+ */
 static bool (*interrupthandler)();
 static HANDLE mainthread;
+static volatile LONG closing;     // the console is going away
+static volatile LONG pausing;     // the run is over and waits for Enter
 
-// Windows runs the handler on a thread of its own while the run goes on:
-// the run's thread is stopped first, so that the handler sees it stand
-// still as a signal handler would.
-static BOOL WINAPI onconsolestop(DWORD) {
-  SuspendThread(mainthread);
-  if (!interrupthandler()) {
-    ResumeThread(mainthread);
-    return TRUE;
+// Ends the wait for Enter as the key itself would, so that the run ends
+// with its own status.
+static void pressenter() {
+  INPUT_RECORD keys[2] = {};
+  for (int i = 0; i < 2; i++) {
+    keys[i].EventType = KEY_EVENT;
+    keys[i].Event.KeyEvent.bKeyDown = i == 0;
+    keys[i].Event.KeyEvent.wRepeatCount = 1;
+    keys[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    keys[i].Event.KeyEvent.uChar.AsciiChar = '\r';
   }
-  ExitProcess(1);
+  DWORD written;
+  WriteConsoleInputA(handleof(0), keys, 2, &written);
+}
+
+static BOOL WINAPI onconsolestop(DWORD type) {
+  bool ctrlkey = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+  EnterCriticalSection(&onestop);
+  if (interrupthandler != nullptr) {
+    InterlockedExchange(&inhandler, 1);
+    // SuspendThread only asks; the thread stands still once its context
+    // can be read.
+    SuspendThread(mainthread);
+    CONTEXT context;
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(mainthread, &context);
+    if (interrupthandler())
+      TerminateProcess(GetCurrentProcess(), 1);
+    InterlockedExchange(&inhandler, 0);
+    ResumeThread(mainthread);
+  }
+  if (!ctrlkey)
+    InterlockedExchange(&closing, 1);
+  LeaveCriticalSection(&onestop);
+  // The run is finishing and cannot stop. A closed window, a logoff or a
+  // shutdown end the process as soon as this returns: hold them off until
+  // the run's own end ends the process, unless all it does is wait for
+  // Enter; Ctrl-C then ends that wait.
+  if (pausing) {
+    if (ctrlkey)
+      pressenter();
+  } else if (!ctrlkey) {
+    Sleep(INFINITE);
+  }
+  return TRUE;
 }
 
 void platform_catchinterrupts(bool (*handler)()) {
-  interrupthandler = handler;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
                        GetCurrentProcess(), &mainthread, 0, FALSE,
                        DUPLICATE_SAME_ACCESS))
     return;
+  interrupthandler = handler;
   SetConsoleCtrlHandler(onconsolestop, TRUE);
 }
 
-void platform_print(const char *text) { std::fputs(text, stdout); }
+/*
+ * Output. The program's text is UTF-8 on Windows NT and later: a console
+ * gets it as UTF-16, so that it shows every name as typed; a file or a
+ * pipe gets it in the console's output code page, as cmd writes there,
+ * with a character that the code page lacks shown as "?" rather than as a
+ * look-alike. Windows 95, 98 and ME get the text as it is, in the ANSI
+ * code page.
+ */
+static bool isconsole(HANDLE handle) {
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// Converts up to 1024 bytes of text, ending on a whole character, into
+// wide, with CR LF for each LF. Returns the number of units; *used says
+// how many bytes of text it took.
+static int printchunk(const char *text, wchar_t wide[2049], int *used) {
+  static char piece[1025];
+  int n = 0;
+  while (n < 1024 && text[n] != '\0')
+    n++;
+  // Not into the middle of a character: back to its lead byte.
+  if (text[n] != '\0') {
+    int back = n;
+    while (back > 0 && (static_cast<unsigned char>(text[back]) & 0xc0) == 0x80)
+      back--;
+    if (back > 0)
+      n = back;
+  }
+  std::memcpy(piece, text, static_cast<size_t>(n));
+  piece[n] = '\0';
+  *used = n;
+  static wchar_t plain[1025];
+  int length = toutf16(piece, plain, 1025);
+  int units = 0;
+  for (int i = 0; i < length; i++) {
+    if (plain[i] == L'\n')
+      wide[units++] = L'\r';
+    wide[units++] = plain[i];
+  }
+  return units;
+}
+
+void platform_print(const char *text) {
+  if (!unicode) {
+    std::fputs(text, stdout);
+    return;
+  }
+  HANDLE out = handleof(1);
+  bool console = isconsole(out);
+  UINT codepage = GetConsoleOutputCP();
+  if (codepage == 0)
+    codepage = GetOEMCP();  // no console: the one a console would have
+  static wchar_t wide[2049];
+  static char bytes[4 * 2049];
+  std::fflush(stdout);
+  while (*text != '\0') {
+    int used;
+    int units = printchunk(text, wide, &used);
+    text += used;
+    DWORD written;
+    if (console) {
+      for (int at = 0; at < units; at += static_cast<int>(written))
+        if (!writeconsolew(out, wide + at, static_cast<DWORD>(units - at), &written, nullptr) ||
+            written == 0)
+          break;
+      continue;
+    }
+    // Best-fit mapping would turn characters into look-alikes; not every
+    // code page takes the flag that stops it.
+    int size = WideCharToMultiByte(codepage, WC_NO_BEST_FIT_CHARS, wide, units,
+                                   bytes, sizeof bytes, nullptr, nullptr);
+    if (size == 0)
+      size = WideCharToMultiByte(codepage, 0, wide, units, bytes, sizeof bytes,
+                                 nullptr, nullptr);
+    if (size > 0)
+      WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr);
+  }
+}
 
 void platform_say(const char *text) {
-  // Text-mode output, as the stream writes it: CR LF at each line's end.
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  // ASCII text, with CR LF at each line's end as the stream writes it.
+  HANDLE out = handleof(1);
   for (const char *line = text; *line;) {
     const char *end = std::strchr(line, '\n');
     DWORD size = static_cast<DWORD>(end != nullptr ? end - line : std::strlen(line));
@@ -66,7 +426,66 @@ void platform_say(const char *text) {
   }
 }
 
-void platform_finish() {}
+void platform_finish() {
+  HANDLE in = handleof(0), out = handleof(1);
+  DWORD processes[2];
+  DWORD count = consoleprocesses != nullptr ? consoleprocesses(processes, 2) : 0;
+  if (!shouldpause(count, isconsole(in), isconsole(out), wine))
+    return;
+  // A line as typed, with keys pressed during the run thrown away.
+  SetConsoleMode(in, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  FlushConsoleInputBuffer(in);
+  // Each side sets its flag before it looks at the other's (the handler:
+  // closing, then pausing), so a window being closed is never waited on.
+  InterlockedExchange(&pausing, 1);
+  if (closing)
+    return;
+  if (interrupthandler == nullptr)
+    SetConsoleCtrlHandler(onconsolestop, TRUE);  // for Ctrl-C in the wait
+  std::fflush(stdout);
+  platform_say("Press Enter to close this window.");
+  char line[256];
+  DWORD got;
+  while (ReadFile(in, line, sizeof line, &got, nullptr) && got > 0 &&
+         std::memchr(line, '\n', got) == nullptr) {
+  }
+}
+
+/*
+ * Files. Names are UTF-8 on Windows NT and later and go to the wide
+ * calls; on Windows 95, 98 and ME they go to the ANSI calls as they are.
+ * Every handle lets other programs read and write, as the C runtime's own
+ * opens do.
+ */
+static wchar_t widename[32768];
+
+static HANDLE openfile(const char *name, DWORD access, DWORD disposition) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if (!unicode)
+    return CreateFileA(name, access, share, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (toutf16(name, widename, 32768) < 0)
+    return INVALID_HANDLE_VALUE;
+  return createfilew(widename, access, share, nullptr, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Opens name as a descriptor; flags are those of _open_osfhandle.
+static int openfd(const char *name, DWORD access, DWORD disposition, int flags) {
+  errno = 0;
+  HANDLE file = openfile(name, access, disposition);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (errno == 0)
+      faillast();
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
+  if (fd < 0) {
+    CloseHandle(file);
+    errno = EMFILE;
+  }
+  return fd;
+}
 
 static bool samename(const char *name, const char *want) {
   for (;; name++, want++) {
@@ -82,24 +501,46 @@ static bool samename(const char *name, const char *want) {
   }
 }
 
+// Adds entry to found if it is a file called name. Returns the new count.
+static int note(const char *entry, DWORD attributes, const char *name,
+                char found[][13], int count, int most) {
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+    return count;
+  // The short name of a longer one matches too; only the name itself
+  // counts.
+  if (std::strlen(entry) > 12 || !samename(entry, name) || count == most)
+    return count;
+  std::strcpy(found[count], entry);
+  return count + 1;
+}
+
 int platform_findfiles(const char *name, char found[][13], int most) {
   // Windows matches names without regard to case, so one look finds the
   // file in whatever case it has.
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA(name, &entry);
+  int count = 0;
+  if (!unicode) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(name, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+      return 0;
+    do
+      count = note(entry.cFileName, entry.dwFileAttributes, name, found, count, most);
+    while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return count;
+  }
+  static WIN32_FIND_DATAW entry;
+  static char entryname[4 * MAX_PATH];
+  if (toutf16(name, widename, 32768) < 0)
+    return 0;
+  HANDLE search = findfirstfilew(widename, &entry);
   if (search == INVALID_HANDLE_VALUE)
     return 0;
-  int count = 0;
-  do {
-    if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-      continue;
-    // The short name of a longer one matches too; only the name itself
-    // counts.
-    if (std::strlen(entry.cFileName) > 12 || !samename(entry.cFileName, name))
-      continue;
-    if (count < most)
-      std::strcpy(found[count++], entry.cFileName);
-  } while (FindNextFileA(search, &entry));
+  do
+    if (toutf8(entry.cFileName, static_cast<int>(wcslen(entry.cFileName)),
+               entryname, sizeof entryname) >= 0)
+      count = note(entryname, entry.dwFileAttributes, name, found, count, most);
+  while (findnextfilew(search, &entry));
   FindClose(search);
   return count;
 }
@@ -107,11 +548,47 @@ int platform_findfiles(const char *name, char found[][13], int most) {
 void platform_syncfolder() {}  // Windows keeps folder entries with the file
 
 std::FILE *platform_fopen(const char *name, const char *mode) {
-  return std::fopen(name, mode);
+  bool update = std::strchr(mode, '+') != nullptr;
+  int fd = openfd(name, update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                  OPEN_EXISTING, update ? 0 : _O_RDONLY);
+  if (fd < 0)
+    return nullptr;
+  std::FILE *stream = _fdopen(fd, mode);
+  if (stream == nullptr) {
+    _close(fd);
+    errno = EMFILE;
+  }
+  return stream;
+}
+
+// The file's length; -1 with errno set.
+static long long lengthof(HANDLE file) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+    return faillast();
+  return static_cast<long long>(high) << 32 | low;
 }
 
 int platform_seek(std::FILE *stream, long long offset, int whence) {
-  return _fseeki64(stream, offset, whence);
+  if (fseeki64 != nullptr)
+    return fseeki64(stream, offset, whence);
+  // An older C runtime seeks streams with 32-bit offsets only.
+  long long target = offset;
+  if (whence == SEEK_END) {
+    if (std::fflush(stream) != 0)
+      return -1;
+    long long length = lengthof(handleof(_fileno(stream)));
+    if (length < 0)
+      return -1;
+    target += length;
+  }
+  if (target < 0 || target > LONG_MAX) {
+    errno = target < 0 ? EINVAL : EFBIG;
+    return -1;
+  }
+  return std::fseek(stream, static_cast<long>(target), SEEK_SET);
 }
 
 int platform_dup(std::FILE *stream) { return _dup(_fileno(stream)); }
@@ -119,58 +596,101 @@ int platform_dup(std::FILE *stream) { return _dup(_fileno(stream)); }
 // Locks one byte far beyond any table's end: Windows locks keep other
 // handles from the bytes they cover, so a lock on the data itself would
 // stop Ami Pro from even reading the table while Tarvix waits.
+static const DWORD lockhigh = 0x40000000;
+
 int platform_lock(int fd) {
-  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  OVERLAPPED where = {};
-  where.OffsetHigh = 0x40000000;
-  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where))
-    return 0;
-  errno = EACCES;
-  return -1;
+  HANDLE file = handleof(fd);
+  if (lockfileex != nullptr) {
+    OVERLAPPED where = {};
+    where.OffsetHigh = lockhigh;
+    if (lockfileex(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where))
+      return 0;
+    return faillast();
+  }
+  // LockFile does not wait: try again while another run holds the byte.
+  DWORD high = lockhigh, low = 0;
+  for (;;) {
+    if (LockFile(file, low, high, 1, 0))
+      return 0;
+    DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PARAMETER && high != 0) {
+      // A system of 32-bit file offsets: the highest byte it can lock.
+      high = 0, low = 0xfffffffe;
+      continue;
+    }
+    if (error != ERROR_LOCK_VIOLATION)
+      return failwith(error);
+    Sleep(20);
+  }
 }
 
 int platform_createnew(const char *name) {
-  return _open(name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return openfd(name, GENERIC_WRITE, CREATE_NEW, 0);
 }
 
-int platform_openread(const char *name) { return _open(name, _O_RDONLY | _O_BINARY); }
+int platform_openread(const char *name) {
+  return openfd(name, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+}
 
-int platform_remove(const char *name) { return _unlink(name); }
+static wchar_t removename[32768];  // apart from widename: safe in the handler
+
+int platform_remove(const char *name) {
+  if (!unicode)
+    return DeleteFileA(name) ? 0 : faillast();
+  if (toutf16(name, removename, 32768) < 0)
+    return -1;
+  return deletefilew(removename) ? 0 : faillast();
+}
 
 int platform_size(int fd, long long *size) {
-  long long length = _filelengthi64(fd);
+  long long length = lengthof(handleof(fd));
   if (length < 0)
     return -1;
   *size = length;
   return 0;
 }
 
-static bool seekfd(int fd, long long offset) {
-  return _lseeki64(fd, offset, SEEK_SET) == offset;
+static bool seekhandle(HANDLE file, long long offset) {
+  LONG high = static_cast<LONG>(offset >> 32);
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer(file, static_cast<LONG>(offset & 0xffffffff), &high,
+                             FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    faillast();
+    return false;
+  }
+  return true;
 }
 
 int platform_pread(int fd, long long offset, void *data, int size) {
-  if (!seekfd(fd, offset))
+  HANDLE file = handleof(fd);
+  if (!seekhandle(file, offset))
     return -1;
-  return _read(fd, data, static_cast<unsigned>(size));
+  DWORD got;
+  if (!ReadFile(file, data, static_cast<DWORD>(size), &got, nullptr))
+    return faillast();
+  return static_cast<int>(got);
 }
 
 int platform_pwrite(int fd, long long offset, const void *data, int size) {
-  if (!seekfd(fd, offset))
+  HANDLE file = handleof(fd);
+  if (!seekhandle(file, offset))
     return -1;
-  int written = _write(fd, data, static_cast<unsigned>(size));
-  if (written == size)
-    return 0;
-  if (written >= 0)
-    errno = ENOSPC;
-  return -1;
+  DWORD written;
+  if (!WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr))
+    return faillast();
+  if (written != static_cast<DWORD>(size))
+    return failwith(ERROR_DISK_FULL);
+  return 0;
 }
 
 int platform_cut(int fd, long long size) {
-  errno = _chsize_s(fd, size);
-  return errno == 0 ? 0 : -1;
+  HANDLE file = handleof(fd);
+  if (!seekhandle(file, size))
+    return -1;
+  return SetEndOfFile(file) ? 0 : faillast();
 }
 
-int platform_sync(int fd) { return _commit(fd); }
+int platform_sync(int fd) { return FlushFileBuffers(handleof(fd)) ? 0 : faillast(); }
 
 int platform_close(int fd) { return _close(fd); }

@@ -159,10 +159,24 @@ static bool readline(char *string, int maxchar, int lineno) {
   return false;
 }
 
+// True when arg asks for the usage screen rather than naming a list file.
+static bool ishelp(const char *arg) {
+  const char *options[] = {"/?", "-?", "-h", "--help"};
+  for (const char *option : options)
+    if (std::strcmp(arg, option) == 0)
+      return true;
+  return false;
+}
+
 int main(int argc, char *argv[]) {
   platform_start(&argc, &argv);
-  show("Tarvix v1.0 by Velderan\n\n");
-  if (argc != 2)
+  static const char bannerline[] = "Tarvix v1.0 by Velderan";
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    show("%s\n", bannerline);
+    leave(0);
+  }
+  show("%s\n\n", bannerline);
+  if (argc != 2 || ishelp(argv[1]))
     basichelp();
 
   switch (findtable()) {

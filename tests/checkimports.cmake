@@ -1,19 +1,95 @@
-# Fails unless PROGRAM imports only KERNEL32.dll and msvcrt.dll, as read by
-# OBJDUMP -p.
+# Fails unless PROGRAM, as read by OBJDUMP -p, imports from KERNEL32.DLL
+# and MSVCRT.DLL only functions that Windows 95 has, so that its loader
+# starts the program from Windows 95 to Windows 11. What only later
+# systems have (LockFileEx, GetConsoleProcessList, the wide calls of
+# Windows NT, _fseeki64) the program looks up when it starts.
+#
+# The lists hold what the program and the start-up code of MinGW-w64 and
+# GCC use, and nothing that Windows 95 lacks: each function is in the
+# Win32 API of Windows 95 (Platform SDK: "Requires Windows 95"), or in
+# MSVCRT.DLL of Visual C++ 4.2 to 6.0, the C runtime that Windows 95 gets
+# with Internet Explorer 4, the Visual C++ runtime or OSR 2, and that every
+# later Windows has. A function that a change of the code brings in lands
+# here only once that is checked.
+cmake_minimum_required(VERSION 3.25)
+
+set(kernel32
+  # files and folders, through the ANSI calls on Windows 95, 98 and ME
+  CloseHandle CreateFileA DeleteFileA FindClose FindFirstFileA FindNextFileA
+  FlushFileBuffers GetFileSize LockFile ReadFile SetEndOfFile SetFilePointer
+  WriteFile
+  # the console: output, its code page, the pause, Ctrl-C
+  FlushConsoleInputBuffer GetConsoleMode GetConsoleOutputCP GetOEMCP
+  SetConsoleCtrlHandler SetConsoleMode WriteConsoleInputA
+  # the interrupt: the run's thread is stopped, the process ended
+  DuplicateHandle GetCurrentProcess GetCurrentThread GetThreadContext
+  ResumeThread SuspendThread TerminateProcess
+  # looking up what later systems add, and telling 9x from NT
+  GetModuleHandleA GetProcAddress GetVersion
+  # errors, text
+  GetLastError SetLastError MultiByteToWideChar WideCharToMultiByte
+  # MinGW-w64's start-up code and C library: locks, thread-local data,
+  # relocations, the exit, the top-level exception filter, multibyte text
+  DeleteCriticalSection EnterCriticalSection InitializeCriticalSection
+  LeaveCriticalSection ExitProcess GetStartupInfoA IsDBCSLeadByteEx
+  SetUnhandledExceptionFilter Sleep TlsGetValue VirtualProtect VirtualQuery
+  # GCC's start-up code, looking for a shared libgcc; Windows 95, 98 and ME
+  # export GetModuleHandleW as a stub that finds nothing, and the program
+  # then uses the unwinder linked into it
+  FreeLibrary GetModuleHandleW LoadLibraryA)
+set(msvcrt
+  # start-up and exit
+  __getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode
+  __set_app_type __setusermatherr _amsg_exit _cexit _initterm _onexit abort
+  exit signal
+  # descriptors and streams
+  _close _dup _fdopen _fileno _get_osfhandle _iob _open _open_osfhandle
+  fclose ferror fflush fprintf fputc fputs fseek fwrite getc setvbuf ungetc
+  vfprintf
+  # memory, strings, numbers, locale
+  _errno atoi calloc free localeconv malloc memchr memcpy memset setlocale
+  strchr strcmp strcpy strerror strlen strncmp strtol wcslen)
+
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}"
                 OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} could not read ${PROGRAM}")
 endif()
-string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
-if(NOT imports)
-  message(FATAL_ERROR "found no imported DLL in ${PROGRAM}")
-endif()
-foreach(line IN LISTS imports)
-  string(REPLACE "DLL Name: " "" dll "${line}")
-  string(TOLOWER "${dll}" dll)
-  if(NOT dll MATCHES "^(kernel32|msvcrt)\\.dll$")
-    message(FATAL_ERROR "${PROGRAM} imports ${dll}")
+
+# objdump lists each DLL's imports below its "DLL Name:" line, one per
+# line as "<address> <hint> <name>", up to an empty line.
+string(REPLACE "\r" "" dump "${dump}")
+string(REPLACE ";" "\\;" dump "${dump}")
+string(REPLACE "\n" ";" lines "${dump}")
+set(dll "")
+set(failures "")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "DLL Name: (.+)$")
+    string(TOLOWER "${CMAKE_MATCH_1}" dll)
+    if(NOT dll MATCHES "^(kernel32|msvcrt)\\.dll$")
+      string(APPEND failures "  ${dll}: not a DLL that every Windows has\n")
+      set(dll "")
+    endif()
+  elseif(line STREQUAL "")
+    set(dll "")
+  elseif(dll AND line MATCHES "^\t[0-9a-fA-F]+\t +[0-9]+ +([A-Za-z_0-9@]+)$")
+    set(function "${CMAKE_MATCH_1}")
+    math(EXPR count "${count} + 1")
+    if(dll STREQUAL "kernel32.dll")
+      set(allowed ${kernel32})
+    else()
+      set(allowed ${msvcrt})
+    endif()
+    if(NOT function IN_LIST allowed)
+      string(APPEND failures "  ${dll}: ${function}\n")
+    endif()
   endif()
-  message(STATUS "imports ${dll}")
 endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "found no imported function in ${PROGRAM}")
+endif()
+if(failures)
+  message(FATAL_ERROR "${PROGRAM} imports what Windows 95 may lack:\n${failures}")
+endif()
+message(STATUS "${count} imports, all of them in Windows 95")

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,13 @@ const std::string notable =
     "Could not find AMIICONS.TBL.\n"
     "Make sure you are in the Ami Pro directory when you run this program.\n";
 
+// The program under test: the build's tarvix, or the one that the
+// environment variable TARVIX_UNDER_TEST names (a test build of it).
+const char *program() {
+  const char *other = std::getenv("TARVIX_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : TARVIX;
+}
+
 struct Result {
   int status = -1;  // the exit status, or -1 if it did not exit normally
   int signal = 0;   // the signal that ended it, if one did
@@ -106,13 +114,37 @@ std::string drain(HANDLE pipe) {
 // The program's path as Windows sees it; under Wine the host's files are
 // on drive Z:.
 std::string programpath() {
-  std::string path = TARVIX;
+  std::string path = program();
   if (!path.empty() && path[0] == '/')
     path = "Z:" + path;
   for (char &c : path)
     if (c == '/')
       c = '\\';
   return path;
+}
+
+std::wstring widen(const std::string &utf8) {
+  std::wstring wide(utf8.size() + 1, L'\0');
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                              wide.data(), static_cast<int>(wide.size()));
+  wide.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return wide;
+}
+
+// arg quoted for a command line, so that the C runtime's rules give it back.
+std::string quoted(const std::string &arg) {
+  std::string q = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      backslashes++;
+      continue;
+    }
+    q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    q += c;
+    backslashes = 0;
+  }
+  return q.append(2 * backslashes, '\\') + "\"";
 }
 
 // Text-mode output ends its lines in CR LF; gives them back as LF, and
@@ -143,18 +175,20 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
   SetHandleInformation(c.err, HANDLE_FLAG_INHERIT, 0);
   HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ, &inherit,
                            OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOA start = {};
+  STARTUPINFOW start = {};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = nul;
   start.hStdOutput = outw;
   start.hStdError = errw;
-  std::string command = "\"" + programpath() + "\"";
+  // The wide calls, so that a name is passed as it is written here.
+  std::string command = quoted(programpath());
   for (const std::string &a : args)
-    command += " \"" + a + "\"";
+    command += " " + quoted(a);
+  std::wstring wide = widen(command);
   PROCESS_INFORMATION started;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, dir.string().c_str(), &start, &started)) {
+  if (CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     dir.wstring().c_str(), &start, &started)) {
     c.process = started.hProcess;
     CloseHandle(started.hThread);
   }
@@ -258,11 +292,11 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
     setrlimit(RLIMIT_CORE, &nocore);
     if (childsetup != nullptr)
       childsetup();
-    std::vector<char *> argv = {const_cast<char *>(TARVIX)};
+    std::vector<char *> argv = {const_cast<char *>(program())};
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    execv(TARVIX, argv.data());
+    execv(program(), argv.data());
     _exit(127);
   }
   close(out[1]), close(err[1]);
@@ -386,6 +420,50 @@ TEST_F(Tarvix, ShowsUsageUnlessGivenExactlyOneArgument) {
     Result r = run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + usage);
+  }
+}
+
+TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  const std::string usagescreen = run({}).out;
+  ASSERT_EQ(usagescreen.substr(0, banner.size() + usage.size()), banner + usage);
+  const std::string onelist = "1\r\na\r\nb\r\nc\r\n";
+  writefile(dir / "--help", onelist);
+  writefile(dir / "-h", onelist);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    int added;  // icons that the run adds to the table
+  } cases[] = {
+      // the four ways to ask for help: the screen of a run without arguments
+      {{"/?"}, usagescreen, 0},
+      {{"-?"}, usagescreen, 0},
+      {{"-h"}, usagescreen, 0},
+      {{"--help"}, usagescreen, 0},
+      // the banner's first line alone
+      {{"--version"}, "Tarvix v1.0 by Velderan\n", 0},
+      // an option beside another argument is no option
+      {{"--version", "x"}, usagescreen, 0},
+      {{"--help", "x"}, usagescreen, 0},
+      // options are exact: anything else names a list file
+      {{"--Version"}, banner + "Could not find --Version.\n" + listhelp, 0},
+      {{"-version"}, banner + "Could not find -version.\n" + listhelp, 0},
+      {{"/help"}, banner + "Could not find /help.\n" + listhelp, 0},
+      // a list named like an option, reached by a path
+      {{"./--help"}, banner + "1 icon added.\n", 1},
+      {{"./-h"}, banner + "1 icon added.\n", 1},
+#if defined(_WIN32)
+      {{".\\-h"}, banner + "1 icon added.\n", 1},
+#endif
+  };
+  size_t size = old.size();
+  for (const auto &c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    size += static_cast<size_t>(c.added) * 285;
+    EXPECT_EQ(readfile(table).size(), size) << c.args[0];
   }
 }
 
@@ -516,6 +594,100 @@ TEST_F(Tarvix, FindsTheTableInAnyCase) {
   EXPECT_EQ(r.out, banner + "1 icon added.\n");
   EXPECT_EQ(readfile(dir / "AmiIcons.Tbl").size(), old.size() + 285);
 }
+
+#if defined(_WIN32)
+TEST_F(Tarvix, SaysWhyTheTableCannotBeOpened) {
+  const std::string old = maketable(2, 2);
+  const std::string message =
+      "Could not open AMIICONS.TBL: Permission denied.\n"
+      "Close Ami Pro and any program that has the table open, and make sure "
+      "the file is not read-only.\n" + unchanged;
+  const std::wstring name = table.wstring();
+  // Another program holds it open and lets no one else in, as Ami Pro and
+  // backup tools do.
+  {
+    writefile(table, old);
+    HANDLE held = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    CloseHandle(held);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + message);
+    EXPECT_EQ(readfile(table), old);
+  }
+  // The file is read-only, as files copied from a CD are; where the
+  // system lets this process write it all the same (Wine run by root),
+  // there is nothing to test.
+  writefile(table, old);
+  ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE probe = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::printf("read-only files can be written here: that case is not tried\n");
+  } else {
+    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + message);
+    EXPECT_EQ(readfile(table), old);
+  }
+}
+
+TEST_F(Tarvix, FindsNamesAndFoldersAsTyped) {
+  const std::string old = maketable(1, 1);
+  const struct {
+    const char *what;
+    const char *folder;  // under the scratch folder, in UTF-8
+    const char *list;
+  } cases[] = {
+      {"a folder outside the ANSI code page", u8"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/amipro",
+       "icons.lst"},
+      {"a list name outside it", "amipro", u8"\u0142\u00f3d\u017a.lst"},
+      {"both, in another script", u8"\u0141\u00f3d\u017a", u8"\u0414\u043e\u043a.lst"},
+      {"a character beyond 16 bits", "amipro", u8"\U0001d11e clef.lst"},
+  };
+  // What the ANSI code page makes of the list name of the second case.
+  const char *lookalikes[] = {"lodz.lst", u8"l\u00f3dz.lst"};
+  for (const auto &c : cases) {
+    fs::path folder = dir / fs::u8path(c.folder);
+    fs::create_directories(folder);
+    writefile(folder / "AMIICONS.TBL", old);
+    for (const char *lookalike : lookalikes)
+      writefile(folder / fs::u8path(lookalike),
+                "1\r\nwrong.bmp\r\nwrong.smm\r\nA look-alike\r\n");
+    writefile(folder / fs::u8path(c.list), "1\r\nright.bmp\r\nright.smm\r\nTyped\r\n");
+    Result r = runtarvix(folder, {c.list});
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, banner + "1 icon added.\n") << c.what;
+    std::string want = old + makerecord("right.bmp", "right.smm", "Typed");
+    want[6] = 2;
+    EXPECT_EQ(readfile(folder / "AMIICONS.TBL"), want) << c.what;
+  }
+}
+
+TEST_F(Tarvix, WritesNamesToAPipeInTheConsoleCodePage) {
+  if (GetOEMCP() != 437)
+    GTEST_SKIP() << "the expected bytes are those of code page 437";
+  writefile(table, maketable(1, 1));
+  const struct {
+    const char *list;
+    std::string shown;
+  } cases[] = {
+      // in the code page: its byte there, not the ANSI one
+      {u8"cafe2\u00e9.lst", "cafe2\x82.lst"},
+      // not in it: a question mark, never a look-alike
+      {u8"\u0142\u00f3d\u017a.lst", "?\xa2" "d?.lst"},
+  };
+  for (const auto &c : cases) {
+    Result r = run({c.list});
+    EXPECT_EQ(r.status, 0) << c.shown;
+    EXPECT_EQ(r.out, banner + "Could not find " + c.shown + ".\n" + listhelp);
+  }
+}
+#endif
 
 #if !defined(_WIN32)  // Windows lists a folder without regard to case
 TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {

@@ -1,0 +1,137 @@
+# Makes the Windows ZIP with CPACK from the build in BUILD and checks it:
+# inside its top folder only 8.3 names in capitals, the files that must be
+# there, README.TXT as plain text with CR LF line ends, the example as in
+# SOURCE/examples, and TARVIX.EXE stripped, with its version information,
+# and working: run through RUNNER (Wine) on the example it comes with.
+# Needs CPACK, BUILD, SOURCE, OBJDUMP, RUNNER, WORK (a scratch folder).
+cmake_minimum_required(VERSION 3.25)
+
+set(failures "")
+macro(problem what)
+  string(APPEND failures "  ${what}\n")
+endmacro()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/unpacked")
+execute_process(COMMAND "${CPACK}" -G ZIP --config "${BUILD}/CPackConfig.cmake"
+                        -B "${WORK}"
+                OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE status)
+file(GLOB zips "${WORK}/*.zip")
+list(LENGTH zips count)
+if(NOT status EQUAL 0 OR NOT count EQUAL 1)
+  message(FATAL_ERROR "cpack made no ZIP:\n${log}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${zips}"
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zips}"
+                WORKING_DIRECTORY "${WORK}/unpacked" RESULT_VARIABLE unpacked)
+if(NOT status EQUAL 0 OR NOT unpacked EQUAL 0)
+  message(FATAL_ERROR "cannot read ${zips}")
+endif()
+
+# The names, below the one top folder that holds everything.
+string(REPLACE "\n" ";" entries "${listing}")
+list(FILTER entries EXCLUDE REGEX "^$")
+list(GET entries 0 first)
+string(REGEX REPLACE "/.*" "" top "${first}")
+set(names "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "/$" "" entry "${entry}")
+  if(entry STREQUAL top)
+    continue()
+  endif()
+  string(LENGTH "${top}/" length)
+  string(SUBSTRING "${entry}" 0 ${length} head)
+  if(NOT head STREQUAL "${top}/")
+    problem("${entry} is outside the top folder ${top}")
+  endif()
+  string(SUBSTRING "${entry}" ${length} -1 name)
+  list(APPEND names "${name}")
+  string(REPLACE "/" ";" parts "${name}")
+  foreach(part IN LISTS parts)
+    if(NOT part MATCHES "^[A-Z0-9_-]+(\\.[A-Z0-9_-]+)?$")
+      problem("${name}: ${part} is not in capitals")
+    endif()
+    string(FIND "${part}" "." dot)
+    string(LENGTH "${part}" partlength)
+    if(dot EQUAL -1)
+      set(baselength ${partlength})
+      set(extensionlength 0)
+    else()
+      set(baselength ${dot})
+      math(EXPR extensionlength "${partlength} - ${dot} - 1")
+    endif()
+    if(baselength GREATER 8 OR extensionlength GREATER 3)
+      problem("${name}: ${part} is not 8.3")
+    endif()
+  endforeach()
+endforeach()
+foreach(needed TARVIX.EXE README.TXT EXAMPLE EXAMPLE/ICONS.LST EXAMPLE/AMIICONS.TBL)
+  if(NOT needed IN_LIST names)
+    problem("${needed} is missing")
+  endif()
+endforeach()
+set(root "${WORK}/unpacked/${top}")
+
+# README.TXT: printable ASCII in lines that all end in CR LF, read as
+# bytes (file(READ) as text drops carriage returns).
+file(READ "${root}/README.TXT" readme HEX)
+string(LENGTH "${readme}" readmelength)
+if(readmelength LESS 2000)
+  problem("README.TXT is too short to be the guide")
+endif()
+if(NOT readme MATCHES "^([2-6][0-9a-f]|7[0-9a-e]|0d0a)*0d0a$")
+  problem("README.TXT holds more than printable ASCII in lines ended by CR LF")
+endif()
+
+foreach(file AMIICONS.TBL icons.lst)
+  string(TOUPPER "${file}" packed)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
+                          "${SOURCE}/examples/${file}" "${root}/EXAMPLE/${packed}"
+                  RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    problem("EXAMPLE/${packed} differs from examples/${file}")
+  endif()
+endforeach()
+
+# TARVIX.EXE: stripped, with its version information.
+set(exe "${root}/TARVIX.EXE")
+execute_process(COMMAND "${OBJDUMP}" -h "${exe}" OUTPUT_VARIABLE sections)
+if(sections MATCHES "\\.debug")
+  problem("TARVIX.EXE is not stripped")
+endif()
+file(SIZE "${exe}" size)
+if(size GREATER 150000)
+  problem("TARVIX.EXE is ${size} bytes")
+endif()
+file(STRINGS "${exe}" strings ENCODING UTF-16LE)
+foreach(text "FileVersion" "ProductVersion" "1.0.0" "ProductName" "Tarvix"
+             "FileDescription" "Copyright (c) 2026 The Tarvix contributors"
+             "ISC licence")
+  string(FIND "${strings}" "${text}" at)
+  if(at EQUAL -1)
+    problem("TARVIX.EXE's version information lacks \"${text}\"")
+  endif()
+endforeach()
+
+# TARVIX.EXE works, on the example it comes with, as README.TXT says.
+execute_process(COMMAND ${RUNNER} "${exe}" ICONS.LST
+                WORKING_DIRECTORY "${root}/EXAMPLE"
+                OUTPUT_FILE "${WORK}/example.out" RESULT_VARIABLE status)
+file(READ "${WORK}/example.out" out HEX)
+string(HEX "Tarvix v1.0 by Velderan\r\n\r\n2 icons added.\r\n" want)
+if(NOT status EQUAL 0 OR NOT out STREQUAL want)
+  problem("TARVIX.EXE ICONS.LST in EXAMPLE: status ${status}, output ${out}")
+endif()
+file(SIZE "${root}/EXAMPLE/AMIICONS.TBL" tablesize)
+file(SIZE "${SOURCE}/examples/AMIICONS.TBL" sourcesize)
+math(EXPR grown "${tablesize} - ${sourcesize}")
+if(NOT grown EQUAL 570)
+  problem("TARVIX.EXE ICONS.LST in EXAMPLE grew the table by ${grown} bytes")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${zips}:\n${failures}")
+endif()
+list(JOIN names ", " shown)
+message(STATUS "${zips}: ${shown}")

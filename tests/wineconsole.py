@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Runs the Windows program under Wine in a console of its own, as
+Explorer starts it, and checks the pause before it ends and the names it
+shows there.
+
+Usage: wineconsole.py WINE-RUN TARVIX TARVIX-NOTWINE. Wine gives a program
+started in a Unix terminal a console that holds that program alone, as
+Explorer's does; TARVIX pauses nowhere under Wine, TARVIX-NOTWINE (a test
+build) takes Wine for Windows and so pauses as it would after a
+double-click.
+"""
+
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PROMPT = "Press Enter to close this window."
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def screen(raw):
+    """What the terminal shows of raw: Wine's console draws a blank as a
+    cursor move, and hides and shows the cursor around each character."""
+    text = raw.decode("utf-8", "replace").replace("\r", "")
+    text = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or 1), text)
+    text = re.sub(r"\x1b\][^\x07]*\x07", "", text)
+    return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
+
+
+def start(winerun, program, args, folder, outfile=None):
+    """Starts program in a terminal of its own, its standard output
+    redirected to the file outfile if given. Returns the process id and
+    the terminal's side."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(folder)
+        if outfile is not None:
+            os.dup2(os.open(outfile, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), 1)
+        os.execv(winerun, [winerun, program] + args)
+    return pid, terminal
+
+
+def read(terminal, seconds, until=None):
+    """Reads what the terminal shows for up to seconds, or until it shows
+    the text until."""
+    raw = b""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        ready, _, _ = select.select([terminal], [], [], 0.05)
+        if ready:
+            try:
+                chunk = os.read(terminal, 4096)
+            except OSError:  # the other side is closed
+                break
+            if not chunk:
+                break
+            raw += chunk
+            if until is not None and until in screen(raw):
+                break
+    return screen(raw)
+
+
+def status(pid, seconds):
+    """The exit status, or None if the process has not ended by then."""
+    end = time.monotonic() + seconds
+    while True:
+        done, code = os.waitpid(pid, os.WNOHANG)
+        if done:
+            return os.waitstatus_to_exitcode(code)
+        if time.monotonic() > end:
+            return None
+        time.sleep(0.05)
+
+
+def stop(pid):
+    try:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+    except (ProcessLookupError, ChildProcessError):
+        pass
+
+
+def pauses(winerun, program, folder, args, want, what, key=b"\r"):
+    """The run shows want, then the prompt, and waits; once key is typed
+    (Enter, or Ctrl-C) it ends. Returns its status."""
+    pid, terminal = start(winerun, program, args, folder)
+    try:
+        shown = read(terminal, 20, until=PROMPT)
+        check(want in shown, "%s: shows %r, got %r" % (what, want, shown))
+        check(shown.rstrip().endswith(PROMPT), "%s: ends with the prompt, got %r"
+              % (what, shown))
+        check(status(pid, 1.0) is None, what + ": waits for Enter")
+        os.write(terminal, key)
+        return status(pid, 10)
+    finally:
+        stop(pid)
+        os.close(terminal)
+
+
+def ends(winerun, program, folder, args, want, what, outfile=None):
+    """The run ends by itself, without the prompt."""
+    pid, terminal = start(winerun, program, args, folder, outfile)
+    try:
+        code = status(pid, 20)
+        shown = read(terminal, 0.5)
+        check(code is not None, what + ": ends without Enter")
+        check(PROMPT not in shown, "%s: no prompt, got %r" % (what, shown))
+        check(want in shown, "%s: shows %r, got %r" % (what, want, shown))
+        return code
+    finally:
+        stop(pid)
+        os.close(terminal)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    winerun, tarvix, notwine = map(os.path.abspath, sys.argv[1:])
+    folder = tempfile.mkdtemp(prefix="tarvix-con-")
+    try:
+        table = os.path.join(folder, "AMIICONS.TBL")
+        short = b"DEMO\x01\x00\x01"  # too short to be a table: status 1
+        with open(table, "wb") as f:
+            f.write(short)
+        with open(os.path.join(folder, "icons.lst"), "wb") as f:
+            f.write(b"1\r\na.bmp\r\na.smm\r\nAn icon\r\n")
+
+        # A console of its own, as from Explorer: the usage screen of a
+        # double-click, and a failed run, each with its status kept.
+        # Ctrl-C at the prompt ends the wait as Enter does.
+        for key, name in ((b"\r", "Enter"), (b"\x03", "Ctrl-C")):
+            code = pauses(winerun, notwine, folder, [], "TARVIX filename",
+                          "no argument, a console of its own", key)
+            check(code == 0, "no argument: status %s after %s" % (code, name))
+            code = pauses(winerun, notwine, folder, ["icons.lst"],
+                          "AMIICONS.TBL is too short to be an icon table.",
+                          "a refused table, a console of its own", key)
+            check(code == 1, "a refused table: status %s after %s" % (code, name))
+        with open(table, "rb") as f:
+            check(f.read() == short, "the refused table is as it was")
+
+        # No pause where the output goes to a file, and none under Wine
+        # for the real build, which is run from a Unix terminal there.
+        out = os.path.join(folder, "out.txt")
+        code = ends(winerun, notwine, folder, ["--version"], "",
+                    "output to a file", outfile=out)
+        check(code == 0, "output to a file: status %s" % code)
+        with open(out, "rb") as f:
+            check(f.read() == b"Tarvix v1.0 by Velderan\r\n", "the file holds the output")
+        code = ends(winerun, tarvix, folder, [], "TARVIX filename",
+                    "the real build under Wine")
+        check(code == 0, "the real build under Wine: status %s" % code)
+
+        # A console shows a name as typed, also in two scripts that no
+        # code page holds together. (Wine's console draws the two halves
+        # of a character beyond 16 bits apart, so none is tried here.)
+        name = "\u0142\u00f3d\u017a \u0414\u043e\u043a.lst"
+        code = ends(winerun, tarvix, folder, [name],
+                    "Could not find %s." % name, "a name shown in the console")
+        check(code == 0, "a name shown in the console: status %s" % code)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if failures:
+        sys.exit("%d checks failed" % len(failures))
+    print("the pause and the console's names are right")
+
+
+if __name__ == "__main__":
+    main()
