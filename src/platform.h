@@ -22,10 +22,11 @@ void platform_start(int *argc, char ***argv);
 /// (Ctrl-C, Ctrl-Break, SIGTERM, SIGHUP, SIGQUIT, a closed console),
 /// except for stops that were ignored when the process started. The
 /// handler runs while the rest of the run stands still, and may use only
-/// the calls below that say they are safe in it. When it returns true the
-/// process ends as the stop asks (on POSIX by the signal itself); when it
-/// returns false the stop is ignored and the run goes on.
-void platform_catchinterrupts(bool (*handler)());
+/// the calls below that say they are safe in it. It returns -1 to have the
+/// stop ignored and the run go on; else the process ends as the stop asks:
+/// on POSIX by the signal itself, elsewhere with the status the handler
+/// returned.
+void platform_catchinterrupts(int (*handler)());
 
 /// Writes text to standard output through its stream, showing the names
 /// in it as the user typed them. A failed write is not reported: what the

@@ -33,11 +33,11 @@ void platform_start(int *, char ***) {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-static bool (*interrupthandler)();
+static int (*interrupthandler)();
 
 static void oninterrupt(int signo) {
   int saved = errno;
-  if (!interrupthandler()) {
+  if (interrupthandler() < 0) {
     errno = saved;
     return;
   }
@@ -45,7 +45,7 @@ static void oninterrupt(int signo) {
   raise(signo);  // delivered as soon as this returns
 }
 
-void platform_catchinterrupts(bool (*handler)()) {
+void platform_catchinterrupts(int (*handler)()) {
   interrupthandler = handler;
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   struct sigaction action = {};

@@ -270,7 +270,7 @@ void platform_start(int *argc, char ***argv) {
  * table's stream still buffers, behind the table that the handler has
  * just put back, and could wait for a lock that the stopped thread holds.
  */
-static bool (*interrupthandler)();
+static int (*interrupthandler)();
 static HANDLE mainthread;
 static volatile LONG closing;     // the console is going away
 static volatile LONG pausing;     // the run is over and waits for Enter
@@ -301,8 +301,9 @@ static BOOL WINAPI onconsolestop(DWORD type) {
     CONTEXT context;
     context.ContextFlags = CONTEXT_CONTROL;
     GetThreadContext(mainthread, &context);
-    if (interrupthandler())
-      TerminateProcess(GetCurrentProcess(), 1);
+    int status = interrupthandler();
+    if (status >= 0)
+      TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     InterlockedExchange(&inhandler, 0);
     ResumeThread(mainthread);
   }
@@ -322,7 +323,7 @@ static BOOL WINAPI onconsolestop(DWORD type) {
   return TRUE;
 }
 
-void platform_catchinterrupts(bool (*handler)()) {
+void platform_catchinterrupts(int (*handler)()) {
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
                        GetCurrentProcess(), &mainthread, 0, FALSE,
                        DUPLICATE_SAME_ACCESS))

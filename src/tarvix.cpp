@@ -126,14 +126,15 @@ static void show(const char *format, ...) {
 
 // Ends the run at once when it is interrupted, unless it is already
 // finishing: puts the table back if records may be in it and says so.
-// Runs while the rest of the run stands still.
-static bool oninterrupt() {
+// Runs while the rest of the run stands still. Returns the status to end
+// with, or -1 to go on.
+static int oninterrupt() {
   if (!interruptible())
-    return false;
+    return -1;
   int restored = rescueupdate();
   platform_say(interruptedline);
   platform_say(restored == 0 ? unchangedline : damagedline);
-  return true;
+  return restored == 0 ? 1 : 2;
 }
 
 [[noreturn]] static void failupdate(const char *reason) {
