@@ -80,6 +80,32 @@ struct Result {
   std::string err;
 };
 
+// Text-mode output ends its lines in CR LF; gives them back as LF, and
+// marks a line that ended in LF alone so that no comparison matches.
+std::string fromtextmode(const std::string &text) {
+  std::string lines;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+      lines += "<LF without CR>";
+    lines += text[i];
+  }
+  return lines;
+}
+
+// TARVIX_TARGET_DOS: TARVIX is a wrapper that runs TARVIX.COM under
+// DOSBox, in the test's folder, and hands on its output and ERRORLEVEL.
+// The cases that test how a POSIX process starts and ends (descriptors,
+// signals, pipes, resource limits) or what only a POSIX file system holds
+// (names that differ in case, links, permissions, FIFOs) would test the
+// wrapper there, not TARVIX.COM, and are left out.
+#if defined(TARVIX_TARGET_DOS)
+constexpr bool textmode = true;  // DOS ends each line in CR LF
+#else
+constexpr bool textmode = false;
+#endif
+
 #if defined(_WIN32)
 
 // A tarvix started in the background.
@@ -109,20 +135,6 @@ std::string programpath() {
     if (c == '/')
       c = '\\';
   return path;
-}
-
-// Text-mode output ends its lines in CR LF; gives them back as LF, and
-// marks a line that ended in LF alone so that no comparison matches.
-std::string fromtextmode(const std::string &text) {
-  std::string lines;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-      continue;
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-      lines += "<LF without CR>";
-    lines += text[i];
-  }
-  return lines;
 }
 
 Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
@@ -272,7 +284,7 @@ Result collect(const Child &c) {
   Result r;
   if (c.pid < 0)
     return r;
-  r.out = drain(c.out);
+  r.out = textmode ? fromtextmode(drain(c.out)) : drain(c.out);
   r.err = drain(c.err);
   int status = 0;
   waitpid(c.pid, &status, 0);
@@ -281,6 +293,7 @@ Result collect(const Child &c) {
   return r;
 }
 
+#if !defined(TARVIX_TARGET_DOS)  // the parallel runs' only, which DOS has not
 // Takes the table's lock as a run of tarvix does. Returns the descriptor
 // that holds it, or nolock.
 const int nolock = -1;
@@ -294,6 +307,7 @@ int locktable(const fs::path &path) {
 }
 
 void unlocktable(int lock) { close(lock); }
+#endif
 
 fs::path makescratch() {
   std::string name = (fs::temp_directory_path() / "tarvix-XXXXXX").string();
@@ -505,7 +519,8 @@ TEST_F(Tarvix, FindsTheTableInAnyCase) {
   EXPECT_EQ(readfile(dir / "AmiIcons.Tbl").size(), old.size() + 285);
 }
 
-#if !defined(_WIN32)  // Windows lists a folder without regard to case
+// Windows and DOS list a folder without regard to case.
+#if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)
 TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {
   const std::string old = maketable(1, 1);
   writefile(dir / "amiicons.tbl", old);
@@ -654,7 +669,7 @@ TEST_F(Tarvix, RefusesToUpdateWhereTheJournalCannotBeMade) {
   EXPECT_TRUE(fs::is_directory(dir / "TARVIX.JNL"));
 }
 
-#if !defined(_WIN32)  // a folder opens as a file on POSIX only
+#if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)  // a folder opens as a file on POSIX only
 TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
   const std::string old = maketable(1, 1);
   writefile(table, old);
@@ -666,7 +681,7 @@ TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
 }
 #endif
 
-#if !defined(_WIN32)  // file-size limits are POSIX only
+#if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)  // file-size limits are POSIX only
 TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   const std::string old = maketable(4, 4);
   std::string list = "40\r\n";
@@ -688,6 +703,8 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
 }
 #endif
 
+// DOSBox runs one program at a time and has no SHARE to lock with.
+#if !defined(TARVIX_TARGET_DOS)
 TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
   const int runs = 24;
   const std::string old = maketable(5, 5);
@@ -736,8 +753,10 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
     EXPECT_EQ(got.substr(at, 3 * 285), want) << run;
   }
 }
+#endif
 
-#if !defined(_WIN32)  // FIFOs and these signals are POSIX only
+// FIFOs, signals, descriptors, links and permissions are POSIX only.
+#if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)
 TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
   const std::string old = maketable(2, 2);
   // After the second icon nothing has reached the file yet; after the
