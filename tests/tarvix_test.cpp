@@ -511,6 +511,50 @@ TEST_F(Tarvix, StoresFullLengthFieldsAndEveryByteUnchanged) {
     EXPECT_EQ(got[at], '\0') << at;
 }
 
+TEST_F(Tarvix, CarriesALongListAcrossEveryBufferSize) {
+  // A list whose CR LF pairs straddle every power of two from 512 bytes to
+  // 64 KiB, the sizes a stream buffer may have, so that each pair is split
+  // between two reads; its records pass through the table's buffer as
+  // often.
+  const int icons = 400;
+  std::string list = std::to_string(icons) + "\r\n";
+  std::string record(285, '\0');
+  std::string records;
+  size_t boundary = 512;
+  for (int i = 0; i < icons; i++) {
+    std::string fields[3];
+    for (int f = 0; f < 3; f++) {
+      const size_t most = f == 2 ? 120 : 80;
+      while (boundary <= list.size())
+        boundary *= 2;
+      // The length that puts this line's CR just before the boundary.
+      const size_t room = boundary - 1 - list.size();
+      std::string text = "icon " + std::to_string(i) + " field " + std::to_string(f);
+      if (room >= text.size() && room <= most)
+        text.resize(room, 'x');
+      else if (room > most && room <= most + 62)
+        text.resize(room - 62, 'y');  // the next line can reach it
+      else
+        text.resize(56, 'z');
+      list += text + "\r\n";
+      fields[f] = text;
+    }
+    record = makerecord(fields[0], fields[1], fields[2], record);
+    records += record;
+  }
+  for (size_t at = 512; at <= 65536; at *= 2)
+    ASSERT_EQ(list.substr(at - 1, 2), "\r\n") << at;
+  const std::string old = maketable(7, 7);
+  writefile(table, old);
+  Result r = runlist(list);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "400 icons added.\n");
+  std::string want = old + records;
+  want[6] = static_cast<char>((7 + icons) & 0xff);
+  want[7] = static_cast<char>((7 + icons) >> 8);
+  EXPECT_EQ(readfile(table), want);
+}
+
 TEST_F(Tarvix, FindsTheTableInAnyCase) {
   const std::string old = maketable(1, 1);
   writefile(dir / "AmiIcons.Tbl", old);
@@ -972,6 +1016,103 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
   }
   childsetup = nullptr;
+}
+#endif
+
+#if defined(TARVIX_TARGET_DOS)
+// Runs tarvix in dir with args after setup, a DOS command line that the
+// wrapper runs first.
+Result runafter(const std::string &setup, const fs::path &dir,
+                const std::vector<std::string> &args) {
+  setenv("DOSBOX_RUN_SETUP", setup.c_str(), 1);
+  Result r = runtarvix(dir, args);
+  unsetenv("DOSBOX_RUN_SETUP");
+  return r;
+}
+
+TEST_F(Tarvix, NeedsDOS33OrLater) {
+  const std::string old = maketable(1, 1);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 2;
+  const std::string refused = "Tarvix needs DOS 3.3 or later.\n";
+  const struct {
+    const char *version;
+    int status;
+    std::string out;
+    std::string after;
+  } cases[] = {
+      {"2 11", 1, refused, old},
+      {"3 20", 1, refused, old},
+      {"3 30", 0, banner + "1 icon added.\n", updated},
+  };
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Result r = runafter("VER SET "s + c.version, dir, {"icons.lst"});
+    EXPECT_EQ(r.status, c.status) << c.version;
+    EXPECT_EQ(r.out, c.out) << c.version;
+    EXPECT_EQ(readfile(table), c.after) << c.version;
+  }
+}
+
+// Runs a 40-icon update once for each n = 1, 2, ... with the tests' DOS
+// helper making the nth write or read (op) of a file meet fault, until a
+// run succeeds because n lies past every call the run makes that fault
+// can stop. Every run before must have been stopped, said one of reasons
+// and left the table as it was; the last one must have updated it.
+void sweep(const fs::path &dir, const std::string &fault,
+           const std::vector<std::string> &reasons) {
+  const fs::path table = dir / "AMIICONS.TBL";
+  const std::string old = maketable(4, 4);
+  std::string list = "40\r\n", updated = old, record(285, '\0');
+  for (int i = 0; i < 40; i++) {
+    std::string bitmap = "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp";
+    list += bitmap + "\r\nm.smm\r\nIcon\r\n";
+    record = makerecord(bitmap, "m.smm", "Icon", record);
+    updated += record;
+  }
+  updated[6] = 44;
+  writefile(dir / "icons.lst", list);
+  int n = 1;
+  for (; n <= 40; n++) {
+    SCOPED_TRACE(fault + " " + std::to_string(n));
+    writefile(table, old);
+    Result r = runafter("D:\\DOSFAULT.COM " + fault + " " + std::to_string(n), dir,
+                        {"icons.lst"});
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, banner + "40 icons added.\n");
+      EXPECT_EQ(readfile(table), updated);
+      EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+      break;
+    }
+    EXPECT_EQ(r.status, 1);
+    bool said = false;
+    for (const std::string &reason : reasons)
+      said = said || r.out == banner + reason + "\n" + unchanged;
+    EXPECT_TRUE(said) << r.out;
+    EXPECT_EQ(readfile(table), old);
+    // A stop while the journal itself is written leaves it torn, as a
+    // power cut would; the next run removes it unread.
+    if (fs::exists(dir / "TARVIX.JNL")) {
+      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"), static_cast<uintmax_t>(journalsize));
+      fs::remove(dir / "TARVIX.JNL");
+    }
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  }
+  EXPECT_GT(n, 2) << "the fault stopped fewer than two calls";
+  EXPECT_LE(n, 40) << "no run got past the fault";
+}
+
+TEST_F(Tarvix, CtrlBreakPutsTheTableBack) {
+  const std::string interrupted = "Could not update AMIICONS.TBL: Interrupted.";
+  sweep(dir, "B W", {interrupted});  // among the journal and the records
+  sweep(dir, "B R", {interrupted});  // while the list or the count is read
+}
+
+TEST_F(Tarvix, FailsTheCallOnACriticalErrorAndUndoesTheUpdate) {
+  sweep(dir, "W W", {"Could not update AMIICONS.TBL: Write protected."});
+  sweep(dir, "N R", {"Could not read icons.lst: Drive not ready.",
+                     "Could not update AMIICONS.TBL: Drive not ready."});
 }
 #endif
 }  // namespace
