@@ -202,16 +202,30 @@ int ungetc(int c, FILE *s) {
 }
 
 size_t fread(void *data, size_t size, size_t count, FILE *s) {
+  if (size == 0 || count == 0)
+    return 0;
+  if (count > static_cast<size_t>(-1) / size)
+    count = static_cast<size_t>(-1) / size;
   char *bytes = static_cast<char *>(data);
   size_t want = size * count;
   size_t got = 0;
-  for (; got < want; got++) {
+  while (got < want) {
+    if ((s->flags & reading) && s->pushback == EOF && s->next < s->fill) {
+      // What the buffer holds goes over in one piece.
+      size_t run = s->fill - s->next;
+      if (run > want - got)
+        run = want - got;
+      memcpy(bytes + got, s->buf + s->next, run);
+      s->next += static_cast<unsigned>(run);
+      got += run;
+      continue;
+    }
     int c = getc_unlocked(s);
     if (c == EOF)
       break;
-    bytes[got] = static_cast<char>(c);
+    bytes[got++] = static_cast<char>(c);
   }
-  return size == 0 ? 0 : got / size;
+  return got / size;
 }
 
 int fflush(FILE *s) {
