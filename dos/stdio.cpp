@@ -90,11 +90,12 @@ static bool towrite(FILE *s) {
   return true;
 }
 
-// Puts one byte into the buffer, writing the buffer out when it is full.
+// Puts one byte into the buffer, writing the buffer out first when it is
+// full. A buffer that cannot be written out takes no more bytes.
 static int put(FILE *s, char c) {
+  if (s->fill == s->size && drain(s) != 0)
+    return EOF;
   s->buf[s->fill++] = c;
-  if (s->fill == s->size)
-    return drain(s);
   return 0;
 }
 

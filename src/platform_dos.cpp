@@ -34,6 +34,8 @@ void platform_start(int *, char ***) {
   }
 }
 
+static void releaselock();
+
 static bool (*interrupthandler)();
 static volatile bool ininterrupt;
 static bool breakchanged;  // BREAK was OFF, and the run turned it ON
@@ -57,6 +59,7 @@ extern "C" void tarvix_dosinterrupt() {
   ininterrupt = true;
   if (interrupthandler()) {
     restorebreak();
+    releaselock();
     // DOS closes the files; what the streams hold never reaches them.
     std::_Exit(1);
   }
@@ -174,8 +177,10 @@ static bool fits(long long offset) {
 }
 
 int platform_seek(std::FILE *stream, long long offset, int whence) {
-  if (!fits(offset < 0 ? -offset : offset))
+  if (offset < LONG_MIN || offset > LONG_MAX) {
+    errno = EFBIG;
     return -1;
+  }
   return std::fseek(stream, static_cast<long>(offset), whence);
 }
 
@@ -217,6 +222,14 @@ static void waitatick() {
     r.ax = 0x2c00;
     dos21(r);
   } while (r.dx == before);
+}
+
+// DOS wants the locks of a file taken off before it is closed.
+static void releaselock() {
+  if (lockedfd < 0)
+    return;
+  lockcall(lockedfd, 1);
+  lockedfd = -1;
 }
 
 int platform_lock(int fd) {
@@ -287,10 +300,7 @@ int platform_sync(int fd) {
 }
 
 int platform_close(int fd) {
-  if (fd == lockedfd) {
-    // DOS wants the locks of a file taken off before it is closed.
-    lockcall(fd, 1);
-    lockedfd = -1;
-  }
+  if (fd == lockedfd)
+    releaselock();
   return dos_close(fd);
 }

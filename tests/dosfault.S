@@ -8,6 +8,9 @@
 // kind: B  Ctrl-Break: int 23h, as DOS calls it, before the call goes on
 //       W  the disk is write-protected: int 24h, and the call fails
 //       N  the drive is not ready: int 24h, and the call fails
+//       L  SHARE, with the file locked by another program: locks (int 21h
+//          function 5Ch) fail with "lock violation" until the nth, which
+//          is granted, as is every unlock; op is L
 // op:   W  int 21h function 40h (write), R function 3Fh (read)
 // n:    1 to 65535
 //
@@ -31,6 +34,8 @@ errorflags: .byte 0x3f                  // data area, write, all answers allowed
 errorcode: .word 0
 
 hook21:
+        cmpb    $'L', %cs:kind
+        je      locks
         cmpb    %cs:function, %ah
         jne     chain
         cmp     $5, %bx
@@ -69,6 +74,27 @@ critical:
 ignored:
         andw    $0xfffe, 6(%bp)
         mov     %cx, %ax                // "all bytes done"
+        pop     %bp
+        iret
+
+locks:
+        cmp     $0x5c, %ah
+        jne     chain
+        test    %al, %al
+        jnz     granted                 // an unlock
+        cmpw    $1, %cs:count
+        jbe     granted
+        decw    %cs:count
+        push    %bp
+        mov     %sp, %bp
+        orw     $1, 6(%bp)
+        mov     $0x21, %ax              // lock violation
+        pop     %bp
+        iret
+granted:
+        push    %bp
+        mov     %sp, %bp
+        andw    $0xfffe, 6(%bp)
         pop     %bp
         iret
 

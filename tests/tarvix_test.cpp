@@ -1055,6 +1055,19 @@ TEST_F(Tarvix, NeedsDOS33OrLater) {
   }
 }
 
+TEST_F(Tarvix, WaitsWhileAnotherProgramHoldsTheLock) {
+  // As under SHARE, with another run holding the table for three tries.
+  const std::string old = maketable(2, 2);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 3;
+  writefile(table, old);
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  Result r = runafter("D:\\DOSFAULT.COM L L 4", dir, {"icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(readfile(table), updated);
+}
+
 // Runs a 40-icon update once for each n = 1, 2, ... with the tests' DOS
 // helper making the nth write or read (op) of a file meet fault, until a
 // run succeeds because n lies past every call the run makes that fault
