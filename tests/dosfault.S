@@ -8,6 +8,7 @@
 // kind: B  Ctrl-Break: int 23h, as DOS calls it, before the call goes on
 //       W  the disk is write-protected: int 24h, and the call fails
 //       N  the drive is not ready: int 24h, and the call fails
+//       F  the disk is full: the call reports that it wrote nothing
 //       L  SHARE, with the file locked by another program: locks (int 21h
 //          function 5Ch) fail with "lock violation" until the nth, which
 //          is granted, as is every unlock; op is L
@@ -42,6 +43,8 @@ hook21:
         jb      chain
         decw    %cs:count
         jnz     chain
+        cmpb    $'F', %cs:kind
+        je      full
         cmpb    $'B', %cs:kind
         jne     critical
         int     $0x23                   // returns when the program goes on
@@ -74,6 +77,14 @@ critical:
 ignored:
         andw    $0xfffe, 6(%bp)
         mov     %cx, %ax                // "all bytes done"
+        pop     %bp
+        iret
+
+full:
+        push    %bp
+        mov     %sp, %bp
+        andw    $0xfffe, 6(%bp)
+        xor     %ax, %ax                // no byte written, and no error
         pop     %bp
         iret
 

@@ -1122,10 +1122,12 @@ TEST_F(Tarvix, CtrlBreakPutsTheTableBack) {
   sweep(dir, "B R", {interrupted});  // while the list or the count is read
 }
 
-TEST_F(Tarvix, FailsTheCallOnACriticalErrorAndUndoesTheUpdate) {
+TEST_F(Tarvix, UndoesTheUpdateWhenTheDiskFails) {
+  // Critical errors, answered with Fail, and a disk that fills up.
   sweep(dir, "W W", {"Could not update AMIICONS.TBL: Write protected."});
   sweep(dir, "N R", {"Could not read icons.lst: Drive not ready.",
                      "Could not update AMIICONS.TBL: Drive not ready."});
+  sweep(dir, "F W", {"Could not update AMIICONS.TBL: Insufficient disk space."});
 }
 #endif
 }  // namespace
