@@ -76,10 +76,10 @@ static void show(const char *format, ...) {
       "to work\n"
       "properly.\n"
       "\n"
-      "Tarvix is free. If it serves you well, a voluntary donation to the\n"
-      "project is welcome but never expected. Where to reach the project,\n"
-      "report a problem or send a donation is written in the README that\n"
-      "comes with Tarvix.");
+      "Tarvix is free software under the ISC licence and asks for nothing in\n"
+      "return. Questions, bug reports and offers of help go to the project's\n"
+      "issue tracker; the section \"Contact\" in the README that comes with\n"
+      "Tarvix says where to find it.");
   leave(0);
 }
 

@@ -183,6 +183,17 @@ def main():
                 if (name, when) != ("fsync", 1):
                     trial([("fsync", 1), (name, when)], double=True)
 
+        # An interrupt during the commit (the table's last two syncs, before
+        # and after its count is written) is held off: the run completes.
+        for when in (calls["fsync"] - 1, calls["fsync"]):
+            for signame in ("INT", "TERM", "HUP"):
+                status, out, table = run(tarvix, workdir, inject_args(
+                    [("fsync", when)], "signal=" + signame))
+                if status != 0 or table != NEW or "icons added." not in out:
+                    wrong.append("SIG%s at fsync #%d: status %d, table %s\n%s"
+                                 % (signame, when, status, "updated"
+                                    if table == NEW else "not updated", out))
+
         print("%d faults injected (%d single, %d on top of a failed update), "
               "%d left the table wrong" % (injected, single, injected - single,
                                            len(wrong)))

@@ -54,7 +54,11 @@ const std::string usage =
     "\n"
     "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) to work\n"
     "properly.\n"
-    "\n";
+    "\n"
+    "Tarvix is free software under the ISC licence and asks for nothing in\n"
+    "return. Questions, bug reports and offers of help go to the project's\n"
+    "issue tracker; the section \"Contact\" in the README that comes with\n"
+    "Tarvix says where to find it.\n";
 
 const std::string listhelp =
     "A list file is a text file and should look something like this:\n"
@@ -395,10 +399,7 @@ TEST_F(Tarvix, ShowsUsageUnlessGivenExactlyOneArgument) {
     // No table in the folder: the argument check comes first.
     Result r = run(args);
     EXPECT_EQ(r.status, 0);
-    ASSERT_EQ(r.out.substr(0, banner.size() + usage.size()), banner + usage);
-    // The closing paragraph points to the README.
-    EXPECT_NE(r.out.find("README"), std::string::npos);
-    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.out, banner + usage);
   }
 }
 
@@ -411,6 +412,11 @@ TEST_F(Tarvix, SaysWhenThereIsNoTable) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + notable);
   }
+  // A name that is not a file is no table.
+  fs::create_directory(table);
+  Result r = run({"icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + notable);
 }
 
 TEST_F(Tarvix, SaysWhenThereIsNoListFile) {
@@ -437,16 +443,22 @@ TEST_F(Tarvix, EndsSilentlyWithoutAPositiveCount) {
 TEST_F(Tarvix, AppendsOneRecordPerIconAndRaisesTheCount) {
   const std::string old = maketable(10, 10);
   writefile(table, old);
+  // A count line of the longest length, a note behind the number.
+  std::string countline = "3  <- number of icons, then a note that is ignored ";
+  countline.resize(80, '.');
   Result r = runlist(
-      "3  <- number of icons\r\n"
+      countline + "\r\n"
       "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\n"
       "Test icon\r\n"
       "c:\\amipro\\icons\\longer.bmp\r\nc:\\m.smm!do(\"Hi.\")\r\n"
       "A much longer description\r\n"
-      "b.bmp\r\nm.smm\r\nShort\r\n"
-      "lines after the last icon are never read\r\n");
+      "b.bmp\r\nm.smm\r\nShort\r\n" +
+      // Never read, or it would be refused as too long.
+      std::string(300, 'x') + "\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "3 icons added.\n");
+  // No other file is left behind.
+  EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
 
   std::string first = makerecord("c:\\amipro\\icons\\test.bmp",
                                  "c:\\amipro\\macros\\test.smm", "Test icon");
@@ -593,6 +605,9 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
       {"bitmap line too long in the second icon", maketable(1, 1),
        "2\r\na\r\nb\r\nc\r\n" + std::string(81, 'x') + "\r\nm\r\nd\r\n",
        "Line 5 of the list file is longer than 80 characters."},
+      {"macro line too long", maketable(1, 1),
+       "1\r\na\r\n" + std::string(81, 'm') + "\r\nd\r\n",
+       "Line 3 of the list file is longer than 80 characters."},
       {"description too long", maketable(1, 1),
        "1\r\na\r\nb\r\n" + std::string(121, 'x') + "\r\n",
        "Line 4 of the list file is longer than 120 characters."},
