@@ -1131,17 +1131,28 @@ void sweep(const fs::path &dir, const std::string &fault,
   EXPECT_LE(n, 40) << "no run got past the fault";
 }
 
-TEST_F(Tarvix, CtrlBreakPutsTheTableBack) {
-  const std::string interrupted = "Could not update AMIICONS.TBL: Interrupted.";
-  sweep(dir, "B W", {interrupted});  // among the journal and the records
-  sweep(dir, "B R", {interrupted});  // while the list or the count is read
+const std::string interrupted = "Could not update AMIICONS.TBL: Interrupted.";
+
+TEST_F(Tarvix, CtrlBreakAmongTheWritesPutsTheTableBack) {
+  sweep(dir, "B W", {interrupted});  // the journal, the records, the count
 }
 
-TEST_F(Tarvix, UndoesTheUpdateWhenTheDiskFails) {
-  // Critical errors, answered with Fail, and a disk that fills up.
+TEST_F(Tarvix, CtrlBreakAmongTheReadsLeavesTheTableAlone) {
+  sweep(dir, "B R", {interrupted});  // the list, the count
+}
+
+// Critical errors are answered with Fail, so that the call fails with
+// DOS's reason and the update is undone.
+TEST_F(Tarvix, UndoesTheUpdateOnAWriteProtectedDisk) {
   sweep(dir, "W W", {"Could not update AMIICONS.TBL: Write protected."});
+}
+
+TEST_F(Tarvix, UndoesTheUpdateWhenTheDriveIsNotReady) {
   sweep(dir, "N R", {"Could not read icons.lst: Drive not ready.",
                      "Could not update AMIICONS.TBL: Drive not ready."});
+}
+
+TEST_F(Tarvix, UndoesTheUpdateWhenTheDiskIsFull) {
   sweep(dir, "F W", {"Could not update AMIICONS.TBL: Insufficient disk space."});
 }
 #endif
