@@ -32,8 +32,8 @@ static const char *listname;
 
 // The streams' buffers: large enough that even the longest list takes few
 // system calls, and static, so that the run allocates nothing.
-static char tablestream[64 * 1024];
-static char liststream[64 * 1024];
+static char tablestream[TARVIX_STREAMBUFFER];
+static char liststream[TARVIX_STREAMBUFFER];
 
 static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
 static const char damagedline[] =

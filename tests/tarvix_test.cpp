@@ -92,6 +92,32 @@ struct Result {
   std::string err;
 };
 
+// Text-mode output ends its lines in CR LF; gives them back as LF, and
+// marks a line that ended in LF alone so that no comparison matches.
+std::string fromtextmode(const std::string &text) {
+  std::string lines;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+      lines += "<LF without CR>";
+    lines += text[i];
+  }
+  return lines;
+}
+
+// TARVIX_TARGET_DOS: TARVIX is a wrapper that runs TARVIX.COM under
+// DOSBox, in the test's folder, and hands on its output and ERRORLEVEL.
+// The cases that test how a POSIX process starts and ends (descriptors,
+// signals, pipes, resource limits) or what only a POSIX file system holds
+// (names that differ in case, links, permissions, FIFOs) would test the
+// wrapper there, not TARVIX.COM, and are left out.
+#if defined(TARVIX_TARGET_DOS)
+constexpr bool textmode = true;  // DOS ends each line in CR LF
+#else
+constexpr bool textmode = false;
+#endif
+
 #if defined(_WIN32)
 
 // A tarvix started in the background.
@@ -145,20 +171,6 @@ std::string quoted(const std::string &arg) {
     backslashes = 0;
   }
   return q.append(2 * backslashes, '\\') + "\"";
-}
-
-// Text-mode output ends its lines in CR LF; gives them back as LF, and
-// marks a line that ended in LF alone so that no comparison matches.
-std::string fromtextmode(const std::string &text) {
-  std::string lines;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-      continue;
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-      lines += "<LF without CR>";
-    lines += text[i];
-  }
-  return lines;
 }
 
 Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
@@ -310,7 +322,7 @@ Result collect(const Child &c) {
   Result r;
   if (c.pid < 0)
     return r;
-  r.out = drain(c.out);
+  r.out = textmode ? fromtextmode(drain(c.out)) : drain(c.out);
   r.err = drain(c.err);
   int status = 0;
   waitpid(c.pid, &status, 0);
@@ -319,6 +331,7 @@ Result collect(const Child &c) {
   return r;
 }
 
+#if !defined(TARVIX_TARGET_DOS)  // the parallel runs' only, which DOS has not
 // Takes the table's lock as a run of tarvix does. Returns the descriptor
 // that holds it, or nolock.
 const int nolock = -1;
@@ -332,6 +345,7 @@ int locktable(const fs::path &path) {
 }
 
 void unlocktable(int lock) { close(lock); }
+#endif
 
 fs::path makescratch() {
   std::string name = (fs::temp_directory_path() / "tarvix-XXXXXX").string();
@@ -587,6 +601,50 @@ TEST_F(Tarvix, StoresFullLengthFieldsAndEveryByteUnchanged) {
     EXPECT_EQ(got[at], '\0') << at;
 }
 
+TEST_F(Tarvix, CarriesALongListAcrossEveryBufferSize) {
+  // A list whose CR LF pairs straddle every power of two from 512 bytes to
+  // 64 KiB, the sizes a stream buffer may have, so that each pair is split
+  // between two reads; its records pass through the table's buffer as
+  // often.
+  const int icons = 400;
+  std::string list = std::to_string(icons) + "\r\n";
+  std::string record(285, '\0');
+  std::string records;
+  size_t boundary = 512;
+  for (int i = 0; i < icons; i++) {
+    std::string fields[3];
+    for (int f = 0; f < 3; f++) {
+      const size_t most = f == 2 ? 120 : 80;
+      while (boundary <= list.size())
+        boundary *= 2;
+      // The length that puts this line's CR just before the boundary.
+      const size_t room = boundary - 1 - list.size();
+      std::string text = "icon " + std::to_string(i) + " field " + std::to_string(f);
+      if (room >= text.size() && room <= most)
+        text.resize(room, 'x');
+      else if (room > most && room <= most + 62)
+        text.resize(room - 62, 'y');  // the next line can reach it
+      else
+        text.resize(56, 'z');
+      list += text + "\r\n";
+      fields[f] = text;
+    }
+    record = makerecord(fields[0], fields[1], fields[2], record);
+    records += record;
+  }
+  for (size_t at = 512; at <= 65536; at *= 2)
+    ASSERT_EQ(list.substr(at - 1, 2), "\r\n") << at;
+  const std::string old = maketable(7, 7);
+  writefile(table, old);
+  Result r = runlist(list);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "400 icons added.\n");
+  std::string want = old + records;
+  want[6] = static_cast<char>((7 + icons) & 0xff);
+  want[7] = static_cast<char>((7 + icons) >> 8);
+  EXPECT_EQ(readfile(table), want);
+}
+
 TEST_F(Tarvix, FindsTheTableInAnyCase) {
   const std::string old = maketable(1, 1);
   writefile(dir / "AmiIcons.Tbl", old);
@@ -689,7 +747,8 @@ TEST_F(Tarvix, WritesNamesToAPipeInTheConsoleCodePage) {
 }
 #endif
 
-#if !defined(_WIN32)  // Windows lists a folder without regard to case
+// Windows and DOS list a folder without regard to case.
+#if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)
 TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {
   const std::string old = maketable(1, 1);
   writefile(dir / "amiicons.tbl", old);
@@ -841,7 +900,7 @@ TEST_F(Tarvix, RefusesToUpdateWhereTheJournalCannotBeMade) {
   EXPECT_TRUE(fs::is_directory(dir / "TARVIX.JNL"));
 }
 
-#if !defined(_WIN32)  // a folder opens as a file on POSIX only
+#if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)  // a folder opens as a file on POSIX only
 TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
   const std::string old = maketable(1, 1);
   writefile(table, old);
@@ -853,7 +912,7 @@ TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
 }
 #endif
 
-#if !defined(_WIN32)  // file-size limits are POSIX only
+#if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)  // file-size limits are POSIX only
 TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   const std::string old = maketable(4, 4);
   std::string list = "40\r\n";
@@ -875,6 +934,8 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
 }
 #endif
 
+// DOSBox runs one program at a time and has no SHARE to lock with.
+#if !defined(TARVIX_TARGET_DOS)
 TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
   const int runs = 24;
   const std::string old = maketable(5, 5);
@@ -923,8 +984,10 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
     EXPECT_EQ(got.substr(at, 3 * 285), want) << run;
   }
 }
+#endif
 
-#if !defined(_WIN32)  // FIFOs and these signals are POSIX only
+// FIFOs, signals, descriptors, links and permissions are POSIX only.
+#if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)
 TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
   const std::string old = maketable(2, 2);
   // After the second icon nothing has reached the file yet; after the
@@ -1140,6 +1203,129 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
   }
   childsetup = nullptr;
+}
+#endif
+
+#if defined(TARVIX_TARGET_DOS)
+// Runs tarvix in dir with args after setup, a DOS command line that the
+// wrapper runs first.
+Result runafter(const std::string &setup, const fs::path &dir,
+                const std::vector<std::string> &args) {
+  setenv("DOSBOX_RUN_SETUP", setup.c_str(), 1);
+  Result r = runtarvix(dir, args);
+  unsetenv("DOSBOX_RUN_SETUP");
+  return r;
+}
+
+TEST_F(Tarvix, NeedsDOS33OrLater) {
+  const std::string old = maketable(1, 1);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 2;
+  const std::string refused = "Tarvix needs DOS 3.3 or later.\n";
+  const struct {
+    const char *version;
+    int status;
+    std::string out;
+    std::string after;
+  } cases[] = {
+      {"2 11", 1, refused, old},
+      {"3 20", 1, refused, old},
+      {"3 30", 0, banner + "1 icon added.\n", updated},
+  };
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Result r = runafter("VER SET "s + c.version, dir, {"icons.lst"});
+    EXPECT_EQ(r.status, c.status) << c.version;
+    EXPECT_EQ(r.out, c.out) << c.version;
+    EXPECT_EQ(readfile(table), c.after) << c.version;
+  }
+}
+
+TEST_F(Tarvix, WaitsWhileAnotherProgramHoldsTheLock) {
+  // As under SHARE, with another run holding the table for three tries.
+  const std::string old = maketable(2, 2);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 3;
+  writefile(table, old);
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  Result r = runafter("D:\\DOSFAULT.COM L L 4", dir, {"icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(readfile(table), updated);
+}
+
+// Runs a 40-icon update once for each n = 1, 2, ... with the tests' DOS
+// helper making the nth write or read (op) of a file meet fault, until a
+// run succeeds because n lies past every call the run makes that fault
+// can stop. Every run before must have been stopped, said one of reasons
+// and left the table as it was; the last one must have updated it.
+void sweep(const fs::path &dir, const std::string &fault,
+           const std::vector<std::string> &reasons) {
+  const fs::path table = dir / "AMIICONS.TBL";
+  const std::string old = maketable(4, 4);
+  std::string list = "40\r\n", updated = old, record(285, '\0');
+  for (int i = 0; i < 40; i++) {
+    std::string bitmap = "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp";
+    list += bitmap + "\r\nm.smm\r\nIcon\r\n";
+    record = makerecord(bitmap, "m.smm", "Icon", record);
+    updated += record;
+  }
+  updated[6] = 44;
+  writefile(dir / "icons.lst", list);
+  int n = 1;
+  for (; n <= 40; n++) {
+    SCOPED_TRACE(fault + " " + std::to_string(n));
+    writefile(table, old);
+    Result r = runafter("D:\\DOSFAULT.COM " + fault + " " + std::to_string(n), dir,
+                        {"icons.lst"});
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, banner + "40 icons added.\n");
+      EXPECT_EQ(readfile(table), updated);
+      EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+      break;
+    }
+    EXPECT_EQ(r.status, 1);
+    bool said = false;
+    for (const std::string &reason : reasons)
+      said = said || r.out == banner + reason + "\n" + unchanged;
+    EXPECT_TRUE(said) << r.out;
+    EXPECT_EQ(readfile(table), old);
+    // A stop while the journal itself is written leaves it torn, as a
+    // power cut would; the next run removes it unread.
+    if (fs::exists(dir / "TARVIX.JNL")) {
+      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"), static_cast<uintmax_t>(journalsize));
+      fs::remove(dir / "TARVIX.JNL");
+    }
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  }
+  EXPECT_GT(n, 2) << "the fault stopped fewer than two calls";
+  EXPECT_LE(n, 40) << "no run got past the fault";
+}
+
+const std::string interrupted = "Could not update AMIICONS.TBL: Interrupted.";
+
+TEST_F(Tarvix, CtrlBreakAmongTheWritesPutsTheTableBack) {
+  sweep(dir, "B W", {interrupted});  // the journal, the records, the count
+}
+
+TEST_F(Tarvix, CtrlBreakAmongTheReadsLeavesTheTableAlone) {
+  sweep(dir, "B R", {interrupted});  // the list, the count
+}
+
+// Critical errors are answered with Fail, so that the call fails with
+// DOS's reason and the update is undone.
+TEST_F(Tarvix, UndoesTheUpdateOnAWriteProtectedDisk) {
+  sweep(dir, "W W", {"Could not update AMIICONS.TBL: Write protected."});
+}
+
+TEST_F(Tarvix, UndoesTheUpdateWhenTheDriveIsNotReady) {
+  sweep(dir, "N R", {"Could not read icons.lst: Drive not ready.",
+                     "Could not update AMIICONS.TBL: Drive not ready."});
+}
+
+TEST_F(Tarvix, UndoesTheUpdateWhenTheDiskIsFull) {
+  sweep(dir, "F W", {"Could not update AMIICONS.TBL: Insufficient disk space."});
 }
 #endif
 }  // namespace

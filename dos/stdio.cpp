@@ -1,0 +1,368 @@
+// Streams over DOS file handles, each with a static buffer of its own.
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <dosapi.h>
+
+// What a stream may do and what it met.
+// A stream is open while its flags are not 0.
+constexpr unsigned canread = 1, canwrite = 2, appends = 4, textlines = 8,
+                   ateof = 16, failed = 32, writing = 64, reading = 128,
+                   positioned = 256;
+
+struct __dos_file {
+  int fd;           // the DOS handle
+  unsigned flags;
+  char *buf;        // the buffer and its size, at least 1
+  unsigned size;
+  unsigned next;    // reading: the next byte of buf to hand out
+  unsigned fill;    // the bytes in buf, read ahead or waiting to be written
+  long offset;      // where buf[0] lies in the file
+  int pushback;     // a byte put back at offset 0 of buf, or EOF
+  char own[BUFSIZ / 4];  // the buffer until setvbuf gives another
+};
+
+// The standard streams are written where DOS has them, without moving
+// the handle's pointer (a file that the output was redirected to grows at
+// its end), and end their lines with CR LF as the console and every DOS
+// program want them.
+FILE __dos_stdin = {0, canread, __dos_stdin.own, sizeof __dos_stdin.own, 0, 0, 0, EOF, {}};
+FILE __dos_stdout = {1, canwrite | textlines, __dos_stdout.own,
+                     sizeof __dos_stdout.own, 0, 0, 0, EOF, {}};
+FILE __dos_stderr = {2, canwrite | textlines, __dos_stderr.own, 1, 0, 0, 0, EOF, {}};
+
+static FILE files[FOPEN_MAX - 3];
+
+// The position the stream has reached, as ftell gives it.
+static long position(const FILE *s) {
+  if (s->flags & reading)
+    return s->offset + static_cast<long>(s->next) - (s->pushback != EOF ? 1 : 0);
+  return s->offset + static_cast<long>(s->fill);
+}
+
+// Marks the stream failed; returns EOF.
+static int fail(FILE *s) {
+  s->flags |= failed;
+  return EOF;
+}
+
+// Writes out the bytes waiting in the buffer. Returns 0 or EOF.
+static int drain(FILE *s) {
+  if (!(s->flags & writing) || s->fill == 0)
+    return 0;
+  if ((s->flags & positioned) && dos_seek(s->fd, s->offset, SEEK_SET, nullptr) != 0)
+    return fail(s);
+  if (dos_write(s->fd, s->buf, s->fill) != 0)
+    return fail(s);
+  s->offset += static_cast<long>(s->fill);
+  s->fill = 0;
+  return 0;
+}
+
+// Ends reading ahead: the file position becomes the stream's.
+static void dropreadahead(FILE *s) {
+  if (s->flags & reading)
+    s->offset = position(s);
+  s->next = s->fill = 0;
+  s->pushback = EOF;
+  s->flags &= ~reading;
+}
+
+// Readies the stream to write; returns false where it cannot.
+static bool towrite(FILE *s) {
+  if (!(s->flags & canwrite)) {
+    errno = EBADF;
+    fail(s);
+    return false;
+  }
+  if (!(s->flags & writing)) {
+    dropreadahead(s);
+    s->flags |= writing;
+  }
+  if ((s->flags & appends) && s->fill == 0 &&
+      dos_seek(s->fd, 0, SEEK_END, &s->offset) != 0) {
+    fail(s);
+    return false;
+  }
+  return true;
+}
+
+// Puts one byte into the buffer, writing the buffer out first when it is
+// full. A buffer that cannot be written out takes no more bytes.
+static int put(FILE *s, char c) {
+  if (s->fill == s->size && drain(s) != 0)
+    return EOF;
+  s->buf[s->fill++] = c;
+  return 0;
+}
+
+static int putline(FILE *s, const char *data, size_t size) {
+  for (size_t i = 0; i < size; i++) {
+    if ((s->flags & textlines) && data[i] == '\n' && put(s, '\r') != 0)
+      return EOF;
+    if (put(s, data[i]) != 0)
+      return EOF;
+  }
+  if (s->size == 1)
+    return drain(s);
+  return 0;
+}
+
+size_t fwrite(const void *data, size_t size, size_t count, FILE *s) {
+  if (size == 0 || count == 0 || !towrite(s))
+    return 0;
+  const char *bytes = static_cast<const char *>(data);
+  for (size_t item = 0; item < count; item++)
+    if (putline(s, bytes + item * size, size) != 0)
+      return item;
+  return count;
+}
+
+int fputc(int c, FILE *s) {
+  char byte = static_cast<char>(c);
+  return fwrite(&byte, 1, 1, s) == 1 ? static_cast<unsigned char>(byte) : EOF;
+}
+
+int putc(int c, FILE *s) { return fputc(c, s); }
+
+int fputs(const char *text, FILE *s) {
+  size_t size = strlen(text);
+  if (size == 0)
+    return 0;
+  return fwrite(text, size, 1, s) == 1 ? 0 : EOF;
+}
+
+// Readies the stream to read; returns false where it cannot.
+static bool toread(FILE *s) {
+  if (!(s->flags & canread)) {
+    errno = EBADF;
+    fail(s);
+    return false;
+  }
+  if (s->flags & writing) {
+    if (drain(s) != 0)
+      return false;
+    s->flags &= ~writing;
+  }
+  s->flags |= reading;
+  return true;
+}
+
+// Reads the next buffer's worth. Returns the bytes read, 0 at the end of
+// the file, or -1.
+static int refill(FILE *s) {
+  s->offset += static_cast<long>(s->fill);
+  s->next = s->fill = 0;
+  if ((s->flags & positioned) && dos_seek(s->fd, s->offset, SEEK_SET, nullptr) != 0)
+    return fail(s);
+  int got = dos_read(s->fd, s->buf, s->size);
+  if (got < 0)
+    return fail(s);
+  if (got == 0)
+    s->flags |= ateof;
+  s->fill = static_cast<unsigned>(got);
+  return got;
+}
+
+int getc_unlocked(FILE *s) {
+  if (s->flags & reading) {
+    if (s->pushback != EOF) {
+      int c = s->pushback;
+      s->pushback = EOF;
+      return c;
+    }
+    if (s->next < s->fill)
+      return static_cast<unsigned char>(s->buf[s->next++]);
+  } else if (!toread(s)) {
+    return EOF;
+  }
+  if (s->next == s->fill && refill(s) <= 0)
+    return EOF;
+  return static_cast<unsigned char>(s->buf[s->next++]);
+}
+
+int getc(FILE *s) { return getc_unlocked(s); }
+
+int fgetc(FILE *s) { return getc_unlocked(s); }
+
+int ungetc(int c, FILE *s) {
+  if (c == EOF || (!(s->flags & reading) && !toread(s)))
+    return EOF;
+  if (s->next > 0 && s->pushback == EOF) {
+    s->buf[--s->next] = static_cast<char>(c);
+  } else if (s->pushback == EOF) {
+    s->pushback = static_cast<unsigned char>(c);
+  } else {
+    return EOF;
+  }
+  s->flags &= ~ateof;
+  return static_cast<unsigned char>(c);
+}
+
+size_t fread(void *data, size_t size, size_t count, FILE *s) {
+  if (size == 0 || count == 0)
+    return 0;
+  if (count > static_cast<size_t>(-1) / size)
+    count = static_cast<size_t>(-1) / size;
+  char *bytes = static_cast<char *>(data);
+  size_t want = size * count;
+  size_t got = 0;
+  while (got < want) {
+    if ((s->flags & reading) && s->pushback == EOF && s->next < s->fill) {
+      // What the buffer holds goes over in one piece.
+      size_t run = s->fill - s->next;
+      if (run > want - got)
+        run = want - got;
+      memcpy(bytes + got, s->buf + s->next, run);
+      s->next += static_cast<unsigned>(run);
+      got += run;
+      continue;
+    }
+    int c = getc_unlocked(s);
+    if (c == EOF)
+      break;
+    bytes[got++] = static_cast<char>(c);
+  }
+  return got / size;
+}
+
+int fflush(FILE *s) {
+  if (s == nullptr) {
+    int result = 0;
+    if (drain(stdout) != 0 || drain(stderr) != 0)
+      result = EOF;
+    for (FILE &one : files)
+      if (one.flags != 0 && fflush(&one) != 0)
+        result = EOF;
+    return result;
+  }
+  if (s->flags & writing)
+    return drain(s);
+  dropreadahead(s);
+  return 0;
+}
+
+int fseek(FILE *s, long offset, int whence) {
+  if (fflush(s) != 0)
+    return -1;
+  long base = 0;
+  if (whence == SEEK_CUR) {
+    base = s->offset;
+  } else if (whence == SEEK_END) {
+    if (dos_seek(s->fd, 0, SEEK_END, &base) != 0)
+      return -1;
+  } else if (whence != SEEK_SET) {
+    errno = EINVAL;
+    return -1;
+  }
+  if ((offset > 0 && base > LONG_MAX - offset) || base + offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  s->offset = base + offset;
+  s->flags &= ~(ateof | reading | writing);
+  return 0;
+}
+
+long ftell(FILE *s) { return position(s); }
+
+void rewind(FILE *s) {
+  fseek(s, 0, SEEK_SET);
+  s->flags &= ~failed;
+}
+
+int feof(FILE *s) { return (s->flags & ateof) != 0; }
+
+int ferror(FILE *s) { return (s->flags & failed) != 0; }
+
+void clearerr(FILE *s) { s->flags &= ~(ateof | failed); }
+
+int fileno(FILE *s) { return s->fd; }
+
+int setvbuf(FILE *s, char *buf, int mode, size_t size) {
+  if (s->flags & (reading | writing) || mode < _IOFBF || mode > _IONBF) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (mode == _IONBF) {
+    s->buf = s->own;
+    s->size = 1;
+  } else if (buf != nullptr && size > 0) {
+    s->buf = buf;
+    s->size = size > 0xfffe ? 0xfffe : static_cast<unsigned>(size);
+  }
+  return 0;
+}
+
+void setbuf(FILE *s, char *buf) { setvbuf(s, buf, buf ? _IOFBF : _IONBF, BUFSIZ); }
+
+FILE *fopen(const char *name, const char *mode) {
+  // 3Dh's access modes, all with "deny none", as other C libraries open
+  // files by default.
+  unsigned flags;
+  switch (mode[0]) {
+  case 'r':
+    flags = canread;
+    break;
+  case 'w':
+    flags = canwrite;
+    break;
+  case 'a':
+    flags = canwrite | appends;
+    break;
+  default:
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (strchr(mode, '+') != nullptr)
+    flags |= canread | canwrite;
+  FILE *s = nullptr;
+  for (FILE &one : files)
+    if (one.flags == 0)
+      s = &one;
+  if (s == nullptr) {
+    errno = EMFILE;
+    return nullptr;
+  }
+  unsigned char access = (flags & canread) && (flags & canwrite) ? 2
+                         : flags & canwrite                      ? 1
+                                                                 : 0;
+  int fd;
+  if (mode[0] == 'r' || mode[0] == 'a') {
+    fd = dos_open(name, static_cast<unsigned char>(0x40 | access));
+    if (fd < 0 && mode[0] == 'a' && errno == ENOENT)
+      fd = -2;
+  } else {
+    fd = -2;
+  }
+  if (fd == -2) {
+    // Creates the file, or cuts an existing one to nothing.
+    dosregs r = {};
+    r.ax = 0x3c00;
+    r.dx = static_cast<unsigned short>(reinterpret_cast<unsigned long>(name));
+    fd = dos21(r) ? r.ax : -1;
+  }
+  if (fd < 0)
+    return nullptr;
+  *s = FILE{fd, flags | positioned, s->own, sizeof s->own, 0, 0, 0, EOF, {}};
+  return s;
+}
+
+int fclose(FILE *s) {
+  int result = fflush(s);
+  if (dos_close(s->fd) != 0)
+    result = EOF;
+  s->flags = 0;
+  return result;
+}
+
+void __dos_flushall() {
+  fflush(stdout);
+  fflush(stderr);
+  for (FILE &one : files)
+    if (one.flags != 0)
+      fclose(&one);
+}

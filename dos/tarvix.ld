@@ -1,0 +1,41 @@
+/* TARVIX.COM: one segment that DOS loads at offset 100h, behind the PSP.
+   Code, data and static buffers must fit in 32 KiB; the stack takes the
+   rest of the segment, from its top down. */
+ENTRY(_start)
+
+/* The program segment prefix that DOS puts in front of the program. */
+__psp = 0;
+
+SECTIONS
+{
+  . = 0x100;
+  .text : {
+    KEEP(*(.startup))
+    *(.text .text.*)
+  }
+  .rodata : { *(.rodata .rodata.*) }
+  .init_array : {
+    __init_array_start = .;
+    KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) .init_array))
+    KEEP(*(.ctors .ctors.*))
+    __init_array_end = .;
+  }
+  .data : { *(.data .data.*) }
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    . = ALIGN(2);
+    __bss_end = .;
+  }
+  /* Nothing runs at the end but exit's flush of the streams. */
+  .fini_array : { KEEP(*(.fini_array .fini_array.* .dtors .dtors.*)) }
+  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame*) }
+}
+
+/* The stack needs this much room above the static data. */
+__stack_limit = __bss_end + 8192;
+
+ASSERT(__bss_end - 0x100 <= 32768,
+       "TARVIX.COM's code, data and static buffers pass 32 KiB")
+ASSERT(SIZEOF(.fini_array) == 0, "static destructors would never run")
+ASSERT(__stack_limit <= 0xfffe, "no room for the stack")

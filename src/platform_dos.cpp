@@ -1,0 +1,307 @@
+// The system's side on MS-DOS 3.3 and later, FreeDOS, the DOS prompt of
+// Windows 3.x and DOSBox, as TARVIX.COM. DOS runs one program at a time,
+// unless SHARE and a multitasker (Windows 3.x) are there; its calls are
+// int 21h functions, made through the DOS build's own C library.
+
+#include "platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <dosapi.h>
+
+static unsigned short offsetof16(const void *p) {
+  return static_cast<unsigned short>(reinterpret_cast<unsigned long>(p));
+}
+
+void platform_start(int *, char ***) {
+  // A standard handle that the parent closed gets the null device, which
+  // DOS opens on the lowest free handle.
+  for (int fd = 0; fd <= 2; fd++) {
+    dosregs r = {};
+    r.ax = 0x4400;  // IOCTL: the handle's device information
+    r.bx = static_cast<unsigned short>(fd);
+    if (dos21(r) || errno != EBADF)
+      continue;
+    int null = dos_open("NUL", 0x42);
+    if (null != fd) {
+      if (null >= 0)
+        dos_close(null);
+      std::_Exit(1);
+    }
+  }
+}
+
+static void releaselock();
+
+static int (*interrupthandler)();
+static volatile bool ininterrupt;
+static bool breakchanged;  // BREAK was OFF, and the run turned it ON
+
+// Puts BREAK back as the user had it.
+static void restorebreak() {
+  if (!breakchanged)
+    return;
+  dosregs r = {};
+  r.ax = 0x3301;
+  r.dx = 0;
+  dos21(r);
+  breakchanged = false;
+}
+
+// Called by onbreak below, on the run's stack with the run standing still
+// in an int 21h call. Returns to have DOS go on with that call.
+extern "C" void tarvix_dosinterrupt() {
+  if (ininterrupt)
+    return;  // a second Ctrl-C while the first is being answered
+  ininterrupt = true;
+  int status = interrupthandler();
+  if (status >= 0) {
+    restorebreak();
+    releaselock();
+    // DOS closes the files; what the streams hold never reaches them.
+    std::_Exit(status);
+  }
+  ininterrupt = false;
+}
+
+// DOS's int 23h, Ctrl-C and Ctrl-Break, with every register as it was in
+// the int 21h call that noticed the key. The registers are kept for DOS to
+// go on with that call when the handler returns; a call made on another
+// stack than the program's (a resident program's) is let go on at once.
+__attribute__((naked)) static void onbreak() {
+  asm volatile(
+      "push %ax\n\t"
+      "push %bx\n\t"
+      "mov %cs, %ax\n\t"
+      "mov %ss, %bx\n\t"
+      "cmp %ax, %bx\n\t"
+      "pop %bx\n\t"
+      "pop %ax\n\t"
+      "jne 1f\n\t"
+      "pushal\n\t"
+      "push %ds\n\t"
+      "push %es\n\t"
+      "mov %cs, %ax\n\t"
+      "mov %ax, %ds\n\t"
+      "mov %ax, %es\n\t"
+      "cld\n\t"
+      "movzwl %sp, %esp\n\t"
+      "calll tarvix_dosinterrupt\n\t"
+      "pop %es\n\t"
+      "pop %ds\n\t"
+      "popal\n"
+      "1:\n\t"
+      "iret");
+}
+
+void platform_catchinterrupts(int (*handler)()) {
+  interrupthandler = handler;
+  dosregs r = {};
+  r.ax = 0x2523;
+  r.dx = offsetof16(reinterpret_cast<const void *>(onbreak));
+  dos21(r);
+  // With BREAK ON, DOS looks for Ctrl-C in every call, not only in those
+  // that use the console, so that a run that writes nothing to the screen
+  // can still be stopped.
+  r = {};
+  r.ax = 0x3300;
+  if (dos21(r) && (r.dx & 0xff) == 0) {
+    r = {};
+    r.ax = 0x3301;
+    r.dx = 1;
+    breakchanged = dos21(r);
+  }
+}
+
+void platform_print(const char *text) { std::fputs(text, stdout); }
+
+void platform_say(const char *text) {
+  // As the stream writes it: CR LF at each line's end.
+  for (const char *line = text; *line;) {
+    const char *end = std::strchr(line, '\n');
+    unsigned size = static_cast<unsigned>(end != nullptr ? end - line : std::strlen(line));
+    dos_write(1, line, size);
+    if (end == nullptr)
+      break;
+    dos_write(1, "\r\n", 2);
+    line = end + 1;
+  }
+}
+
+void platform_finish() { restorebreak(); }
+
+int platform_findfiles(const char *name, char found[][13], int most) {
+  // FindFirst matches names without regard to case and hands them back
+  // in capitals; without wildcards it finds at most the one name.
+  static unsigned char dta[43];
+  dosregs r = {};
+  r.ax = 0x1a00;
+  r.dx = offsetof16(dta);
+  dos21(r);
+  int count = 0;
+  r = {};
+  r.ax = 0x4e00;
+  r.cx = 0x06;  // hidden and system files too; read-only ones always
+  r.dx = offsetof16(name);
+  for (bool more = dos21(r); more; more = dos21(r)) {
+    const char *entry = reinterpret_cast<const char *>(dta + 0x1e);
+    if (!(dta[0x15] & 0x18) && std::strlen(entry) <= 12 && count < most)
+      std::strcpy(found[count++], entry);
+    r = {};
+    r.ax = 0x4f00;
+  }
+  return count;
+}
+
+void platform_syncfolder() {
+  // Writes every buffer that DOS or a disk cache holds, the folder's
+  // sectors among them.
+  dosregs r = {};
+  r.ax = 0x0d00;
+  dos21(r);
+}
+
+std::FILE *platform_fopen(const char *name, const char *mode) {
+  return std::fopen(name, mode);
+}
+
+// Takes a 64-bit offset as DOS's; false with errno set beyond its range.
+static bool fits(long long offset) {
+  if (offset < 0 || offset > LONG_MAX) {
+    errno = EFBIG;
+    return false;
+  }
+  return true;
+}
+
+int platform_seek(std::FILE *stream, long long offset, int whence) {
+  if (offset < LONG_MIN || offset > LONG_MAX) {
+    errno = EFBIG;
+    return -1;
+  }
+  return std::fseek(stream, static_cast<long>(offset), whence);
+}
+
+int platform_dup(std::FILE *stream) {
+  dosregs r = {};
+  r.ax = 0x4500;
+  r.bx = static_cast<unsigned short>(fileno(stream));
+  return dos21(r) ? r.ax : -1;
+}
+
+// The lock covers one byte far beyond any table's end: DOS locks keep
+// other programs from the bytes they cover, so a lock on the data would
+// stop Ami Pro from even reading the table while Tarvix waits.
+constexpr unsigned short lockhigh = 0x4000, locklow = 0;
+static int lockedfd = -1;
+
+static bool lockcall(int fd, unsigned char action) {
+  dosregs r = {};
+  r.ax = static_cast<unsigned short>(0x5c00 | action);
+  r.bx = static_cast<unsigned short>(fd);
+  r.cx = lockhigh;
+  r.dx = locklow;
+  r.si = 0;
+  r.di = 1;
+  return dos21(r);
+}
+
+// Waits for the clock's next tick (about 1/18 s), giving the time to
+// other programs where a multitasker runs.
+static void waitatick() {
+  unsigned ax = 0x1680;
+  asm volatile("int $0x2f" : "+a"(ax) : : "bx", "cx", "dx", "si", "di", "cc", "memory");
+  dosregs r = {};
+  r.ax = 0x2c00;
+  dos21(r);
+  unsigned short before = r.dx;
+  do {
+    r = {};
+    r.ax = 0x2c00;
+    dos21(r);
+  } while (r.dx == before);
+}
+
+// DOS wants the locks of a file taken off before it is closed.
+static void releaselock() {
+  if (lockedfd < 0)
+    return;
+  lockcall(lockedfd, 1);
+  lockedfd = -1;
+}
+
+int platform_lock(int fd) {
+  for (;;) {
+    if (lockcall(fd, 0)) {
+      lockedfd = fd;
+      return 0;
+    }
+    if (errno == 1)
+      return 0;  // no SHARE: DOS runs one program at a time
+    if (errno != 32 && errno != 33)
+      return -1;
+    waitatick();  // another run has the table
+  }
+}
+
+int platform_createnew(const char *name) {
+  dosregs r = {};
+  r.ax = 0x5b00;
+  r.cx = 0;  // a plain file
+  r.dx = offsetof16(name);
+  return dos21(r) ? r.ax : -1;
+}
+
+int platform_openread(const char *name) { return dos_open(name, 0x40); }
+
+int platform_remove(const char *name) {
+  dosregs r = {};
+  r.ax = 0x4100;
+  r.dx = offsetof16(name);
+  return dos21(r) ? 0 : -1;
+}
+
+int platform_size(int fd, long long *size) {
+  long at, end;
+  if (dos_seek(fd, 0, SEEK_CUR, &at) != 0 || dos_seek(fd, 0, SEEK_END, &end) != 0 ||
+      dos_seek(fd, at, SEEK_SET, nullptr) != 0)
+    return -1;
+  *size = end;
+  return 0;
+}
+
+int platform_pread(int fd, long long offset, void *data, int size) {
+  if (!fits(offset) || dos_seek(fd, static_cast<long>(offset), SEEK_SET, nullptr) != 0)
+    return -1;
+  return dos_read(fd, data, static_cast<unsigned>(size));
+}
+
+int platform_pwrite(int fd, long long offset, const void *data, int size) {
+  if (!fits(offset) || dos_seek(fd, static_cast<long>(offset), SEEK_SET, nullptr) != 0)
+    return -1;
+  return dos_write(fd, data, static_cast<unsigned>(size));
+}
+
+int platform_cut(int fd, long long size) {
+  // A write of no bytes sets the file's length to the position.
+  return platform_pwrite(fd, size, "", 0);
+}
+
+int platform_sync(int fd) {
+  dosregs r = {};
+  r.ax = 0x6800;  // commit: the file's buffers and its folder entry
+  r.bx = static_cast<unsigned short>(fd);
+  if (!dos21(r))
+    return -1;
+  platform_syncfolder();  // and a disk cache's, which 68h may pass by
+  return 0;
+}
+
+int platform_close(int fd) {
+  if (fd == lockedfd)
+    releaselock();
+  return dos_close(fd);
+}

@@ -1,0 +1,160 @@
+// DOSFAULT.COM: a resident test helper that makes the program run after
+// it meet, once, what DOS does on a Ctrl-Break or a critical error, at an
+// exact point: the nth write (or read) of a file handle above the standard
+// five. The end-to-end tests run it before TARVIX.COM.
+//
+//   DOSFAULT kind op n
+//
+// kind: B  Ctrl-Break: int 23h, as DOS calls it, before the call goes on
+//       W  the disk is write-protected: int 24h, and the call fails
+//       N  the drive is not ready: int 24h, and the call fails
+//       F  the disk is full: the call reports that it wrote nothing
+//       L  SHARE, with the file locked by another program: locks (int 21h
+//          function 5Ch) fail with "lock violation" until the nth, which
+//          is granted, as is every unlock; op is L
+// op:   W  int 21h function 40h (write), R function 3Fh (read)
+// n:    1 to 65535
+//
+// A critical error is offered with Fail, Retry and Ignore allowed, as DOS
+// offers it on a data write; an answer of Fail makes the call fail with
+// error 53h, as DOS does, and any other answer is taken as Ignore: the
+// call then reports success without having done anything, which a test
+// sees as a damaged file.
+
+        .code16
+        .section .startup, "ax"
+        .globl  _start
+_start:
+        jmp     install
+
+old21:  .long   0
+count:  .word   0
+kind:   .byte   0
+function: .byte 0x40
+errorflags: .byte 0x3f                  // data area, write, all answers allowed
+errorcode: .word 0
+
+hook21:
+        cmpb    $'L', %cs:kind
+        je      locks
+        cmpb    %cs:function, %ah
+        jne     chain
+        cmp     $5, %bx
+        jb      chain
+        decw    %cs:count
+        jnz     chain
+        cmpb    $'F', %cs:kind
+        je      full
+        cmpb    $'B', %cs:kind
+        jne     critical
+        int     $0x23                   // returns when the program goes on
+chain:
+        ljmp    *%cs:old21
+
+critical:
+        push    %bp
+        push    %si
+        push    %di
+        push    %ax
+        mov     %cs:errorcode, %di
+        mov     %cs:errorflags, %ah
+        mov     $2, %al                 // drive C:
+        xor     %si, %si
+        mov     %cs, %bp
+        int     $0x24
+        cmp     $3, %al
+        pop     %ax
+        pop     %di
+        pop     %si
+        pop     %bp
+        push    %bp
+        mov     %sp, %bp
+        jne     ignored
+        orw     $1, 6(%bp)              // carry in the caller's flags
+        mov     $0x53, %ax              // fail on int 24h
+        pop     %bp
+        iret
+ignored:
+        andw    $0xfffe, 6(%bp)
+        mov     %cx, %ax                // "all bytes done"
+        pop     %bp
+        iret
+
+full:
+        push    %bp
+        mov     %sp, %bp
+        andw    $0xfffe, 6(%bp)
+        xor     %ax, %ax                // no byte written, and no error
+        pop     %bp
+        iret
+
+locks:
+        cmp     $0x5c, %ah
+        jne     chain
+        test    %al, %al
+        jnz     granted                 // an unlock
+        cmpw    $1, %cs:count
+        jbe     granted
+        decw    %cs:count
+        push    %bp
+        mov     %sp, %bp
+        orw     $1, 6(%bp)
+        mov     $0x21, %ax              // lock violation
+        pop     %bp
+        iret
+granted:
+        push    %bp
+        mov     %sp, %bp
+        andw    $0xfffe, 6(%bp)
+        pop     %bp
+        iret
+
+// What stays resident ends here.
+install:
+        mov     $0x81, %si
+        call    blanks
+        lodsb
+        mov     %al, kind
+        movw    $0, errorcode
+        cmp     $'N', %al
+        jne     1f
+        movw    $2, errorcode
+1:      call    blanks
+        lodsb
+        cmp     $'R', %al
+        jne     2f
+        movb    $0x3f, function
+        movb    $0x3e, errorflags       // a read
+2:      call    blanks
+        xor     %bx, %bx
+3:      lodsb
+        sub     $'0', %al
+        cmp     $9, %al
+        ja      4f
+        xor     %ah, %ah
+        imul    $10, %bx, %bx
+        add     %ax, %bx
+        jmp     3b
+4:      mov     %bx, count
+
+        mov     $0x3521, %ax
+        int     $0x21
+        mov     %bx, old21
+        mov     %es, old21 + 2
+        push    %ds
+        pop     %es
+        mov     $0x2521, %ax
+        mov     $hook21, %dx
+        int     $0x21
+
+        mov     $install + 15, %dx
+        shr     $4, %dx
+        mov     $0x3100, %ax            // stay resident
+        int     $0x21
+
+blanks:
+        cmpb    $' ', (%si)
+        jne     5f
+        inc     %si
+        jmp     blanks
+5:      ret
