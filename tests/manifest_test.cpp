@@ -84,21 +84,6 @@ TEST(Mygets, ReadsLinesAsListed) {
   readcases(readercases, std::size(readercases));
 }
 
-const std::string utf8mark = "\xef\xbb\xbf";
-
-// text in UTF-16 behind its byte-order mark.
-std::string utf16(const std::u16string &text, bool big) {
-  std::string bytes = big ? "\xfe\xff" : "\xff\xfe";
-  for (char16_t unit : text) {
-    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xff);
-    bytes += big ? high : low;
-    bytes += big ? low : high;
-  }
-  return bytes;
-}
-std::string le(const std::u16string &text) { return utf16(text, false); }
-std::string be(const std::u16string &text) { return utf16(text, true); }
-
 template <typename String>
 String repeat(const String &text, int times) {
   String all;
@@ -167,9 +152,14 @@ const ReaderCase encodingcases[] = {
     {"utf-16, one two-byte character over", be(u"1\r\n" + std::u16string(121, u'\u00e9')), 120, {{line_ok, "1"}, {line_toolong, ""}}},
     {"utf-16, full field of plain characters", le(u"1\r\n" + std::u16string(80, u'x') + u"\r\ny"), 80, {{line_ok, "1"}, {line_ok, std::string(80, 'x')}, {line_ok, "y"}}},
     {"utf-16, one plain character over", le(u"1\r\n" + std::u16string(81, u'x') + u"\r\n"), 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-8, a converted character and plain ones up to the limit", utf8mark + "1\r\n\xc3\xa9" + std::string(79, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_ok, "\xe9" + std::string(79, 'x')}}},
+    {"utf-8, a converted character and plain ones past the limit", utf8mark + "1\r\n\xc3\xa9" + std::string(80, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-16, plain characters up to an odd limit", le(u"1\r\nabc\r\n"), 3, {{line_ok, "1"}, {line_ok, "abc"}}},
+    {"utf-16, plain characters past an odd limit", le(u"1\r\nabcd\r\n"), 3, {{line_ok, "1"}, {line_toolong, ""}}},
     {"no mark, full field of two-byte characters", "1\r\n" + repeat<std::string>("\xc3\xa9", 80) + "\r\n", 80, {{line_ok, "1"}, {line_ok, std::string(80, '\xe9')}}},
     {"no mark, one two-byte character over", "1\r\n" + repeat<std::string>("\xc3\xa9", 81) + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
     {"no mark, full field of euro signs", "1\r\n" + repeat<std::string>("\xe2\x82\xac", 80) + "\r\n", 80, {{line_ok, "1"}, {line_ok, std::string(80, '\x80')}}},
+    {"no mark, a converted character and plain ones past the limit", "1\r\n\xc3\xa9" + std::string(80, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
     {"no mark, a line kept raw counts its bytes", "1\r\n" + repeat<std::string>("\xc5\x82", 41) + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
     {"no mark, a line kept raw at the limit", "1\r\n" + repeat<std::string>("\xc5\x82", 40) + "\r\n", 80, {{line_ok, "1"}, {line_ok, repeat<std::string>("\xc5\x82", 40)}}},
     // UTF-16 line ends are the code units 13 and 10, never bytes.
