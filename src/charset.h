@@ -28,7 +28,9 @@ int utf8char(const unsigned char *s, long size, char32_t *cp);
 
 /// Returns the UTF-16 code unit in the two bytes at s, the high byte first
 /// when bigendian.
-unsigned utf16unit(const unsigned char *s, bool bigendian);
+inline unsigned utf16unit(const unsigned char *s, bool bigendian) {
+  return bigendian ? s[0] << 8 | s[1] : s[1] << 8 | s[0];
+}
 
 /// Decodes the UTF-16 character that starts the size bytes at s. Returns
 /// its length in bytes, 2 or 4 (a surrogate pair), with its code point in

@@ -145,6 +145,9 @@ const ReaderCase encodingcases[] = {
     {"no mark, utf-8 and a windows-1252 byte", "1\r\n\xc3\xa9\xe9\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc3\xa9\xe9"}}},
     {"no mark, an astral character", "1\r\n" + emoji8 + "\r\n", 80, {{line_ok, "1"}, {line_ok, emoji8}}},
     {"no mark, each line judged alone", "\xc3\xa9\r\n\xe9\r\n\xc3\xa9\r\n", 80, {{line_ok, "\xe9"}, {line_ok, "\xe9"}, {line_ok, "\xe9"}}},
+    // Eight UTF-8 bytes are judged at once; each is still judged alone.
+    {"utf-8, controls among plain characters", utf8mark + "1\r\nabc\tefg\x0bijklmno\x01\r\n", 80, {{line_ok, "1"}, {line_ok, "abc\tefg\x0bijklmno\x01"}}},
+    {"utf-8, accents among plain characters", utf8mark + "1\r\nabcdefg\xc3\xa9ijklmnop\xc2\xa0\xe2\x80\x94\r\n", 80, {{line_ok, "1"}, {line_ok, "abcdefg\xe9ijklmnop\xa0\x97"}}},
     // Limits count the characters stored.
     {"utf-8, full field of two-byte characters", utf8mark + "1\r\n" + repeat<std::string>("\xc3\xa9", 80) + "\r\nx", 80, {{line_ok, "1"}, {line_ok, std::string(80, '\xe9')}, {line_ok, "x"}}},
     {"utf-8, one two-byte character over", utf8mark + "1\r\n" + repeat<std::string>("\xc3\xa9", 81) + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
@@ -165,6 +168,14 @@ const ReaderCase encodingcases[] = {
     // UTF-16 line ends are the code units 13 and 10, never bytes.
     {"utf-16 le line ends", le(utf16ends), 80, {{line_ok, "a"}, {line_ok, "b"}, {line_ok, "c"}, {line_ok, "d"}, {line_ok, ""}, {line_ok, "e"}, {line_missing, ""}}},
     {"utf-16 be line ends", be(utf16ends), 80, {{line_ok, "a"}, {line_ok, "b"}, {line_ok, "c"}, {line_ok, "d"}, {line_ok, ""}, {line_ok, "e"}, {line_missing, ""}}},
+    // Eight UTF-16 units are judged at once; each is still judged alone.
+    {"utf-16, latin-1 letters eight at a time", le(u"1\r\n\u00e9\u00e0\u00fc\u00a0\u00ff\u00ab\u00bbzabcdefgh\r\n"), 80, {{line_ok, "1"}, {line_ok, "\xe9\xe0\xfc\xa0\xff\xab\xbbzabcdefgh"}}},
+    {"utf-16, a C1 control among plain characters", le(u"1\r\nabcdefg\u0085ijklmnop\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x85}}},
+    {"utf-16, U+009F among plain characters", be(u"1\r\nab\u009fdefghijklmnop\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x9f}}},
+    {"utf-16, U+0100 among plain characters", le(u"1\r\nabcdefghijk\u0100mnop\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x100}}},
+    {"utf-16, U+0161 among plain characters", be(u"1\r\nabcdefgh\u0161jklmnop\r\n"), 80, {{line_ok, "1"}, {line_ok, "abcdefgh\x9ajklmnop"}}},
+    {"utf-16, U+2122 first of eight", le(u"1\r\n\u2122bcdefghijklmnop\r\n"), 80, {{line_ok, "1"}, {line_ok, "\x99" "bcdefghijklmnop"}}},
+    {"utf-16, controls among plain characters", le(u"1\r\nabc\tefg\x0bijklmno\x01\r\n"), 80, {{line_ok, "1"}, {line_ok, "abc\tefg\x0bijklmno\x01"}}},
     {"utf-16, a CR byte inside a unit", le(u"1\r\nA\u0d41\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0xd41}}},
     {"utf-16, controls and nul", le(u"1\r\n\t\0\x1a" u"x\x7f\r\n"s), 80, {{line_ok, "1"}, {line_ok, "\t\0\x1a" "x\x7f"s}}},
     // The count line: whatever follows its number is never refused for
