@@ -253,6 +253,191 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
   }
 }
 
+// The reader judges several bytes or units at once; each kind of
+// character must come out the same wherever it stands among plain ones.
+TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
+  const struct {
+    const char *what;
+    std::u16string character;
+    std::string stored;       // in Windows-1252; "" for none
+    bool ends;                // a line end
+    char32_t unstorable;      // refused in a marked list
+  } kinds[] = {
+      {"plain", u"q", "q", false, 0},
+      {"tab", u"\t", "\t", false, 0},
+      {"ctrl-z", u"\x1a", "\x1a", false, 0},
+      {"space", u" ", " ", false, 0},
+      {"delete", u"\x7f", "\x7f", false, 0},
+      {"nbsp", u"\u00a0", "\xa0", false, 0},
+      {"e acute", u"\u00e9", "\xe9", false, 0},
+      {"y diaeresis", u"\u00ff", "\xff", false, 0},
+      {"euro", u"\u20ac", "\x80", false, 0},
+      {"Y diaeresis", u"\u0178", "\x9f", false, 0},
+      {"C1 control", u"\u0085", "", false, 0x85},
+      {"l stroke", u"\u0142", "", false, 0x142},
+      {"U+0100", u"\u0100", "", false, 0x100},
+      {"astral", u"\U0001F600", "", false, 0x1f600},
+      {"cr", u"\r", "", true, 0},
+      {"lf", u"\n", "", true, 0},
+  };
+  for (const auto &k : kinds) {
+    std::u16string utf16text;
+    for (int at = 0; at < 40; at++) {
+      SCOPED_TRACE(std::string(k.what) + " at " + std::to_string(at));
+      const std::u16string before(static_cast<size_t>(at), u'a'), after(39 - at, u'b');
+      const std::u16string line = before + k.character + after + u"\r\nz";
+      std::string utf8;  // UTF-8 of line
+      for (size_t i = 0; i < line.size(); i++) {
+        char32_t c = line[i];
+        if (c >= 0xd800 && c < 0xdc00)
+          c = 0x10000 + ((c - 0xd800) << 10) + (line[++i] - 0xdc00);
+        if (c < 0x80) {
+          utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+          utf8 += static_cast<char>(0xc0 | c >> 6);
+          utf8 += static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+          utf8 += static_cast<char>(0xe0 | c >> 12);
+          utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+          utf8 += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+          utf8 += static_cast<char>(0xf0 | c >> 18);
+          utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+          utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+          utf8 += static_cast<char>(0x80 | (c & 0x3f));
+        }
+      }
+      const std::string a8(static_cast<size_t>(at), 'a'), b8(39 - at, 'b');
+      const struct {
+        const char *how;
+        std::string bytes;
+        bool marked;
+      } lists[] = {
+          {"no mark", "1\r\n" + utf8, false},
+          {"utf-8", utf8mark + "1\r\n" + utf8, true},
+          {"utf-16 le", le(u"1\r\n" + line), true},
+          {"utf-16 be", be(u"1\r\n" + line), true},
+      };
+      for (const auto &l : lists) {
+        SCOPED_TRACE(l.how);
+        std::FILE *f = streamof(l.bytes);
+        ASSERT_NE(f, nullptr);
+        startlist(f);
+        char got[82];
+        std::memset(got, '#', sizeof got);
+        ASSERT_EQ(mygets(got, 80, f), line_ok);  // the count line
+        linestatus status = mygets(got, 80, f);
+        if (k.ends) {
+          // The line ends at the character, and the rest is the next line.
+          ASSERT_EQ(status, line_ok);
+          EXPECT_EQ(std::string(got), a8);
+          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          EXPECT_EQ(std::string(got), b8);
+        } else if (k.unstorable != 0 && l.marked) {
+          ASSERT_EQ(status, line_unstorable);
+          EXPECT_EQ(badchar, k.unstorable);
+          std::fclose(f);
+          continue;  // the run ends here
+        } else {
+          // Unmarked, a character that Windows-1252 lacks leaves the line raw.
+          const std::string want =
+              k.unstorable != 0 ? utf8.substr(0, utf8.size() - 3) : a8 + k.stored + b8;
+          ASSERT_EQ(status, line_ok);
+          EXPECT_EQ(std::string(got), want);
+          EXPECT_EQ(got[want.size() + 1], '#');
+        }
+        ASSERT_EQ(mygets(got, 80, f), line_ok);
+        EXPECT_EQ(std::string(got), "z");
+        std::fclose(f);
+      }
+    }
+  }
+}
+
+// Bytes that are not UTF-8, wherever they stand among plain ones, make a
+// marked line invalid and leave an unmarked one as read.
+TEST(Mygets, FindsInvalidUtf8AtEveryPlace) {
+  const char *const invalid[] = {
+      "\x80", "\x8d", "\xbf",  // continuation bytes alone
+      "\xc3" "A",              // a lead byte without its continuation
+      "\xc0\xaf",              // overlong
+      "\xed\xa0\x80",          // a surrogate
+      "\xe9",                  // Windows-1252
+  };
+  for (const char *bad : invalid) {
+    for (int at = 0; at < 40; at++) {
+      SCOPED_TRACE(testing::PrintToString(std::string(bad)) + " at " + std::to_string(at));
+      const std::string line = std::string(static_cast<size_t>(at), 'a') + bad +
+                               std::string(39 - at, 'b');
+      for (bool marked : {false, true}) {
+        std::FILE *f = streamof((marked ? utf8mark : "") + "1\r\n" + line + "\r\nz\r\n");
+        ASSERT_NE(f, nullptr);
+        startlist(f);
+        char got[82];
+        ASSERT_EQ(mygets(got, 80, f), line_ok);
+        if (marked) {
+          EXPECT_EQ(mygets(got, 80, f), line_badutf8);
+        } else {
+          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          EXPECT_EQ(std::string(got), line);
+          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          EXPECT_EQ(std::string(got), "z");
+        }
+        std::fclose(f);
+      }
+    }
+  }
+}
+
+// A line of exactly the limit fits and one more character does not,
+// however the characters that take more than one byte or unit shift the
+// rest.
+TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
+  for (int maxchar : {80, 21}) {
+    for (int at = 0; at < 20 && at < maxchar; at++) {
+      for (int extra : {0, 1}) {
+        SCOPED_TRACE("limit " + std::to_string(maxchar) + ", euro sign at " +
+                     std::to_string(at) + (extra ? ", one over" : ""));
+        // An e acute first: two bytes in UTF-8, plain in UTF-16.
+        std::u16string line = u"\u00e9" + std::u16string(static_cast<size_t>(at), u'x') +
+                              u"\u20ac" + std::u16string(maxchar - at - 2 + extra, u'y');
+        std::string utf8 = "\xc3\xa9" + std::string(static_cast<size_t>(at), 'x') +
+                           "\xe2\x82\xac" + std::string(maxchar - at - 2 + extra, 'y');
+        std::string want = "\xe9" + std::string(static_cast<size_t>(at), 'x') + "\x80" +
+                           std::string(maxchar - at - 2, 'y');
+        const struct {
+          const char *how;
+          std::string bytes;
+        } lists[] = {
+            {"no mark", "1\r\n" + utf8 + "\r\nz"},
+            {"utf-8", utf8mark + "1\r\n" + utf8 + "\r\nz"},
+            {"utf-16 le", le(u"1\r\n" + line + u"\r\nz")},
+            {"utf-16 be", be(u"1\r\n" + line + u"\r\nz")},
+        };
+        for (const auto &l : lists) {
+          SCOPED_TRACE(l.how);
+          std::FILE *f = streamof(l.bytes);
+          ASSERT_NE(f, nullptr);
+          startlist(f);
+          char got[linemax + 2];
+          std::memset(got, '#', sizeof got);
+          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          if (extra) {
+            EXPECT_EQ(mygets(got, maxchar, f), line_toolong);
+          } else {
+            ASSERT_EQ(mygets(got, maxchar, f), line_ok);
+            EXPECT_EQ(std::string(got), want);
+            EXPECT_EQ(got[maxchar + 1], '#');
+            ASSERT_EQ(mygets(got, maxchar, f), line_ok);
+            EXPECT_EQ(std::string(got), "z");
+          }
+          std::fclose(f);
+        }
+      }
+    }
+  }
+}
+
 // Each list starts afresh: nothing of the one before carries over.
 TEST(Startlist, ForgetsTheListBefore) {
   std::FILE *first = streamof(le(u"1\r\nab\r\ncd\r\n"));
