@@ -16,8 +16,13 @@ static long window(int maxchar) { return 4L * maxchar + 4; }
 
 // The block buffer. Each read puts one block behind the first carry bytes;
 // the unread bytes before it, fewer than a window, are moved in front of
-// it first, so that every line the reader judges lies in one piece.
+// it first, so that every line the reader judges lies in one piece. A
+// block is as large as a stream's buffer where the build sets that size.
+#if defined(TARVIX_STREAMBUFFER)
+constexpr std::size_t blocksize = TARVIX_STREAMBUFFER;
+#else
 constexpr std::size_t blocksize = 64 * 1024;
+#endif
 constexpr long carry = 4L * linemax + 4;
 static unsigned char block[carry + blocksize];
 static unsigned char *head = block + carry;  // the next byte to take

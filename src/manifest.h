@@ -7,8 +7,8 @@
 /// The longest count line, in characters.
 constexpr int countmax = 80;
 
-/// The longest line that mygets takes, in characters.
-constexpr int linemax = 255;
+/// The longest line that mygets takes, in characters: the longest field.
+constexpr int linemax = 120;
 
 /// The count line as read; room for countmax characters and a zero.
 extern char fileline[countmax + 1];
