@@ -197,49 +197,64 @@ TEST(Mygets, ReadsEachEncodingAsListed) {
   readcases(encodingcases, std::size(encodingcases));
 }
 
+// text in UTF-8.
+std::string utf8of(const std::u16string &text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); i++) {
+    char32_t c = text[i];
+    if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xc0 | c >> 6);
+      bytes += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      bytes += static_cast<char>(0xe0 | c >> 12);
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+      bytes += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      bytes += static_cast<char>(0xf0 | c >> 18);
+      bytes += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+      bytes += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return bytes;
+}
+
+// A list's text as a list file in each encoding.
+struct Encoded {
+  const char *how;
+  std::string bytes;
+  bool marked;
+};
+std::vector<Encoded> everyencoding(const std::u16string &text) {
+  return {{"no mark", utf8of(text), false},
+          {"utf-8", utf8mark + utf8of(text), true},
+          {"utf-16 le", le(text), true},
+          {"utf-16 be", be(text), true}};
+}
+
 // Lines cross the reader's blocks wherever they fall.
 TEST(Mygets, ReadsListsLongerThanABlock) {
   const std::u16string alphabet = u"abc XYZ 019 \\.!\u00e9\u20ac\u2122";
   const std::string in1252 = "abc XYZ 019 \\.!\xe9\x80\x99";
   const char16_t *ends[] = {u"\r\n", u"\n", u"\r"};
-  std::u16string text16;
-  std::string text8, want;
+  std::u16string text;
   std::vector<std::string> lines;
-  for (int i = 0; text8.size() < 300 * 1000; i++) {
-    std::u16string line16;
+  for (int i = 0; text.size() < 300 * 1000; i++) {
     std::string line;
     for (int j = 0; j < i * 37 % 121; j++) {
       size_t k = (i + j * 7) % alphabet.size();
-      line16 += alphabet[k];
+      text += alphabet[k];
       line += in1252[k];
     }
     lines.push_back(line);
-    line16 += ends[i % 3];
-    text16 += line16;
-    for (char16_t unit : line16) {  // UTF-8 of the alphabet's characters
-      if (unit < 0x80) {
-        text8 += static_cast<char>(unit);
-      } else if (unit < 0x800) {
-        text8 += static_cast<char>(0xc0 | unit >> 6);
-        text8 += static_cast<char>(0x80 | (unit & 0x3f));
-      } else {
-        text8 += static_cast<char>(0xe0 | unit >> 12);
-        text8 += static_cast<char>(0x80 | (unit >> 6 & 0x3f));
-        text8 += static_cast<char>(0x80 | (unit & 0x3f));
-      }
-    }
+    text += ends[i % 3];
   }
-  const struct {
-    const char *what;
-    std::string bytes;
-  } lists[] = {
-      {"no mark", text8},
-      {"utf-8 mark", utf8mark + text8},
-      {"utf-16 le", le(text16)},
-      {"utf-16 be", be(text16)},
-  };
-  for (const auto &l : lists) {
-    SCOPED_TRACE(l.what);
+  for (const Encoded &l : everyencoding(text)) {
+    SCOPED_TRACE(l.how);
     std::FILE *f = streamof(l.bytes);
     ASSERT_NE(f, nullptr);
     startlist(f);
@@ -286,39 +301,8 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
       SCOPED_TRACE(std::string(k.what) + " at " + std::to_string(at));
       const std::u16string before(static_cast<size_t>(at), u'a'), after(39 - at, u'b');
       const std::u16string line = before + k.character + after + u"\r\nz";
-      std::string utf8;  // UTF-8 of line
-      for (size_t i = 0; i < line.size(); i++) {
-        char32_t c = line[i];
-        if (c >= 0xd800 && c < 0xdc00)
-          c = 0x10000 + ((c - 0xd800) << 10) + (line[++i] - 0xdc00);
-        if (c < 0x80) {
-          utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-          utf8 += static_cast<char>(0xc0 | c >> 6);
-          utf8 += static_cast<char>(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-          utf8 += static_cast<char>(0xe0 | c >> 12);
-          utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-          utf8 += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-          utf8 += static_cast<char>(0xf0 | c >> 18);
-          utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3f));
-          utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-          utf8 += static_cast<char>(0x80 | (c & 0x3f));
-        }
-      }
       const std::string a8(static_cast<size_t>(at), 'a'), b8(39 - at, 'b');
-      const struct {
-        const char *how;
-        std::string bytes;
-        bool marked;
-      } lists[] = {
-          {"no mark", "1\r\n" + utf8, false},
-          {"utf-8", utf8mark + "1\r\n" + utf8, true},
-          {"utf-16 le", le(u"1\r\n" + line), true},
-          {"utf-16 be", be(u"1\r\n" + line), true},
-      };
-      for (const auto &l : lists) {
+      for (const Encoded &l : everyencoding(u"1\r\n" + line)) {
         SCOPED_TRACE(l.how);
         std::FILE *f = streamof(l.bytes);
         ASSERT_NE(f, nullptr);
@@ -341,7 +325,7 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
         } else {
           // Unmarked, a character that Windows-1252 lacks leaves the line raw.
           const std::string want =
-              k.unstorable != 0 ? utf8.substr(0, utf8.size() - 3) : a8 + k.stored + b8;
+              k.unstorable != 0 ? utf8of(before + k.character + after) : a8 + k.stored + b8;
           ASSERT_EQ(status, line_ok);
           EXPECT_EQ(std::string(got), want);
           EXPECT_EQ(got[want.size() + 1], '#');
@@ -401,20 +385,9 @@ TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
         // An e acute first: two bytes in UTF-8, plain in UTF-16.
         std::u16string line = u"\u00e9" + std::u16string(static_cast<size_t>(at), u'x') +
                               u"\u20ac" + std::u16string(maxchar - at - 2 + extra, u'y');
-        std::string utf8 = "\xc3\xa9" + std::string(static_cast<size_t>(at), 'x') +
-                           "\xe2\x82\xac" + std::string(maxchar - at - 2 + extra, 'y');
         std::string want = "\xe9" + std::string(static_cast<size_t>(at), 'x') + "\x80" +
                            std::string(maxchar - at - 2, 'y');
-        const struct {
-          const char *how;
-          std::string bytes;
-        } lists[] = {
-            {"no mark", "1\r\n" + utf8 + "\r\nz"},
-            {"utf-8", utf8mark + "1\r\n" + utf8 + "\r\nz"},
-            {"utf-16 le", le(u"1\r\n" + line + u"\r\nz")},
-            {"utf-16 be", be(u"1\r\n" + line + u"\r\nz")},
-        };
-        for (const auto &l : lists) {
+        for (const Encoded &l : everyencoding(u"1\r\n" + line + u"\r\nz")) {
           SCOPED_TRACE(l.how);
           std::FILE *f = streamof(l.bytes);
           ASSERT_NE(f, nullptr);
