@@ -142,7 +142,7 @@ static int oninterrupt() {
 }
 
 // Reads line number lineno of the list file into string, or ends the run
-// if the line is too long or cannot be read. Returns false when the file
+// if the line is refused or cannot be read. Returns false when the file
 // has no more lines.
 static bool readline(char *string, int maxchar, int lineno) {
   linestatus status = mygets(string, maxchar, manifest);
@@ -156,6 +156,14 @@ static bool readline(char *string, int maxchar, int lineno) {
          maxchar);
   case line_readerror:
     fail("Could not read %s: %s.", listname, std::strerror(errno));
+  case line_badutf8:
+    fail("Line %d of the list file is not valid UTF-8.", lineno);
+  case line_badutf16:
+    fail("Line %d of the list file is not valid UTF-16.", lineno);
+  case line_unstorable:
+    fail("Line %d of the list file holds a character that Ami Pro cannot "
+         "store (U+%04X).",
+         lineno, static_cast<unsigned>(badchar));
   }
   return false;
 }
@@ -215,6 +223,7 @@ int main(int argc, char *argv[]) {
   platform_catchinterrupts(oninterrupt);
 
   long numicons = 0;
+  startlist(manifest);
   if (readline(fileline, countmax, 1))
     numicons = countparse(fileline);
   if (numicons <= 0) {

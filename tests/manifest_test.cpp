@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@ using namespace std::string_literals;
 
 namespace {
 
-// One line as mygets should give it: its status and, for line_ok, its text.
+// One line as mygets should give it: its status and, for line_ok, its text;
+// for line_unstorable, the character refused.
 struct Line {
   linestatus status;
   std::string text;
+  char32_t bad = 0;
 };
 
 struct ReaderCase {
@@ -49,31 +52,390 @@ const ReaderCase readercases[] = {
     {"ctrl-z does not end the file", "\x1a\r\nx", 80, {{line_ok, "\x1a"}, {line_ok, "x"}}},
 };
 
-TEST(Mygets, ReadsLinesAsListed) {
-  for (const ReaderCase &c : readercases) {
-    SCOPED_TRACE(c.what);
-    std::FILE *f = streamof(c.bytes);
+// Reads the lines of each case from its start and checks every result.
+void readcases(const ReaderCase *cases, size_t count) {
+  for (const ReaderCase *c = cases; c < cases + count; c++) {
+    SCOPED_TRACE(c->what);
+    std::FILE *f = streamof(c->bytes);
     ASSERT_NE(f, nullptr);
-    for (size_t i = 0; i < c.lines.size(); i++) {
+    startlist(f);
+    for (size_t i = 0; i < c->lines.size(); i++) {
       SCOPED_TRACE("call " + std::to_string(i + 1));
-      char line[200];
+      char line[linemax + 2];
       std::memset(line, '#', sizeof line);
-      ASSERT_EQ(mygets(line, c.maxchar, f), c.lines[i].status);
-      if (c.lines[i].status == line_ok) {
-        const std::string &want = c.lines[i].text;
+      badchar = 0;
+      ASSERT_EQ(mygets(line, c->maxchar, f), c->lines[i].status);
+      if (c->lines[i].status == line_ok) {
+        const std::string &want = c->lines[i].text;
         EXPECT_EQ(std::string(line, want.size()), want);
         EXPECT_EQ(line[want.size()], '\0');
         // Nothing behind the terminating zero is touched.
         EXPECT_EQ(line[want.size() + 1], '#');
+      }
+      if (c->lines[i].status == line_unstorable) {
+        EXPECT_EQ(badchar, c->lines[i].bad);
       }
     }
     std::fclose(f);
   }
 }
 
+TEST(Mygets, ReadsLinesAsListed) {
+  readcases(readercases, std::size(readercases));
+}
+
+template <typename String>
+String repeat(const String &text, int times) {
+  String all;
+  for (int i = 0; i < times; i++)
+    all += text;
+  return all;
+}
+
+// An accented letter, a euro sign and a trade mark sign, in each encoding.
+const std::string cafe8 = "Caf\xc3\xa9 \xe2\x82\xac" "5 \xe2\x84\xa2";
+const std::u16string cafe16 = u"Caf\u00e9 \u20ac" u"5 \u2122";
+const std::string cafe1252 = "Caf\xe9 \x80" "5 \x99";
+const std::string emoji8 = "\xf0\x9f\x98\x80";  // U+1F600
+const std::u16string emoji16 = u"\U0001F600";
+const std::u16string utf16ends = u"a\r\nb\rc\nd\n\re";
+
+// The first line of each list is its count line.
+const ReaderCase encodingcases[] = {
+    // Each mark, and no mark: converted to Windows-1252.
+    {"utf-8 mark", utf8mark + "1\r\n" + cafe8 + "\r\n", 80, {{line_ok, "1"}, {line_ok, cafe1252}, {line_missing, ""}}},
+    {"utf-16 le mark", le(u"1\r\n" + cafe16 + u"\r\n"), 80, {{line_ok, "1"}, {line_ok, cafe1252}, {line_missing, ""}}},
+    {"utf-16 be mark", be(u"1\r\n" + cafe16 + u"\r\n"), 80, {{line_ok, "1"}, {line_ok, cafe1252}, {line_missing, ""}}},
+    {"no mark, utf-8", "1\r\n" + cafe8 + "\r\n", 80, {{line_ok, "1"}, {line_ok, cafe1252}, {line_missing, ""}}},
+    // The mark is neither stored nor counted.
+    {"utf-8 mark before a full line", utf8mark + "abc\r\n", 3, {{line_ok, "abc"}, {line_missing, ""}}},
+    {"utf-16 mark before a full line", le(u"abc"), 3, {{line_ok, "abc"}, {line_missing, ""}}},
+    {"utf-8 mark alone", utf8mark, 80, {{line_missing, ""}}},
+    {"utf-16 mark alone", be(u""), 80, {{line_missing, ""}}},
+    // Characters that Windows-1252 lacks, in marked lists.
+    {"utf-8, outside 1252 in the BMP", utf8mark + "1\r\nab\xc5\x82" "c\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
+    {"utf-8, astral", utf8mark + "1\r\n" + emoji8 + "\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x1f600}}},
+    {"utf-8, C1 control", utf8mark + "1\r\n\xc2\x85\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x85}}},
+    {"utf-8, a second mark is a character", utf8mark + "1\r\n" + utf8mark + "a\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0xfeff}}},
+    {"utf-16 le, astral as a surrogate pair", le(u"1\r\nx" + emoji16 + u"\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x1f600}}},
+    {"utf-16 be, outside 1252 in the BMP", be(u"1\r\n\u0142\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
+    // Sequences that are not valid.
+    {"utf-8, overlong", utf8mark + "1\r\n\xc0\xaf\r\n", 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"utf-8, surrogate", utf8mark + "1\r\n\xed\xa0\x80\r\n", 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"utf-8, lone continuation byte", utf8mark + "1\r\na\x80" "b\r\n", 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"utf-8, cut short by the line end", utf8mark + "1\r\n\xe2\x82\r\nx\r\n", 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"utf-8, cut short by the end of the file", utf8mark + "1\r\nab\xe2\x82", 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"utf-8, a windows-1252 byte", utf8mark + "1\r\nCaf\xe9\r\n", 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"utf-16 le, unpaired high surrogate", le(u"1\r\n\xd83d" u"\r\n"), 80, {{line_ok, "1"}, {line_badutf16, ""}}},
+    {"utf-16 be, lone low surrogate", be(u"1\r\na\xde00" u"b\r\n"), 80, {{line_ok, "1"}, {line_badutf16, ""}}},
+    {"utf-16, high surrogate cut off by the end", le(u"1\r\nab\xd83d"), 80, {{line_ok, "1"}, {line_badutf16, ""}}},
+    {"utf-16, odd byte at the end", le(u"1\r\nab") + "c", 80, {{line_ok, "1"}, {line_badutf16, ""}}},
+    {"utf-16, odd byte alone on the last line", le(u"1\r\nab\r\n") + "c", 80, {{line_ok, "1"}, {line_ok, "ab"}, {line_badutf16, ""}}},
+    // The first fault met from the line's start is the one reported.
+    {"unstorable before invalid", utf8mark + "1\r\n\xc5\x82\xff\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
+    {"invalid before unstorable", utf8mark + "1\r\n\xff\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"the character past the limit, whatever it is", utf8mark + "1\r\nabc\xff\r\n", 3, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-16, past the limit, whatever it is", le(u"1\r\nabc\xd83d"), 3, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-16, odd byte past the limit", le(u"1\r\nabc") + "d", 3, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"invalid within the limit of a long line", utf8mark + "1\r\na\xff" + std::string(100, 'x'), 3, {{line_ok, "1"}, {line_badutf8, ""}}},
+    // Unmarked lines that are not UTF-8 that Windows-1252 can store stay
+    // as read, byte for byte.
+    {"no mark, utf-8 outside 1252", "1\r\nab\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_ok, "ab\xc5\x82"}}},
+    {"no mark, windows-1252", "1\r\nCaf\xe9 \x80\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\xe9 \x80"}}},
+    {"no mark, utf-8 and a windows-1252 byte", "1\r\n\xc3\xa9\xe9\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc3\xa9\xe9"}}},
+    {"no mark, an astral character", "1\r\n" + emoji8 + "\r\n", 80, {{line_ok, "1"}, {line_ok, emoji8}}},
+    {"no mark, each line judged alone", "\xc3\xa9\r\n\xe9\r\n\xc3\xa9\r\n", 80, {{line_ok, "\xe9"}, {line_ok, "\xe9"}, {line_ok, "\xe9"}}},
+    // Eight UTF-8 bytes are judged at once; each is still judged alone.
+    {"utf-8, controls among plain characters", utf8mark + "1\r\nabc\tefg\x0bijklmno\x01\r\n", 80, {{line_ok, "1"}, {line_ok, "abc\tefg\x0bijklmno\x01"}}},
+    {"utf-8, accents among plain characters", utf8mark + "1\r\nabcdefg\xc3\xa9ijklmnop\xc2\xa0\xe2\x80\x94\r\n", 80, {{line_ok, "1"}, {line_ok, "abcdefg\xe9ijklmnop\xa0\x97"}}},
+    // Limits count the characters stored.
+    {"utf-8, full field of two-byte characters", utf8mark + "1\r\n" + repeat<std::string>("\xc3\xa9", 80) + "\r\nx", 80, {{line_ok, "1"}, {line_ok, std::string(80, '\xe9')}, {line_ok, "x"}}},
+    {"utf-8, one two-byte character over", utf8mark + "1\r\n" + repeat<std::string>("\xc3\xa9", 81) + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-16, full field of two-byte characters", be(u"1\r\n" + std::u16string(120, u'\u00e9')), 120, {{line_ok, "1"}, {line_ok, std::string(120, '\xe9')}, {line_missing, ""}}},
+    {"utf-16, one two-byte character over", be(u"1\r\n" + std::u16string(121, u'\u00e9')), 120, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-16, full field of plain characters", le(u"1\r\n" + std::u16string(80, u'x') + u"\r\ny"), 80, {{line_ok, "1"}, {line_ok, std::string(80, 'x')}, {line_ok, "y"}}},
+    {"utf-16, one plain character over", le(u"1\r\n" + std::u16string(81, u'x') + u"\r\n"), 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-8, a converted character and plain ones up to the limit", utf8mark + "1\r\n\xc3\xa9" + std::string(79, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_ok, "\xe9" + std::string(79, 'x')}}},
+    {"utf-8, a converted character and plain ones past the limit", utf8mark + "1\r\n\xc3\xa9" + std::string(80, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-16, plain characters up to an odd limit", le(u"1\r\nabc\r\n"), 3, {{line_ok, "1"}, {line_ok, "abc"}}},
+    {"utf-16, plain characters past an odd limit", le(u"1\r\nabcd\r\n"), 3, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"no mark, full field of two-byte characters", "1\r\n" + repeat<std::string>("\xc3\xa9", 80) + "\r\n", 80, {{line_ok, "1"}, {line_ok, std::string(80, '\xe9')}}},
+    {"no mark, one two-byte character over", "1\r\n" + repeat<std::string>("\xc3\xa9", 81) + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"no mark, full field of euro signs", "1\r\n" + repeat<std::string>("\xe2\x82\xac", 80) + "\r\n", 80, {{line_ok, "1"}, {line_ok, std::string(80, '\x80')}}},
+    {"no mark, a converted character and plain ones past the limit", "1\r\n\xc3\xa9" + std::string(80, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"no mark, a line kept raw counts its bytes", "1\r\n" + repeat<std::string>("\xc5\x82", 41) + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"no mark, a line kept raw at the limit", "1\r\n" + repeat<std::string>("\xc5\x82", 40) + "\r\n", 80, {{line_ok, "1"}, {line_ok, repeat<std::string>("\xc5\x82", 40)}}},
+    // UTF-16 line ends are the code units 13 and 10, never bytes.
+    {"utf-16 le line ends", le(utf16ends), 80, {{line_ok, "a"}, {line_ok, "b"}, {line_ok, "c"}, {line_ok, "d"}, {line_ok, ""}, {line_ok, "e"}, {line_missing, ""}}},
+    {"utf-16 be line ends", be(utf16ends), 80, {{line_ok, "a"}, {line_ok, "b"}, {line_ok, "c"}, {line_ok, "d"}, {line_ok, ""}, {line_ok, "e"}, {line_missing, ""}}},
+    // Eight UTF-16 units are judged at once; each is still judged alone.
+    {"utf-16, latin-1 letters eight at a time", le(u"1\r\n\u00e9\u00e0\u00fc\u00a0\u00ff\u00ab\u00bbzabcdefgh\r\n"), 80, {{line_ok, "1"}, {line_ok, "\xe9\xe0\xfc\xa0\xff\xab\xbbzabcdefgh"}}},
+    {"utf-16, a C1 control among plain characters", le(u"1\r\nabcdefg\u0085ijklmnop\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x85}}},
+    {"utf-16, U+009F among plain characters", be(u"1\r\nab\u009fdefghijklmnop\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x9f}}},
+    {"utf-16, U+0100 among plain characters", le(u"1\r\nabcdefghijk\u0100mnop\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x100}}},
+    {"utf-16, U+0161 among plain characters", be(u"1\r\nabcdefgh\u0161jklmnop\r\n"), 80, {{line_ok, "1"}, {line_ok, "abcdefgh\x9ajklmnop"}}},
+    {"utf-16, U+2122 first of eight", le(u"1\r\n\u2122bcdefghijklmnop\r\n"), 80, {{line_ok, "1"}, {line_ok, "\x99" "bcdefghijklmnop"}}},
+    {"utf-16, controls among plain characters", le(u"1\r\nabc\tefg\x0bijklmno\x01\r\n"), 80, {{line_ok, "1"}, {line_ok, "abc\tefg\x0bijklmno\x01"}}},
+    {"utf-16, a CR byte inside a unit", le(u"1\r\nA\u0d41\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0xd41}}},
+    {"utf-16, controls and nul", le(u"1\r\n\t\0\x1a" u"x\x7f\r\n"s), 80, {{line_ok, "1"}, {line_ok, "\t\0\x1a" "x\x7f"s}}},
+    // The count line: whatever follows its number is never refused for
+    // its encoding.
+    {"count line with an arrow, utf-8", utf8mark + "2 \xe2\x86\x92 icons\r\n", 80, {{line_ok, "2 \x1a icons"}}},
+    {"count line with an arrow, utf-16 le", le(u"2 \u2192 icons\r\n"), 80, {{line_ok, "2 \x1a icons"}}},
+    {"count line with an arrow, utf-16 be", be(u"2 \u2192 icons\r\n"), 80, {{line_ok, "2 \x1a icons"}}},
+    {"count line with an arrow, no mark", "2 \xe2\x86\x92 icons\r\n", 80, {{line_ok, "2 \xe2\x86\x92 icons"}}},
+    {"count line with emoji and invalid bytes", utf8mark + "2 " + emoji8 + "\xff\xc0\r\nx\xff\r\n", 80, {{line_ok, "2 \x1a\x1a\x1a"}, {line_badutf8, ""}}},
+    {"utf-16 count line with an unpaired surrogate", le(u"2\xd83d" u"\r\n"), 80, {{line_ok, "2\x1a"}, {line_missing, ""}}},
+    {"utf-16 count line ending in an odd byte", le(u"2") + "x", 80, {{line_ok, "2\x1a"}, {line_missing, ""}}},
+    {"count line of 80 characters", utf8mark + "1" + repeat(emoji8, 79) + "\r\n", 80, {{line_ok, "1" + std::string(79, '\x1a')}}},
+    {"count line of 81 characters", utf8mark + "1" + repeat(emoji8, 80) + "\r\n", 80, {{line_toolong, ""}}},
+    {"utf-16 count line of 80 characters", le(u"1" + repeat(emoji16, 79)), 80, {{line_ok, "1" + std::string(79, '\x1a')}}},
+    {"utf-16 count line of 81 characters", le(u"1" + repeat(emoji16, 80)), 80, {{line_toolong, ""}}},
+};
+
+TEST(Mygets, ReadsEachEncodingAsListed) {
+  readcases(encodingcases, std::size(encodingcases));
+}
+
+// text in UTF-8.
+std::string utf8of(const std::u16string &text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); i++) {
+    char32_t c = text[i];
+    if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.size())
+      c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00);
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xc0 | c >> 6);
+      bytes += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      bytes += static_cast<char>(0xe0 | c >> 12);
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+      bytes += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      bytes += static_cast<char>(0xf0 | c >> 18);
+      bytes += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+      bytes += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+      bytes += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return bytes;
+}
+
+// A list's text as a list file in each encoding.
+struct Encoded {
+  const char *how;
+  std::string bytes;
+  bool marked;
+};
+std::vector<Encoded> everyencoding(const std::u16string &text) {
+  return {{"no mark", utf8of(text), false},
+          {"utf-8", utf8mark + utf8of(text), true},
+          {"utf-16 le", le(text), true},
+          {"utf-16 be", be(text), true}};
+}
+
+// Lines cross the reader's blocks wherever they fall.
+TEST(Mygets, ReadsListsLongerThanABlock) {
+  const std::u16string alphabet = u"abc XYZ 019 \\.!\u00e9\u20ac\u2122";
+  const std::string in1252 = "abc XYZ 019 \\.!\xe9\x80\x99";
+  const char16_t *ends[] = {u"\r\n", u"\n", u"\r"};
+  std::u16string text;
+  std::vector<std::string> lines;
+  for (int i = 0; text.size() < 300 * 1000; i++) {
+    std::string line;
+    for (int j = 0; j < i * 37 % 121; j++) {
+      size_t k = (i + j * 7) % alphabet.size();
+      text += alphabet[k];
+      line += in1252[k];
+    }
+    lines.push_back(line);
+    text += ends[i % 3];
+  }
+  for (const Encoded &l : everyencoding(text)) {
+    SCOPED_TRACE(l.how);
+    std::FILE *f = streamof(l.bytes);
+    ASSERT_NE(f, nullptr);
+    startlist(f);
+    char line[121];
+    for (size_t i = 0; i < lines.size(); i++) {
+      ASSERT_EQ(mygets(line, 120, f), line_ok) << "line " << i + 1;
+      ASSERT_EQ(line, lines[i]) << "line " << i + 1;
+    }
+    EXPECT_EQ(mygets(line, 120, f), line_missing);
+    std::fclose(f);
+  }
+}
+
+// The reader judges several bytes or units at once; each kind of
+// character must come out the same wherever it stands among plain ones.
+TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
+  const struct {
+    const char *what;
+    std::u16string character;
+    std::string stored;       // in Windows-1252; "" for none
+    bool ends;                // a line end
+    char32_t unstorable;      // refused in a marked list
+  } kinds[] = {
+      {"plain", u"q", "q", false, 0},
+      {"tab", u"\t", "\t", false, 0},
+      {"ctrl-z", u"\x1a", "\x1a", false, 0},
+      {"space", u" ", " ", false, 0},
+      {"delete", u"\x7f", "\x7f", false, 0},
+      {"nbsp", u"\u00a0", "\xa0", false, 0},
+      {"e acute", u"\u00e9", "\xe9", false, 0},
+      {"y diaeresis", u"\u00ff", "\xff", false, 0},
+      {"euro", u"\u20ac", "\x80", false, 0},
+      {"Y diaeresis", u"\u0178", "\x9f", false, 0},
+      {"C1 control", u"\u0085", "", false, 0x85},
+      {"l stroke", u"\u0142", "", false, 0x142},
+      {"U+0100", u"\u0100", "", false, 0x100},
+      {"astral", u"\U0001F600", "", false, 0x1f600},
+      {"cr", u"\r", "", true, 0},
+      {"lf", u"\n", "", true, 0},
+  };
+  for (const auto &k : kinds) {
+    std::u16string utf16text;
+    for (int at = 0; at < 40; at++) {
+      SCOPED_TRACE(std::string(k.what) + " at " + std::to_string(at));
+      const std::u16string before(static_cast<size_t>(at), u'a'), after(39 - at, u'b');
+      const std::u16string line = before + k.character + after + u"\r\nz";
+      const std::string a8(static_cast<size_t>(at), 'a'), b8(39 - at, 'b');
+      for (const Encoded &l : everyencoding(u"1\r\n" + line)) {
+        SCOPED_TRACE(l.how);
+        std::FILE *f = streamof(l.bytes);
+        ASSERT_NE(f, nullptr);
+        startlist(f);
+        char got[82];
+        std::memset(got, '#', sizeof got);
+        ASSERT_EQ(mygets(got, 80, f), line_ok);  // the count line
+        linestatus status = mygets(got, 80, f);
+        if (k.ends) {
+          // The line ends at the character, and the rest is the next line.
+          ASSERT_EQ(status, line_ok);
+          EXPECT_EQ(std::string(got), a8);
+          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          EXPECT_EQ(std::string(got), b8);
+        } else if (k.unstorable != 0 && l.marked) {
+          ASSERT_EQ(status, line_unstorable);
+          EXPECT_EQ(badchar, k.unstorable);
+          std::fclose(f);
+          continue;  // the run ends here
+        } else {
+          // Unmarked, a character that Windows-1252 lacks leaves the line raw.
+          const std::string want =
+              k.unstorable != 0 ? utf8of(before + k.character + after) : a8 + k.stored + b8;
+          ASSERT_EQ(status, line_ok);
+          EXPECT_EQ(std::string(got), want);
+          EXPECT_EQ(got[want.size() + 1], '#');
+        }
+        ASSERT_EQ(mygets(got, 80, f), line_ok);
+        EXPECT_EQ(std::string(got), "z");
+        std::fclose(f);
+      }
+    }
+  }
+}
+
+// Bytes that are not UTF-8, wherever they stand among plain ones, make a
+// marked line invalid and leave an unmarked one as read.
+TEST(Mygets, FindsInvalidUtf8AtEveryPlace) {
+  const char *const invalid[] = {
+      "\x80", "\x8d", "\xbf",  // continuation bytes alone
+      "\xc3" "A",              // a lead byte without its continuation
+      "\xc0\xaf",              // overlong
+      "\xed\xa0\x80",          // a surrogate
+      "\xe9",                  // Windows-1252
+  };
+  for (const char *bad : invalid) {
+    for (int at = 0; at < 40; at++) {
+      SCOPED_TRACE(testing::PrintToString(std::string(bad)) + " at " + std::to_string(at));
+      const std::string line = std::string(static_cast<size_t>(at), 'a') + bad +
+                               std::string(39 - at, 'b');
+      for (bool marked : {false, true}) {
+        std::FILE *f = streamof((marked ? utf8mark : "") + "1\r\n" + line + "\r\nz\r\n");
+        ASSERT_NE(f, nullptr);
+        startlist(f);
+        char got[82];
+        ASSERT_EQ(mygets(got, 80, f), line_ok);
+        if (marked) {
+          EXPECT_EQ(mygets(got, 80, f), line_badutf8);
+        } else {
+          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          EXPECT_EQ(std::string(got), line);
+          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          EXPECT_EQ(std::string(got), "z");
+        }
+        std::fclose(f);
+      }
+    }
+  }
+}
+
+// A line of exactly the limit fits and one more character does not,
+// however the characters that take more than one byte or unit shift the
+// rest.
+TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
+  for (int maxchar : {80, 21}) {
+    for (int at = 0; at < 20 && at < maxchar; at++) {
+      for (int extra : {0, 1}) {
+        SCOPED_TRACE("limit " + std::to_string(maxchar) + ", euro sign at " +
+                     std::to_string(at) + (extra ? ", one over" : ""));
+        // An e acute first: two bytes in UTF-8, plain in UTF-16.
+        std::u16string line = u"\u00e9" + std::u16string(static_cast<size_t>(at), u'x') +
+                              u"\u20ac" + std::u16string(maxchar - at - 2 + extra, u'y');
+        std::string want = "\xe9" + std::string(static_cast<size_t>(at), 'x') + "\x80" +
+                           std::string(maxchar - at - 2, 'y');
+        for (const Encoded &l : everyencoding(u"1\r\n" + line + u"\r\nz")) {
+          SCOPED_TRACE(l.how);
+          std::FILE *f = streamof(l.bytes);
+          ASSERT_NE(f, nullptr);
+          startlist(f);
+          char got[linemax + 2];
+          std::memset(got, '#', sizeof got);
+          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          if (extra) {
+            EXPECT_EQ(mygets(got, maxchar, f), line_toolong);
+          } else {
+            ASSERT_EQ(mygets(got, maxchar, f), line_ok);
+            EXPECT_EQ(std::string(got), want);
+            EXPECT_EQ(got[maxchar + 1], '#');
+            ASSERT_EQ(mygets(got, maxchar, f), line_ok);
+            EXPECT_EQ(std::string(got), "z");
+          }
+          std::fclose(f);
+        }
+      }
+    }
+  }
+}
+
+// Each list starts afresh: nothing of the one before carries over.
+TEST(Startlist, ForgetsTheListBefore) {
+  std::FILE *first = streamof(le(u"1\r\nab\r\ncd\r\n"));
+  std::FILE *second = streamof("2\r\n\xc3\xa9\r\n");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  char line[81];
+  startlist(first);
+  ASSERT_EQ(mygets(line, 80, first), line_ok);
+  ASSERT_EQ(mygets(line, 80, first), line_ok);
+  EXPECT_STREQ(line, "ab");
+  startlist(second);
+  ASSERT_EQ(mygets(line, 80, second), line_ok);
+  EXPECT_STREQ(line, "2");
+  ASSERT_EQ(mygets(line, 80, second), line_ok);
+  EXPECT_STREQ(line, "\xe9");
+  EXPECT_EQ(mygets(line, 80, second), line_missing);
+  std::fclose(first);
+  std::fclose(second);
+}
+
 TEST(Mygets, KeepsTheOldTailBehindAShorterLine) {
   std::FILE *f = streamof("abcdef\r\nxy\r\n");
   ASSERT_NE(f, nullptr);
+  startlist(f);
   char line[10] = {};
   ASSERT_EQ(mygets(line, 8, f), line_ok);
   ASSERT_EQ(mygets(line, 8, f), line_ok);
@@ -88,6 +450,7 @@ TEST(Mygets, ReportsAReadError) {
   std::string path = testing::TempDir() + "mygets_writeonly.txt";
   std::FILE *writeonly = std::fopen(path.c_str(), "wb");
   ASSERT_NE(writeonly, nullptr);
+  startlist(writeonly);
   char line[10];
   EXPECT_EQ(mygets(line, 8, writeonly), line_readerror);
   std::fclose(writeonly);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "journal.h"
+#include "testfile.h"
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -799,6 +800,26 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "AMIICONS.TBL holds an invalid icon count (-2)."},
       {"sum past the limit", maketable(32766, 0), two,
        "AMIICONS.TBL holds 32766 icons; adding 2 would pass the limit of 32767."},
+      // Marked lists: what is not valid, or not Windows-1252, is refused.
+      {"utf-8, invalid bytes", maketable(1, 1),
+       utf8mark + "1\r\na.bmp\r\nCaf\xe9.smm\r\nc\r\n",
+       "Line 3 of the list file is not valid UTF-8."},
+      {"utf-8, a character outside Windows-1252", maketable(1, 1),
+       utf8mark + "2\r\na\r\nb\r\nc\r\nd\r\ne\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
+       "Line 7 of the list file holds a character that Ami Pro cannot store (U+0141)."},
+      {"utf-16 le, an unpaired surrogate", maketable(1, 1),
+       le(u"1\r\na\r\nb\r\nc\xd83d\r\n"),
+       "Line 4 of the list file is not valid UTF-16."},
+      {"utf-16 be, an astral character", maketable(1, 1),
+       be(u"1 \u2192 one icon\r\n\U0001F600.bmp\r\nb\r\nc\r\n"),
+       "Line 2 of the list file holds a character that Ami Pro cannot store (U+1F600)."},
+      {"utf-16, an odd byte at the end", maketable(1, 1), le(u"1\r\na\r\nb\r\nc") + "d",
+       "Line 4 of the list file is not valid UTF-16."},
+      {"utf-8, one two-byte character over", maketable(1, 1),
+       utf8mark + "1\r\na\r\nb\r\n" + std::string(120, 'x') + "\xc3\xa9\r\n",
+       "Line 4 of the list file is longer than 120 characters."},
+      {"utf-16, count line too long", maketable(1, 1), le(u"1" + std::u16string(80, u'\u00e9')),
+       "Line 1 of the list file is longer than 80 characters."},
   };
   for (const auto &c : cases) {
     writefile(table, c.table);
@@ -806,6 +827,56 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, banner + c.message + "\n" + unchanged) << c.what;
     EXPECT_EQ(readfile(table), c.table) << c.what;
+  }
+}
+
+TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
+  const std::string old = maketable(1, 1);
+  const std::string bitmap(80, '\xe9'), desc(120, '\xe9');
+  const std::string cafe8 = "Caf\xc3\xa9 \xe2\x82\xac" "5 \xe2\x84\xa2";
+  const std::u16string cafe16 = u"Caf\u00e9 \u20ac" u"5 \u2122";
+  const std::string cafe1252 = "Caf\xe9 \x80" "5 \x99";
+  const std::string e8 = "\xc3\xa9", full8 = [&] {
+    std::string all;
+    for (int i = 0; i < 120; i++)
+      all += e8;
+    return all;
+  }();
+  const struct {
+    const char *what;
+    std::string list;
+    std::string bitmap, macro, desc;  // as stored
+  } cases[] = {
+      {"utf-8 mark", utf8mark + "1 \xe2\x86\x92 icons\r\nc:\\" + e8 + ".bmp\r\nm.smm\r\n" + cafe8 + "\r\n",
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      {"utf-16 le mark", le(u"1 \u2192 icons\r\nc:\\\u00e9.bmp\r\nm.smm\r\n" + cafe16 + u"\r\n"),
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      {"utf-16 be mark", be(u"1 \u2192 icons\r\nc:\\\u00e9.bmp\r\nm.smm\r\n" + cafe16 + u"\r\n"),
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      {"no mark, utf-8", "1 \xe2\x86\x92 icons\r\nc:\\" + e8 + ".bmp\r\nm.smm\r\n" + cafe8 + "\r\n",
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      // Unmarked lines that are not UTF-8 Windows-1252 can store stay as read.
+      {"no mark, windows-1252", "1\r\nc:\\\xe9.bmp\r\nm.smm\r\n" + cafe1252 + "\r\n",
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      {"no mark, utf-8 outside windows-1252", "1\r\na.bmp\r\nm.smm\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
+       "a.bmp", "m.smm", "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+      // Full-length fields of two-byte characters fit.
+      {"utf-8 mark, full fields", utf8mark + "1\r\n" + full8.substr(0, 160) + "\r\n" + full8.substr(0, 160) + "\r\n" + full8 + "\r\n",
+       bitmap, bitmap, desc},
+      {"utf-16 mark, full fields", le(u"1\r\n" + std::u16string(80, u'\u00e9') + u"\r\n" + std::u16string(80, u'\u00e9') + u"\r\n" + std::u16string(120, u'\u00e9')),
+       bitmap, bitmap, desc},
+      // Lines after the last icon are never judged.
+      {"utf-8 mark, invalid after the last icon", utf8mark + "1\r\na\r\nb\r\nc\r\n\xff\xfe\r\n", "a", "b", "c"},
+      {"utf-16 mark, odd byte after the last icon", be(u"1\r\na\r\nb\r\nc\r\n") + "x", "a", "b", "c"},
+  };
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Result r = runlist(c.list);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, banner + "1 icon added.\n") << c.what;
+    std::string want = old + makerecord(c.bitmap, c.macro, c.desc);
+    want[6] = 2;
+    EXPECT_EQ(readfile(table), want) << c.what;
   }
 }
 
@@ -990,10 +1061,11 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
 #if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)
 TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
   const std::string old = maketable(2, 2);
-  // After the second icon nothing has reached the file yet; after the
-  // three hundredth the stream has already written more than its buffer
-  // holds.
-  for (int icons : {2, 300}) {
+  // The list is read a block at a time. With two icons in the pipe the run
+  // still waits for its first block and has written nothing; with 4000
+  // (over 100 KB) it has taken a whole block and already written records
+  // out when it waits for the next.
+  for (int icons : {2, 4000}) {
     for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       SCOPED_TRACE(std::to_string(icons) + " icons, signal " + std::to_string(signo));
       writefile(table, old);
@@ -1004,13 +1076,16 @@ TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
       // Opening blocks until tarvix opens its end.
       int list = open(fifo.c_str(), O_WRONLY);
       ASSERT_GE(list, 0);
-      std::string lines = "500\r\n";
+      std::string lines = "9999\r\n";
       for (int i = 0; i < icons; i++)
         lines += "icon.bmp\r\nicon.smm\r\nAn icon\r\n";
       ASSERT_EQ(write(list, lines.data(), lines.size()),
                 static_cast<ssize_t>(lines.size()));
-      // Let tarvix take the lines in and wait in its read of the next one.
+      // Let tarvix take the lines in and wait in its read of the next ones.
       usleep(200 * 1000);
+      if (icons > 2) {
+        EXPECT_GT(fs::file_size(table), old.size()) << "no records written yet";
+      }
       kill(c.pid, signo);
       Result r = collect(c);
       close(list);

@@ -1,0 +1,47 @@
+// Character sets: the byte-order marks that tell how a list file is
+// encoded, strict UTF-8 and UTF-16 decoding, and Windows-1252, the
+// character set of Ami Pro's texts. Everything here is the same on every
+// platform: no locale, no code page of the system, no conversion library.
+#ifndef TARVIX_CHARSET_H_
+#define TARVIX_CHARSET_H_
+
+/// How a list file is encoded, as its first bytes tell.
+enum encoding {
+  enc_bytes,    ///< no byte-order mark: single bytes
+  enc_utf8,     ///< EF BB BF
+  enc_utf16le,  ///< FF FE
+  enc_utf16be   ///< FE FF
+};
+
+/// Returns the encoding that the byte-order mark at the start of the size
+/// bytes at start announces, and stores the mark's length in *marksize:
+/// 3 or 2, or 0 and enc_bytes when the bytes start with no whole mark.
+encoding markof(const unsigned char *start, long size, int *marksize);
+
+/// Decodes the UTF-8 sequence that starts the size bytes at s. Returns its
+/// length, 1 to 4, with its code point in *cp; or 0, leaving *cp as it
+/// was, when the bytes do not start with a complete, well-formed sequence:
+/// no bytes, a byte that cannot start one, a continuation byte missing or
+/// cut off by the end of the bytes, an overlong form, a surrogate
+/// (U+D800 to U+DFFF) or a code point above U+10FFFF.
+int utf8char(const unsigned char *s, long size, char32_t *cp);
+
+/// Returns the UTF-16 code unit in the two bytes at s, the high byte first
+/// when bigendian.
+inline unsigned utf16unit(const unsigned char *s, bool bigendian) {
+  return bigendian ? s[0] << 8 | s[1] : s[1] << 8 | s[0];
+}
+
+/// Decodes the UTF-16 character that starts the size bytes at s. Returns
+/// its length in bytes, 2 or 4 (a surrogate pair), with its code point in
+/// *cp; or 0, leaving *cp as it was, when they start with an unpaired
+/// surrogate or hold less than one code unit.
+int utf16char(const unsigned char *s, long size, bool bigendian, char32_t *cp);
+
+/// Returns the Windows-1252 byte of the character cp, or -1 when
+/// Windows-1252 has no such character. It has 251: U+0000 to U+007F and
+/// U+00A0 to U+00FF as the bytes of the same value, and 27 others as
+/// bytes 80 to 9F. No C1 control (U+0080 to U+009F) is among them.
+int to1252(char32_t cp);
+
+#endif  // TARVIX_CHARSET_H_
