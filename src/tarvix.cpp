@@ -41,16 +41,21 @@ static const char damagedline[] =
 static const char interruptedline[] =
     "Could not update AMIICONS.TBL: Interrupted.\n";
 
-// Prints a message to standard output at once, so that it stands before
-// anything an interrupt writes past the stream.
-static void show(const char *format, ...) {
+// Prints a message and then end to standard output at once, so that it
+// stands before anything an interrupt writes past the stream.
+static void vshow(const char *format, std::va_list args, const char *end) {
   static char text[1024];
-  std::va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
+  std::vsnprintf(text, sizeof text - std::strlen(end), format, args);
+  std::strcat(text, end);
   platform_print(text);
   std::fflush(stdout);
+}
+
+static void show(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  vshow(format, args, "");
+  va_end(args);
 }
 
 // Prints the usage screen and ends the run.
@@ -105,12 +110,10 @@ static void show(const char *format, ...) {
 // Exits 1 when the table is as it was, 2 when that is not sure.
 [[noreturn]] static void fail(const char *format, ...) {
   holdinterrupts();
-  static char reason[1024];
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(reason, sizeof reason, format, args);
+  vshow(format, args, "\n");
   va_end(args);
-  show("%s\n", reason);
   if (manifest != nullptr)
     std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;

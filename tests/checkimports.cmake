@@ -44,11 +44,11 @@ set(msvcrt
   exit signal
   # descriptors and streams
   _close _dup _fdopen _fileno _get_osfhandle _iob _open _open_osfhandle
-  fclose ferror fflush fprintf fputc fputs fseek fwrite getc setvbuf ungetc
-  vfprintf
+  fclose ferror fflush fprintf fputc fputs fread fseek fwrite getc setvbuf
+  ungetc vfprintf
   # memory, strings, numbers, locale
-  _errno atoi calloc free localeconv malloc memchr memcpy memset setlocale
-  strchr strcmp strcpy strerror strlen strncmp strtol wcslen)
+  _errno atoi calloc free localeconv malloc memchr memcpy memmove memset
+  setlocale strcat strchr strcmp strcpy strerror strlen strncmp strtol wcslen)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}"
                 OUTPUT_VARIABLE dump RESULT_VARIABLE status)
