@@ -86,6 +86,10 @@ const char *program() {
   return other != nullptr && *other != '\0' ? other : TARVIX;
 }
 
+// The standard streams that the next runs start without, as a cron job or
+// a daemon's child may.
+std::vector<int> toclose;
+
 struct Result {
   int status = -1;  // the exit status, or -1 if it did not exit normally
   int signal = 0;   // the signal that ended it, if one did
@@ -194,6 +198,8 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
   start.hStdInput = nul;
   start.hStdOutput = outw;
   start.hStdError = errw;
+  for (int fd : toclose)
+    (fd == 0 ? start.hStdInput : fd == 1 ? start.hStdOutput : start.hStdError) = nullptr;
   // The wide calls, so that a name is passed as it is written here.
   std::string command = quoted(programpath());
   for (const std::string &a : args)
@@ -276,7 +282,7 @@ std::string drain(int fd) {
 }
 
 // What a test has the child do before it becomes tarvix, to hand it an
-// odd start: closed descriptors, ignored signals, another user.
+// odd start: ignored signals, another user.
 void (*childsetup)() = nullptr;
 
 // Starts tarvix with args in dir. A non-zero fsizelimit caps the size of
@@ -305,6 +311,8 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
     setrlimit(RLIMIT_CORE, &nocore);
     if (childsetup != nullptr)
       childsetup();
+    for (int fd : toclose)
+      close(fd);
     std::vector<char *> argv = {const_cast<char *>(program())};
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
@@ -1057,6 +1065,41 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
 }
 #endif
 
+#if !defined(TARVIX_TARGET_DOS)  // DOS hands every program its console
+TEST_F(Tarvix, WorksTheSameWithStandardStreamsClosed) {
+  const std::string old = maketable(3, 3);
+  const std::string good = "1\r\na\r\nb\r\nc\r\n";
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 4;
+  const struct {
+    std::vector<int> closed;
+    const char *list;  // the argument; icons.lst holds good
+    int status;
+    std::string after;
+  } cases[] = {
+      {{0}, "icons.lst", 0, updated},
+      {{1}, "icons.lst", 0, updated},
+      {{2}, "icons.lst", 0, updated},
+      {{0, 1, 2}, "icons.lst", 0, updated},
+      // Lines printed while the table is open go to no file either.
+      {{1}, "missing.lst", 0, old},
+      {{0, 1, 2}, "missing.lst", 0, old},
+  };
+  writefile(dir / "icons.lst", good);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.closed.size()) + " closed, first " +
+                 std::to_string(c.closed[0]) + ", " + c.list);
+    toclose = c.closed;
+    writefile(table, old);
+    Result r = run({c.list});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(readfile(table), c.after);
+  }
+  toclose.clear();
+}
+
+#endif
+
 // FIFOs, signals, descriptors, links and permissions are POSIX only.
 #if !defined(_WIN32) && !defined(TARVIX_TARGET_DOS)
 TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
@@ -1095,45 +1138,6 @@ TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
       EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
     }
   }
-}
-
-// Set by a test for childsetup: which standard descriptors to close.
-std::vector<int> toclose;
-
-TEST_F(Tarvix, WorksTheSameWithStandardStreamsClosed) {
-  const std::string old = maketable(3, 3);
-  const std::string good = "1\r\na\r\nb\r\nc\r\n";
-  std::string updated = old + makerecord("a", "b", "c");
-  updated[6] = 4;
-  const struct {
-    std::vector<int> closed;
-    const char *list;  // the argument; icons.lst holds good
-    int status;
-    std::string after;
-  } cases[] = {
-      {{0}, "icons.lst", 0, updated},
-      {{1}, "icons.lst", 0, updated},
-      {{2}, "icons.lst", 0, updated},
-      {{0, 1, 2}, "icons.lst", 0, updated},
-      // Lines printed while the table is open go to no file either.
-      {{1}, "missing.lst", 0, old},
-      {{0, 1, 2}, "missing.lst", 0, old},
-  };
-  childsetup = [] {
-    for (int fd : toclose)
-      close(fd);
-  };
-  writefile(dir / "icons.lst", good);
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::to_string(c.closed.size()) + " closed, first " +
-                 std::to_string(c.closed[0]) + ", " + c.list);
-    toclose = c.closed;
-    writefile(table, old);
-    Result r = run({c.list});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(readfile(table), c.after);
-  }
-  childsetup = nullptr;
 }
 
 TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenNobodyReadsTheOutput) {
