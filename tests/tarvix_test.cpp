@@ -1266,11 +1266,22 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
       // Found, but not to be opened for update.
       {"read-only table", fs::perms(0755), fs::perms(0444), 1, unwritable + unchanged, old},
   };
+  // A copy of the program that the other user may run: the build's own
+  // folder may be closed to others.
+  const fs::path bin = dir.string() + "-bin";
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms(0755));
+  fs::copy_file(program(), bin / "tarvix");
+  fs::permissions(bin / "tarvix", fs::perms(0755));
+  setenv("TARVIX_UNDER_TEST", (bin / "tarvix").c_str(), 1);
   for (const auto &c : cases) {
     writefile(table, old);
     writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
-    if (!unprivileged(dir))
+    if (!unprivileged(dir)) {
+      unsetenv("TARVIX_UNDER_TEST");
+      fs::remove_all(bin);
       GTEST_SKIP() << "no unprivileged user to run as";
+    }
     fs::permissions(table, c.file);
     fs::permissions(dir, c.folder);
     Result r = run({"icons.lst"});
@@ -1282,6 +1293,8 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
   }
   childsetup = nullptr;
+  unsetenv("TARVIX_UNDER_TEST");
+  fs::remove_all(bin);
 }
 #endif
 
