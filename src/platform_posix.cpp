@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "names.h"
+
 void platform_start(int *, char ***) {
   // A descriptor that is closed gets the null device in its place, lowest
   // first, so that open hands out exactly the missing numbers.
@@ -78,22 +80,6 @@ void platform_say(const char *text) {
 }
 
 void platform_finish() {}
-
-// Compares name with want, ignoring the case of ASCII letters only, so
-// that the result does not depend on the locale.
-static bool samename(const char *name, const char *want) {
-  for (;; name++, want++) {
-    char a = *name, b = *want;
-    if (a >= 'A' && a <= 'Z')
-      a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z')
-      b = static_cast<char>(b - 'A' + 'a');
-    if (a != b)
-      return false;
-    if (a == '\0')
-      return true;
-  }
-}
 
 static bool isfile(const char *name) {
   struct stat st;

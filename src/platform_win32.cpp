@@ -25,6 +25,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include "names.h"
+
 #include "winrules.h"
 
 // The calls that not every version has, or nullptr.
@@ -486,20 +488,6 @@ static int openfd(const char *name, DWORD access, DWORD disposition, int flags) 
     errno = EMFILE;
   }
   return fd;
-}
-
-static bool samename(const char *name, const char *want) {
-  for (;; name++, want++) {
-    char a = *name, b = *want;
-    if (a >= 'A' && a <= 'Z')
-      a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z')
-      b = static_cast<char>(b - 'A' + 'a');
-    if (a != b)
-      return false;
-    if (a == '\0')
-      return true;
-  }
 }
 
 // Adds entry to found if it is a file called name. Returns the new count.
