@@ -78,6 +78,11 @@ int platform_remove(const char *name);
 /// The file's length in *size. Returns 0 or -1.
 int platform_size(int fd, long long *size);
 
+// The next three may move the file position, and on Windows and MS-DOS that
+// position is shared with the other descriptors of the file (platform_dup)
+// and with the stream they came from: a stream that writes after one of
+// them must be moved with platform_seek first.
+
 /// Reads up to size bytes at offset; returns how many it read (0 at the
 /// end of the file), or -1. Leaves the file position unspecified.
 int platform_pread(int fd, long long offset, void *data, int size);
