@@ -25,14 +25,14 @@ void repeat(sink &s, char c, int count) {
 }
 
 // One conversion's flags, width and precision.
-struct spec {
+struct conversion {
   bool left, plus, space, zero, alternate;
   int width;
   int precision;  // -1 when none was given
 };
 
 // Emits text of length characters, padded to the width.
-void field(sink &s, const spec &f, const char *text, int length) {
+void field(sink &s, const conversion &f, const char *text, int length) {
   if (!f.left)
     repeat(s, ' ', f.width - length);
   for (int i = 0; i < length; i++)
@@ -43,8 +43,8 @@ void field(sink &s, const spec &f, const char *text, int length) {
 
 // Emits a number: its sign or prefix, zeros up to the precision or, with
 // the 0 flag, the width, then its digits.
-void number(sink &s, spec f, unsigned long value, bool negative, unsigned base,
-            bool upper) {
+void number(sink &s, conversion f, unsigned long value, bool negative,
+            unsigned base, bool upper) {
   char digits[12];
   int count = 0;
   const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -109,7 +109,7 @@ int vsnprintf(char *out, size_t size, const char *format, va_list list) {
       continue;
     }
     const char *start = p++;
-    spec f = {};
+    conversion f = {};
     for (;; p++) {
       if (*p == '-')
         f.left = true;

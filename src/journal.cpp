@@ -75,6 +75,15 @@ bool parsejournal(const unsigned char *bytes, int size, long long *oldsize,
   return true;
 }
 
+// Removes a journal that could not be made whole; returns -1, keeping the
+// failure's errno.
+static int dropjournal() {
+  int saved = errno;
+  platform_remove(journalname);
+  errno = saved;
+  return -1;
+}
+
 int writejournal(long long oldsize, const unsigned char oldcount[2],
                  int records) {
   unsigned char bytes[journalsize];
@@ -85,16 +94,11 @@ int writejournal(long long oldsize, const unsigned char oldcount[2],
   if (platform_pwrite(fd, 0, bytes, journalsize) != 0 || platform_sync(fd) != 0) {
     int saved = errno;
     platform_close(fd);
-    platform_remove(journalname);
     errno = saved;
-    return -1;
+    return dropjournal();
   }
-  if (platform_close(fd) != 0) {
-    int saved = errno;
-    platform_remove(journalname);
-    errno = saved;
-    return -1;
-  }
+  if (platform_close(fd) != 0)
+    return dropjournal();
   platform_syncfolder();
   return 0;
 }

@@ -114,8 +114,7 @@ int platform_findfiles(const char *name, char found[][13], int most) {
   std::strncpy(lower, name, 12);
   lower[12] = '\0';
   for (char *c = lower; *c; c++)
-    if (*c >= 'A' && *c <= 'Z')
-      *c = static_cast<char>(*c - 'A' + 'a');
+    *c = lowerascii(*c);
   const char *spellings[] = {name, lower};
   for (const char *spelling : spellings)
     if (isfile(spelling))
