@@ -5,13 +5,27 @@
 
 #include "platform.h"
 
+/*
+ * The icon record, appended to the end of the table once per new icon:
+ *
+ *   offset  size  field
+ *        0    82  bitmap path: at most 80 characters, then zero bytes
+ *       82    82  macro: at most 80 characters, then zero bytes
+ *      164   121  description: at most 120 characters, then zero bytes
+ *
+ * Each text starts at its field's first byte and ends with a zero. The
+ * last two bytes of the bitmap and macro fields and the last byte of the
+ * description are never written by the reader and stay zero, so every
+ * field is terminated even at full length. Behind a text's zero a field
+ * keeps whatever a longer text of an earlier record left there.
+ */
 char buffer[recordsize];
 char tablename[13];
 char othername[13];
 
 tablesearch findtable() {
   char found[2][13];
-  int count = platform_findfiles("AMIICONS.TBL", found, 2);
+  int count = platform_findfiles("", "AMIICONS.TBL", false, found, 2);
   if (count == 0)
     return table_none;
   std::strcpy(tablename, found[0]);
@@ -47,22 +61,4 @@ int readcount(int fd, unsigned char field[2]) {
 
 int writecount(int fd, const unsigned char field[2]) {
   return platform_pwrite(fd, countoffset, field, 2);
-}
-
-/*
- * The icon record, appended to the end of the table once per new icon:
- *
- *   offset  size  field
- *        0    82  bitmap path: at most 80 characters, then zero bytes
- *       82    82  macro: at most 80 characters, then zero bytes
- *      164   121  description: at most 120 characters, then zero bytes
- *
- * Each text starts at its field's first byte and ends with a zero. The
- * last two bytes of the bitmap and macro fields and the last byte of the
- * description are never written by the reader and stay zero, so every
- * field is terminated even at full length. Behind a text's zero a field
- * keeps whatever a longer text of an earlier record left there.
- */
-int writerecord(std::FILE *table) {
-  return std::fwrite(buffer, recordsize, 1, table) == 1 ? 0 : -1;
 }

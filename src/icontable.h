@@ -3,10 +3,8 @@
 #ifndef TARVIX_ICONTABLE_H_
 #define TARVIX_ICONTABLE_H_
 
-#include <cstdio>
-
 /// The icon record and its three fields; the layout is described in
-/// icontable.cpp above writerecord.
+/// icontable.cpp.
 constexpr int recordsize = 285;
 constexpr int bitmapfield = 0;
 constexpr int bitmapmax = 80;
@@ -49,9 +47,5 @@ int readcount(int fd, unsigned char field[2]);
 /// Writes field into the count field of the table open as fd. Returns 0,
 /// or -1 with errno set. Safe in a signal handler.
 int writecount(int fd, const unsigned char field[2]);
-
-/// Appends buffer to the table as one record. Returns 0, or -1 with errno
-/// set.
-int writerecord(std::FILE *table);
 
 #endif  // TARVIX_ICONTABLE_H_

@@ -1,11 +1,12 @@
 // The calls that the rest of Tarvix needs from the system, declared once.
 //
 // Each system has one file that defines all of them: platform_posix.cpp,
-// platform_win32.cpp and platform_dos.cpp. Nothing else in the program
-// names a system call. Files are named in the system's own narrow form of
-// text (bytes on POSIX; on Windows what platform_start hands main), and a
-// descriptor is a small int, as the C libraries have them. Every call that
-// can fail returns -1 with errno set to a real reason.
+// platform_win32.cpp and platform_dos.cpp; the tests have a fourth,
+// tests/fakeplatform.cpp, whose disk can lose power at any sync. Nothing
+// else in the program names a system call. Files are named in the system's
+// own narrow form of text (bytes on POSIX; on Windows what platform_start
+// hands main), and a descriptor is a small int, as the C libraries have
+// them. Every call that can fail returns -1 with errno set to a real reason.
 #ifndef TARVIX_PLATFORM_H_
 #define TARVIX_PLATFORM_H_
 
@@ -39,58 +40,82 @@ void platform_say(const char *text);
 /// Called once the run's last line is out, just before the process ends.
 void platform_finish();
 
-/// Puts into found the names of at most most regular files (after
-/// following links) in the current folder whose names are name in any case
-/// of ASCII letters; name is at most 12 characters. Where the folder cannot
-/// be listed, tries name as given, then in lower case. Returns how many it
-/// found.
-int platform_findfiles(const char *name, char found[][13], int most);
+/// The longest path that the calls below take, with its zero.
+constexpr int pathmost = 4096 + 16;
 
-/// Makes the current folder's entries durable where the system has such a
-/// call and the folder can be opened for it; never fails.
-void platform_syncfolder();
+/// Puts into found the names of at most most entries of folder whose names
+/// are name in any case of ASCII letters; name is at most 12 characters,
+/// folder is "" for the current folder or a path that ends in the system's
+/// separator. With anykind false only regular files count (after following
+/// links); with it true every entry does, links, folders and devices
+/// included. Where the folder cannot be listed, tries name as given, then
+/// in lower case. Returns how many it found.
+int platform_findfiles(const char *folder, const char *name, bool anykind,
+                       char found[][13], int most);
 
-/// Opens name as a stream in mode ("rb", "rb+"); nullptr with errno set.
+/// Puts into folder (room for pathmost bytes) the folder that holds the
+/// file that name, in the current folder, finally stands for: "" when that
+/// is the current folder, else its path ending in the separator, so that a
+/// name in it is folder followed by the name. Returns 0, or -1 with errno
+/// set and folder "".
+int platform_realfolder(const char *name, char *folder);
+
+/// Makes the entries of folder (as for platform_findfiles) durable on the
+/// disk. Returns 0, also where the system has no such call or the folder
+/// cannot be opened or synced at all; -1 with errno set when the sync
+/// failed for a real reason (an I/O error).
+int platform_syncfolder(const char *folder);
+
+/// How platform_open opens a file.
+enum openmode {
+  open_update,  ///< an existing file, for reading and writing
+  open_read,    ///< an existing file, for reading; never through a link, and
+                ///< never waiting (a FIFO opens at once)
+  open_new      ///< a new file, for writing; fails with EEXIST where any
+                ///< file, folder or link of that name is in the way
+};
+
+/// Opens path as mode says. Returns the descriptor.
+int platform_open(const char *path, openmode mode);
+
+/// Opens name as a stream in mode ("rb"); nullptr with errno set.
 std::FILE *platform_fopen(const char *name, const char *mode);
 
-/// Moves stream to offset from whence (SEEK_SET, SEEK_END) with 64-bit
-/// offsets. Returns 0, or -1 with errno set.
-int platform_seek(std::FILE *stream, long long offset, int whence);
+/// What platform_filekind found.
+enum filekind {
+  file_ours,        ///< a regular file, the running user's own
+  file_notregular,  ///< a folder, a link, a FIFO, a device
+  file_notours      ///< a regular file of another user
+};
 
-/// Returns a second descriptor of the stream's file, or -1.
-int platform_dup(std::FILE *stream);
+/// Judges the file open as fd or, where fd is -1, the entry path itself
+/// (not what a link stands for). On file_notours puts the owner's name (or
+/// number) into owner, room for ownermost bytes. Where the system has no
+/// owners or links, and where it cannot tell, every file is file_ours.
+constexpr int ownermost = 64;
+filekind platform_filekind(const char *path, int fd, char *owner);
 
 /// Takes the lock of the file fd for this process alone, waiting while
 /// another process holds it; it holds until fd is closed. A system that
 /// runs one program at a time and has no locks succeeds at once.
 int platform_lock(int fd);
 
-/// Creates name as a new file for writing; fails with EEXIST where any
-/// file or link of that name is in the way. Returns the descriptor.
-int platform_createnew(const char *name);
+/// Removes the file path. Safe in the handler.
+int platform_remove(const char *path);
 
-/// Opens name for reading. Returns the descriptor.
-int platform_openread(const char *name);
-
-/// Removes the file name. Safe in the handler.
-int platform_remove(const char *name);
-
-/// The file's length in *size. Returns 0 or -1.
+/// The file's length in *size. Returns 0 or -1. Safe in the handler.
 int platform_size(int fd, long long *size);
 
-// The next three may move the file position, and on Windows and MS-DOS that
-// position is shared with the other descriptors of the file (platform_dup)
-// and with the stream they came from: a stream that writes after one of
-// them must be moved with platform_seek first.
-
-/// Reads up to size bytes at offset; returns how many it read (0 at the
-/// end of the file), or -1. Leaves the file position unspecified.
+/// Reads up to size bytes at offset; returns how many it read (fewer only
+/// at the end of the file), or -1. Safe in the handler.
 int platform_pread(int fd, long long offset, void *data, int size);
 
 /// Writes all size bytes at offset. Returns 0 or -1. Safe in the handler.
 int platform_pwrite(int fd, long long offset, const void *data, int size);
 
-/// Cuts the file to size bytes. Returns 0 or -1. Safe in the handler.
+/// Sets the file's length to size bytes. Returns 0 or -1; 0 says only that
+/// the system took the call, not that the length changed. Safe in the
+/// handler.
 int platform_cut(int fd, long long size);
 
 /// Makes the file's contents durable on the disk. Returns 0 or -1. Safe

@@ -4,10 +4,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,9 +85,16 @@ void platform_say(const char *text) {
 
 void platform_finish() {}
 
-static bool isfile(const char *name) {
+// True when path names a regular file, after following links.
+static bool isfile(const char *path) {
   struct stat st;
-  return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// True when path names anything, a dangling link included.
+static bool isentry(const char *path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
 }
 
 // Adds name to found unless it is already there or found is full.
@@ -97,14 +108,25 @@ static int note(const char *name, char found[][13], int count, int most) {
   return count + 1;
 }
 
-int platform_findfiles(const char *name, char found[][13], int most) {
+// True when the entry name of folder counts as platform_findfiles says.
+static bool counts(const char *folder, const char *name, bool anykind) {
+  static char path[pathmost + 256];
+  if (std::strlen(folder) >= pathmost)
+    return false;
+  std::strcpy(path, folder);
+  std::strcat(path, name);
+  return anykind ? isentry(path) : isfile(path);
+}
+
+int platform_findfiles(const char *folder, const char *name, bool anykind,
+                       char found[][13], int most) {
   int count = 0;
   // Reading the folder finds the file in any case, also where the file
   // system tells case apart.
-  if (DIR *dir = opendir(".")) {
+  if (DIR *dir = opendir(*folder != '\0' ? folder : ".")) {
     while (const dirent *entry = readdir(dir))
       if (std::strlen(entry->d_name) <= 12 && samename(entry->d_name, name) &&
-          isfile(entry->d_name))
+          counts(folder, entry->d_name, anykind))
         count = note(entry->d_name, found, count, most);
     closedir(dir);
     return count;
@@ -117,53 +139,127 @@ int platform_findfiles(const char *name, char found[][13], int most) {
     *c = lowerascii(*c);
   const char *spellings[] = {name, lower};
   for (const char *spelling : spellings)
-    if (isfile(spelling))
+    if (counts(folder, spelling, anykind))
       count = note(spelling, found, count, most);
   return count;
 }
 
-void platform_syncfolder() {
-  int dir = open(".", O_RDONLY | O_CLOEXEC);
+int platform_realfolder(const char *name, char *folder) {
+  folder[0] = '\0';
+  struct stat st;
+  if (lstat(name, &st) != 0)
+    return -1;
+  if (!S_ISLNK(st.st_mode))
+    return 0;
+  static char real[PATH_MAX], here[PATH_MAX];
+  if (realpath(name, real) == nullptr || realpath(".", here) == nullptr)
+    return -1;
+  char *slash = std::strrchr(real, '/');
+  slash[1] = '\0';  // real is absolute: there is a slash
+  size_t length = std::strlen(here);
+  if (std::strncmp(real, here, length) == 0 && real[length] == '/' &&
+      real[length + 1] == '\0')
+    return 0;  // a link to a file in this folder
+  if (std::strlen(real) >= static_cast<size_t>(pathmost) - 13) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strcpy(folder, real);
+  return 0;
+}
+
+// Makes what was written to fd durable: on macOS fsync leaves it in the
+// disk's own cache, and F_FULLFSYNC, where the file system takes it, does
+// not.
+static int syncfd(int fd) {
+#if defined(F_FULLFSYNC)
+  if (fcntl(fd, F_FULLFSYNC) == 0)
+    return 0;
+#endif
+  return fsync(fd);
+}
+
+int platform_syncfolder(const char *folder) {
+  int dir = open(*folder != '\0' ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0)
-    return;  // as good as it gets on a folder that cannot be opened
-  fsync(dir);
+    return 0;  // as good as it gets on a folder that cannot be opened
+  int result = syncfd(dir);
+  int saved = errno;
   close(dir);
+  // Some file systems cannot sync a folder at all.
+  if (result != 0 && (saved == EINVAL || saved == ENOTSUP || saved == EBADF))
+    return 0;
+  errno = saved;
+  return result;
+}
+
+int platform_open(const char *path, openmode mode) {
+  switch (mode) {
+  case open_update:
+    return open(path, O_RDWR | O_CLOEXEC);
+  case open_read:
+    return open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  case open_new:
+    // O_EXCL also fails on a link of that name, dangling or not.
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }
+  errno = EINVAL;
+  return -1;
 }
 
 std::FILE *platform_fopen(const char *name, const char *mode) {
   return std::fopen(name, mode);
 }
 
-int platform_seek(std::FILE *stream, long long offset, int whence) {
-  if (static_cast<off_t>(offset) != offset) {
-    errno = EFBIG;
-    return -1;
-  }
-  return fseeko(stream, static_cast<off_t>(offset), whence);
+filekind platform_filekind(const char *path, int fd, char *owner) {
+  struct stat st;
+  if ((fd >= 0 ? fstat(fd, &st) : lstat(path, &st)) != 0)
+    return file_ours;  // nothing to tell: the read says why
+  if (!S_ISREG(st.st_mode))
+    return file_notregular;
+  if (st.st_uid == geteuid())
+    return file_ours;
+  if (const passwd *user = getpwuid(st.st_uid))
+    std::snprintf(owner, ownermost, "user %s", user->pw_name);
+  else
+    std::snprintf(owner, ownermost, "user %lu", static_cast<unsigned long>(st.st_uid));
+  return file_notours;
 }
 
-int platform_dup(std::FILE *stream) {
-  return fcntl(fileno(stream), F_DUPFD_CLOEXEC, 3);
-}
+// The byte that the Windows build locks, 2^62, far beyond any table's end,
+// so that the lock keeps no reader from the table's bytes. Wine turns its
+// LockFileEx into a POSIX record lock on this byte.
+constexpr off_t lockbyte = static_cast<off_t>(1) << 62;
 
 int platform_lock(int fd) {
   int result;
   do
     result = flock(fd, LOCK_EX);
   while (result != 0 && errno == EINTR);
+  if (result != 0)
+    return -1;
+  // Besides the lock of native runs, the one that Wine's runs wait for: an
+  // open file description's lock, which only the last close of this
+  // descriptor drops. Where the system has none, a classic fcntl lock,
+  // which any close of the file by this process drops: the run closes the
+  // table's descriptor only at its end, and opens no other one of it.
+  struct flock range = {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = lockbyte;
+  range.l_len = 1;
+#if defined(F_OFD_SETLKW)
+  const int wait = F_OFD_SETLKW;
+#else
+  const int wait = F_SETLKW;
+#endif
+  do
+    result = fcntl(fd, wait, &range);
+  while (result != 0 && errno == EINTR);
   return result;
 }
 
-int platform_createnew(const char *name) {
-  // O_EXCL also fails on a link of that name, dangling or not.
-  return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-int platform_openread(const char *name) {
-  return open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-int platform_remove(const char *name) { return unlink(name); }
+int platform_remove(const char *path) { return unlink(path); }
 
 int platform_size(int fd, long long *size) {
   struct stat st;
@@ -174,12 +270,26 @@ int platform_size(int fd, long long *size) {
 }
 
 int platform_pread(int fd, long long offset, void *data, int size) {
-  return static_cast<int>(pread(fd, data, static_cast<size_t>(size),
-                                static_cast<off_t>(offset)));
+  char *at = static_cast<char *>(data);
+  int got = 0;
+  while (got < size) {
+    ssize_t n = pread(fd, at + got, static_cast<size_t>(size - got),
+                      static_cast<off_t>(offset + got));
+    if (n < 0)
+      return -1;
+    if (n == 0)
+      break;
+    got += static_cast<int>(n);
+  }
+  return got;
 }
 
 int platform_pwrite(int fd, long long offset, const void *data, int size) {
   const char *at = static_cast<const char *>(data);
+  if (static_cast<off_t>(offset + size) != offset + size) {
+    errno = EFBIG;
+    return -1;
+  }
   while (size > 0) {
     ssize_t n = pwrite(fd, at, static_cast<size_t>(size), static_cast<off_t>(offset));
     if (n <= 0) {
@@ -198,6 +308,6 @@ int platform_cut(int fd, long long size) {
   return ftruncate(fd, static_cast<off_t>(size));
 }
 
-int platform_sync(int fd) { return fsync(fd); }
+int platform_sync(int fd) { return syncfd(fd); }
 
 int platform_close(int fd) { return close(fd); }

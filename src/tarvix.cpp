@@ -12,9 +12,10 @@
 #include "platform.h"
 #include "update.h"
 
-// The fuzz target runs main once per input, as tarvixmain, and supplies a
-// leave of its own that returns to it.
-#if defined(TARVIX_FUZZ)
+// The fuzz target and the power-cut tests run main many times in one
+// process, as tarvixmain, and supply a leave of their own that returns to
+// them.
+#if defined(TARVIX_EMBEDDED)
 #define main tarvixmain
 [[noreturn]] void leave(int status);
 #else
@@ -26,13 +27,10 @@
 }
 #endif
 
-static std::FILE *amifile;   // the icon table, opened for update
 static std::FILE *manifest;  // the list file
 static const char *listname;
 
-// The streams' buffers: large enough that even the longest list takes few
-// system calls, and static, so that the run allocates nothing.
-static char tablestream[TARVIX_STREAMBUFFER];
+// The list's stream buffer, static, so that the run allocates nothing.
 static char liststream[TARVIX_STREAMBUFFER];
 
 static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
@@ -40,6 +38,21 @@ static const char damagedline[] =
     "AMIICONS.TBL may be damaged; restore it from a backup.\n";
 static const char interruptedline[] =
     "Could not update AMIICONS.TBL: Interrupted.\n";
+// What a run that put an earlier run's part update back ends with, in
+// place of unchangedline.
+static const char putbackline[] =
+    "AMIICONS.TBL is as it was before the update that did not finish.\n";
+static const char cutignoredlines[] =
+    "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
+    "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
+    "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
+    "back.\n";
+
+// The line that ends a run that did not update the table, when the table
+// is as it was: as this run found it, or as an earlier run found it.
+static const char *asitwasline() {
+  return settledputback() ? putbackline : unchangedline;
+}
 
 // Prints a message and then end to standard output at once, so that it
 // stands before anything an interrupt writes past the stream.
@@ -109,7 +122,6 @@ static void show(const char *format, ...) {
 // table back if its update had begun, and says what became of it.
 // Exits 1 when the table is as it was, 2 when that is not sure.
 [[noreturn]] static void fail(const char *format, ...) {
-  holdinterrupts();
   std::va_list args;
   va_start(args, format);
   vshow(format, args, "\n");
@@ -117,26 +129,26 @@ static void show(const char *format, ...) {
   if (manifest != nullptr)
     std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
-  int restored = undoupdate(amifile);
-  amifile = nullptr;
+  int restored = undoupdate();
+  closetable();
   if (restored != 0) {
-    show("%s", damagedline);
+    show("%s", restored == -2 ? cutignoredlines : damagedline);
     leave(2);
   }
-  show("%s", unchangedline);
+  show("%s", asitwasline());
   leave(1);
 }
 
-// Ends the run at once when it is interrupted, unless it is already
-// finishing: puts the table back if records may be in it and says so.
-// Runs while the rest of the run stands still. Returns the status to end
-// with, or -1 to go on.
+// Ends the run at once when it is interrupted, unless it is finishing or
+// putting back an earlier run's update: puts the table back if records may
+// be in it and says so. Runs while the rest of the run stands still.
+// Returns the status to end with, or -1 to go on.
 static int oninterrupt() {
-  if (!interruptible())
-    return -1;
   int restored = rescueupdate();
+  if (restored < 0)
+    return -1;
   platform_say(interruptedline);
-  platform_say(restored == 0 ? unchangedline : damagedline);
+  platform_say(restored == 0 ? asitwasline() : restored == 2 ? cutignoredlines : damagedline);
   return restored == 0 ? 1 : 2;
 }
 
@@ -171,6 +183,54 @@ static bool readline(char *string, int maxchar, int lineno) {
   return false;
 }
 
+// Settles the journal that an earlier run may have left, and says what it
+// did; ends the run where the journal cannot be obeyed or settled.
+static void settle() {
+  settleoutcome outcome = settletable();
+  if (settledputback())
+    show("AMIICONS.TBL held part of an update that did not finish;\n"
+         "it was put back as it was.\n");
+  switch (outcome) {
+  case settle_none:
+  case settle_putback:
+    break;
+  case settle_leftalone:
+    show("%s did not belong to the table as it is now; it was removed.\n",
+         journalpath);
+    break;
+  case settle_twojournals:
+    fail("Found both %s and %s;\ncannot tell which one belongs to "
+         "AMIICONS.TBL.",
+         journalpath, otherjournal);
+  case settle_unreadable:
+    fail("Could not read %s: %s.", journalpath, std::strerror(errno));
+  case settle_notfile:
+    fail("%s is not a regular file; Tarvix did not obey it.", journalpath);
+  case settle_notours:
+    fail("%s belongs to %s, not to the user running Tarvix;\n"
+         "Tarvix did not obey it.",
+         journalpath, journalowner);
+  case settle_invalid:
+    fail("%s describes no update of an icon table; Tarvix did not obey it.",
+         journalpath);
+  case settle_failed:
+  case settle_cutignored:
+    // Part of the put-back may be on the disk; the journal stays for the
+    // next run to finish it.
+    if (outcome == settle_failed)
+      show("Could not put AMIICONS.TBL back: %s.\n%s", std::strerror(errno),
+           damagedline);
+    else
+      show("%s", cutignoredlines);
+    closetable();
+    leave(2);
+  case settle_notremoved:
+    fail("Could not remove %s: %s.", journalpath, std::strerror(errno));
+  }
+  if (stoppending())
+    fail("Could not update AMIICONS.TBL: Interrupted.");
+}
+
 // True when arg asks for the usage screen rather than naming a list file.
 static bool ishelp(const char *arg) {
   const char *options[] = {"/?", "-?", "-h", "--help"};
@@ -203,23 +263,20 @@ int main(int argc, char *argv[]) {
     fail("Found both %s and %s; cannot tell which one Ami Pro uses.",
          tablename, othername);
   }
-  amifile = platform_fopen(tablename, "rb+");
-  if (amifile == nullptr) {
+  if (opentable(tablename) != 0) {
     show("Could not open AMIICONS.TBL: %s.\n"
          "Close Ami Pro and any program that has the table open, and make "
          "sure the file is not read-only.\n",
-         std::strerror(errno != 0 ? errno : EIO));
+         std::strerror(errno));
     show("%s", unchangedline);
     leave(1);
   }
-  std::setvbuf(amifile, tablestream, _IOFBF, sizeof tablestream);
 
   listname = argv[1];
   manifest = platform_fopen(listname, "rb");
   if (manifest == nullptr) {
     show("Could not find %s.\n", listname);
-    std::fclose(amifile);  // not yet read or written
-    amifile = nullptr;
+    closetable();  // not yet read or written
     manifesthelp();
   }
   std::setvbuf(manifest, liststream, _IOFBF, sizeof liststream);
@@ -232,32 +289,26 @@ int main(int argc, char *argv[]) {
   if (numicons <= 0) {
     // Nothing was written, so neither close can change a file.
     std::fclose(manifest);
-    std::fclose(amifile);
-    manifest = amifile = nullptr;
+    manifest = nullptr;
+    closetable();
     leave(0);
   }
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
 
-  if (locktable(amifile) != 0)
+  if (locktable() != 0)
     failupdate(std::strerror(errno));
-  int settled = settletable();
-  if (settled < 0)
-    failupdate(std::strerror(errno));
-  if (settled & settled_putback)
-    show("AMIICONS.TBL held part of an update that did not finish; it was "
-         "put back as it was.\n");
-  if (settled & settled_stale)
-    show("TARVIX.JNL did not belong to the table as it is now; it was "
-         "removed.\n");
+  settle();
 
-  long long oldsize;
-  unsigned char oldcount[2];
-  if (tablestate(&oldsize, oldcount) != 0)
-    failupdate(std::strerror(errno));
-  if (oldsize < countoffset + 2)
+  int current;
+  switch (tablestate(&current)) {
+  case 0:
+    break;
+  case 1:
     fail("AMIICONS.TBL is too short to be an icon table.");
-  int current = countvalue(oldcount);
+  default:
+    failupdate(std::strerror(errno));
+  }
   if (current < 0)
     fail("AMIICONS.TBL holds an invalid icon count (%d).", current);
   if (current + numicons > maxicons)
@@ -265,8 +316,14 @@ int main(int argc, char *argv[]) {
          "%d.",
          current, numicons, maxicons);
 
-  if (beginupdate(amifile, oldsize, oldcount, static_cast<int>(numicons)) != 0)
+  switch (beginupdate(static_cast<int>(numicons))) {
+  case 0:
+    break;
+  case -2:
+    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+  default:
     failupdate(std::strerror(errno));
+  }
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
     if (!readline(buffer + bitmapfield, bitmapmax, lineno) ||
@@ -274,18 +331,25 @@ int main(int argc, char *argv[]) {
         !readline(buffer + descfield, descmax, lineno + 2))
       fail("The list file ends before icon %d of %ld is complete.", icon,
            numicons);
-    if (appendrecord(amifile) != 0)
+    if (appendrecord(buffer) != 0)
       failupdate(std::strerror(errno));
   }
 
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
-  unsigned char newcount[2];
-  countbytes(current + static_cast<int>(numicons), newcount);
-  int committed = commitupdate(amifile, newcount);
-  amifile = nullptr;  // closed either way
-  if (committed != 0)
+  switch (commitupdate()) {
+  case 0:
+    break;
+  case -2:
+    show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
+         "ran;\nthe count was left alone.\n%s",
+         damagedline);
+    closetable();
+    leave(2);
+  default:
     failupdate(std::strerror(errno));
+  }
+  closetable();
 
   show("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
   leave(0);

@@ -1,3 +1,53 @@
+/*
+ * The update, and what reaches the disk before what.
+ *
+ * A power cut may stop a run anywhere, and of what the run wrote since a
+ * file's last sync the disk may keep any part, in any order; on many disks
+ * (floppies, old disks, cheap flash) a sector being written is lost whole,
+ * bytes the run did not change included, and a name made or removed since
+ * the folder's last sync may be there or not. These rules keep the table
+ * one that the next run can put right, whatever the disk kept; the code
+ * names the rule it follows.
+ *
+ * 1. The journal is whole on the disk before the table is touched: written
+ *    as a new file, synced, closed, and its folder synced. A journal that
+ *    is torn, or whose name did not survive, so stands for a table that was
+ *    never touched, and is removed unheeded.
+ * 2. A folder sync that fails for a real reason (an I/O error) ends the
+ *    update before the table is touched: the journal's name might not
+ *    survive a power cut.
+ * 3. The journal keeps the old bytes of each disk block that the update
+ *    writes again (journal.cpp): the count's block, and the block that the
+ *    first record completes. Whatever a power cut does to them, the table
+ *    can be put back byte for byte.
+ * 4. The records are on the disk before the count that takes them in:
+ *    written, then synced, then the count. The count never claims records
+ *    that are not there, and while the count is written the length is
+ *    the new one.
+ * 5. Before it writes the count, the run reads back the table's length,
+ *    which must be the old one and its own records, and the journal, which
+ *    must still be there and the one it wrote. Else another program (Ami
+ *    Pro, which takes no lock, or a run that no lock kept out) changed
+ *    them, and the count is left alone.
+ * 6. The journal is removed only once the table is whole: after the
+ *    count's sync, or after a put-back's last sync and a check of its
+ *    length. A journal that outlives its removal then finds the table whole
+ *    and is removed again unheeded.
+ * 7. Putting back first writes the saved blocks where the table differs
+ *    from them, the count's block among them, and syncs; then it cuts the
+ *    table to its old length, syncs, and reads the length back. A block is
+ *    written only where it differs, so that a block the run never wrote
+ *    (the count's, while records were appended) cannot be garbled by the
+ *    put-back; and the cut comes last, so that the old length never stands
+ *    on the disk beside a new or garbled count. Every state that a cut-off
+ *    put-back leaves is one that the judge (journal.cpp) puts back again,
+ *    so putting back can be repeated until it is done.
+ * 8. The table is locked from before the journal is read until the table
+ *    is closed, so that runs on one table take turns; and an interrupt
+ *    never stops a put-back or a commit halfway: it waits for the
+ *    settling, and is ignored once the commit or the undo has begun.
+ */
+
 #include "update.h"
 
 #include <atomic>
@@ -7,16 +57,38 @@
 
 #include "icontable.h"
 #include "journal.h"
-#include "platform.h"
+#include "names.h"
 
-// What the run noted of the table, so that its update can be undone even
-// after the stream is gone. The signal handler reads them too.
-static int keepfd = -1;  // a second descriptor of the table, holding the lock
-static long long oldsize;  // the table's length before the update
-static unsigned char oldcount[2];
-static volatile std::sig_atomic_t begun;         // the journal is written
-static volatile std::sig_atomic_t ending;        // commit or undo has begun
-static volatile std::sig_atomic_t unsettled;     // a settle failed halfway
+char journalpath[pathmost];
+char otherjournal[pathmost];
+char journalowner[ownermost];
+
+// The records are written in blocks that start on the file's multiples of
+// stagesize: whole blocks of the disk and of the system's cache.
+#if defined(TARVIX_STREAMBUFFER)
+constexpr int stagesize = TARVIX_STREAMBUFFER;
+#else
+constexpr int stagesize = 64 * 1024;
+#endif
+
+static int tablefd = -1;
+static char folder[pathmost];        // the table's own folder, "" or ending in /
+static char newjournal[pathmost];    // this run's journal
+static unsigned char journal[journalmost + 1];  // this run's, or the one settled
+static long long oldsize;            // this run's table before the update
+static int records;                  // and the records it appends
+static int journallength;            // this run's journal's length
+static long long flushed;            // bytes of records written past oldsize
+static int staged;                   // bytes of records in stage
+static char stage[stagesize + recordsize];
+static unsigned char now[2][diskblock];  // the table where the journal keeps blocks
+static bool putback;                 // the last settle put a table back
+
+// What an interrupt may do now: end the run, wait for the settling, put
+// back this run's update, or nothing, once the commit or the undo is on.
+enum { phase_idle, phase_settling, phase_updating, phase_ending };
+static volatile std::sig_atomic_t phase;
+static volatile std::sig_atomic_t pending;  // a stop came while settling
 
 // Ends a failed call: makes sure errno names a reason, for the calls that
 // can fail without setting one.
@@ -26,158 +98,301 @@ static int failed() {
   return -1;
 }
 
-int locktable(std::FILE *table) {
-  begun = ending = unsettled = 0;
+// Puts the path of name in the table's folder into path.
+static void infolder(const char *name, char *path) {
+  std::strcpy(path, folder);
+  std::strcat(path, name);
+}
+
+int opentable(const char *name) {
+  phase = phase_idle;
+  pending = 0;
+  putback = false;
+  journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
   errno = 0;
-  keepfd = platform_dup(table);
-  if (keepfd < 0)
+  tablefd = platform_open(name, open_update);
+  if (tablefd < 0)
     return failed();
-  if (platform_lock(keepfd) != 0)
+  // The journal lies beside the table's own file, where every run that
+  // reaches the same table finds it, through a link or not.
+  if (platform_realfolder(name, folder) != 0) {
+    int saved = errno;
+    closetable();
+    errno = saved;
     return failed();
+  }
+  infolder(journalname, newjournal);
   return 0;
 }
 
-int tablestate(long long *size, unsigned char count[2]) {
+int locktable() {
   errno = 0;
-  if (platform_size(keepfd, size) != 0)
-    return failed();
-  if (*size >= countoffset + 2 && readcount(keepfd, count) != 0)
-    return failed();
-  return 0;
+  return platform_lock(tablefd) == 0 ? 0 : failed();
 }
 
-// Cuts the table back to size with count in its count field and makes
-// that durable. Safe in the handler. The count goes first: a put-back cut
-// off halfway then leaves a table that the next run can still tell from one
-// changed since.
-static int putback(long long size, const unsigned char count[2]) {
-  if (writecount(keepfd, count) != 0)
-    return -1;
-  if (platform_cut(keepfd, size) != 0 || platform_sync(keepfd) != 0)
+// Reads the table's bytes where journal keeps its blocks into now.
+// Returns 0 or -1. Safe in the handler.
+static int readblocks(const unsigned char *journal) {
+  int countlen, endlen;
+  long long endat;
+  const unsigned char *countblock, *endblock;
+  journalblocks(journal, &countlen, &endat, &endlen, &countblock, &endblock);
+  if (platform_pread(tablefd, 0, now[0], countlen) != countlen ||
+      (endlen > 0 && platform_pread(tablefd, endat, now[1], endlen) != endlen))
     return -1;
   return 0;
 }
 
-// Settles one journal. Returns the settled_ bit or 0, or -1.
-static int settleone(const char *name) {
-  long long size, wassize;
-  unsigned char count[2], wascount[2];
-  int records;
-  int outcome = 0;
-  if (readjournal(name, &wassize, wascount, &records)) {
-    if (tablestate(&size, count) != 0)
-      return -1;
-    bool hascount = size >= countoffset + 2;
-    switch (judgejournal(wassize, wascount, records, size,
-                         hascount ? count : nullptr)) {
-    case settle_drop:
-      break;
-    case settle_putback:
-      unsettled = 1;
-      if (putback(wassize, wascount) != 0)
-        return failed();
-      unsettled = 0;
-      outcome = settled_putback;
-      break;
-    case settle_stale:
-      outcome = settled_stale;
-      break;
+// Puts the table back as journal saw it (rule 7). Returns 0, -1 with
+// errno set (when the call set it), or -2 when the cut did not take. Safe
+// in the handler.
+static int putbacktable(const unsigned char *journal) {
+  long long size;
+  if (platform_size(tablefd, &size) != 0 || readblocks(journal) != 0)
+    return -1;
+  int countlen, endlen;
+  long long endat;
+  const unsigned char *countblock, *endblock;
+  journalblocks(journal, &countlen, &endat, &endlen, &countblock, &endblock);
+  bool wrote = false;
+  if (countblock == nullptr) {
+    // Tarvix 1.0's journal keeps only the count.
+    const unsigned char *oldcount = journaloldcount(journal);
+    if (std::memcmp(now[0] + countoffset, oldcount, 2) != 0) {
+      if (writecount(tablefd, oldcount) != 0)
+        return -1;
+      wrote = true;
+    }
+  } else {
+    if (std::memcmp(now[0], countblock, static_cast<std::size_t>(countlen)) != 0) {
+      if (platform_pwrite(tablefd, 0, countblock, countlen) != 0)
+        return -1;
+      wrote = true;
+    }
+    if (std::memcmp(now[1], endblock, static_cast<std::size_t>(endlen)) != 0) {
+      if (platform_pwrite(tablefd, endat, endblock, endlen) != 0)
+        return -1;
+      wrote = true;
     }
   }
-  // A torn journal was cut off before the table was touched.
-  errno = 0;
-  if (platform_remove(name) != 0)
-    return failed();
-  return outcome;
+  if (wrote && platform_sync(tablefd) != 0)
+    return -1;
+  long long was = journaloldsize(journal);
+  if (size != was && (platform_cut(tablefd, was) != 0 || platform_sync(tablefd) != 0))
+    return -1;
+  // Not every system does what it says: DOSBox's disk images take a cut
+  // and leave the length as it was.
+  if (platform_size(tablefd, &size) != 0)
+    return -1;
+  return size == was ? 0 : -2;
 }
 
-int settletable() {
-  char found[4][13];
-  int count = platform_findfiles(journalname, found, 4);
-  int outcome = 0;
-  for (int i = 0; i < count; i++) {
-    int one = settleone(found[i]);
-    if (one < 0)
-      return -1;
-    outcome |= one;
+// Judges and settles the journal at journalpath.
+static settleoutcome settleone() {
+  int size = 0;
+  switch (readjournal(journalpath, journal, &size, journalowner)) {
+  case journal_unreadable:
+    return settle_unreadable;
+  case journal_notfile:
+    return settle_notfile;
+  case journal_notours:
+    return settle_notours;
+  case journal_invalid:
+    return settle_invalid;
+  case journal_torn:
+    break;  // rule 1: the table was never touched
+  case journal_v1:
+  case journal_v2: {
+    long long tablesize;
+    errno = 0;
+    if (platform_size(tablefd, &tablesize) != 0 ||
+        (tablesize >= journaloldsize(journal) && readblocks(journal) != 0)) {
+      failed();
+      return settle_unreadable;
+    }
+    judgement judged = judgejournal(journal, tablesize, now[0], now[1]);
+    if (judged == judged_putback) {
+      errno = 0;
+      int done = putbacktable(journal);
+      if (done != 0) {
+        failed();
+        return done == -2 ? settle_cutignored : settle_failed;
+      }
+      putback = true;
+    }
+    if (judged == judged_stale) {
+      errno = 0;
+      if (platform_remove(journalpath) != 0) {
+        failed();
+        return settle_notremoved;
+      }
+      return settle_leftalone;
+    }
+    break;
   }
+  }
+  errno = 0;
+  if (platform_remove(journalpath) != 0) {
+    failed();
+    return settle_notremoved;
+  }
+  return putback ? settle_putback : settle_none;
+}
+
+settleoutcome settletable() {
+  char found[2][13];
+  int count = platform_findfiles(folder, journalname, true, found, 2);
+  if (count == 0)
+    return settle_none;
+  infolder(found[0], journalpath);
+  if (count > 1) {
+    infolder(found[1], otherjournal);
+    return settle_twojournals;
+  }
+  // An interrupt waits until the put-back is done (rule 8).
+  phase = phase_settling;
+  settleoutcome outcome = settleone();
+  phase = phase_idle;
   return outcome;
 }
 
-int beginupdate(std::FILE *table, long long size,
-                const unsigned char count[2], int records) {
+bool settledputback() { return putback; }
+
+bool stoppending() { return pending != 0; }
+
+int tablestate(int *count) {
   errno = 0;
-  if (platform_seek(table, 0, SEEK_END) != 0)
+  long long size;
+  if (platform_size(tablefd, &size) != 0)
     return failed();
+  if (size < countoffset + 2)
+    return 1;
+  unsigned char field[2];
+  if (readcount(tablefd, field) != 0)
+    return failed();
+  *count = countvalue(field);
+  return 0;
+}
+
+int beginupdate(int count) {
+  errno = 0;
+  long long size;
+  if (platform_size(tablefd, &size) != 0)
+    return failed();
+  int countlen, endlen;
+  long long endat;
+  savedblocks(size, &countlen, &endat, &endlen);
+  // Rule 3: the blocks that the update writes again, as they are now.
+  if (platform_pread(tablefd, 0, now[0], countlen) != countlen ||
+      (endlen > 0 && platform_pread(tablefd, endat, now[1], endlen) != endlen))
+    return failed();
+  journallength = makejournal(size, count, now[0], now[1], journal);
+  // Rules 1 and 2.
+  std::strcpy(journalpath, newjournal);
+  if (writejournal(folder, newjournal, journal, journallength) != 0) {
+    failed();
+    return -2;
+  }
   oldsize = size;
-  std::memcpy(oldcount, count, 2);
-  if (writejournal(size, count, records) != 0)
-    return failed();
-  // The signal handler must see oldsize and oldcount before it sees begun.
+  records = count;
+  flushed = 0;
+  staged = 0;
+  // The interrupt handler must see the journal before it sees the phase.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  begun = 1;
+  phase = phase_updating;
   return 0;
 }
 
-int appendrecord(std::FILE *table) {
-  errno = 0;
-  return writerecord(table) == 0 ? 0 : failed();
+// Writes the first n staged bytes to the table and keeps the rest.
+static int flushstage(int n) {
+  if (platform_pwrite(tablefd, oldsize + flushed, stage, n) != 0)
+    return -1;
+  flushed += n;
+  staged -= n;
+  std::memmove(stage, stage + n, static_cast<std::size_t>(staged));
+  return 0;
 }
 
-// Closes table after a failure, keeping the failure's errno.
-static int closeafter(std::FILE *table) {
-  failed();
-  int saved = errno;
-  std::fclose(table);
-  errno = saved;
-  return -1;
-}
-
-int commitupdate(std::FILE *table, const unsigned char newcount[2]) {
-  holdinterrupts();
+int appendrecord(const char *record) {
   errno = 0;
-  // The records are on the disk before the count that takes them in.
-  if (std::fflush(table) != 0 || platform_sync(keepfd) != 0)
-    return closeafter(table);
-  if (writecount(keepfd, newcount) != 0 || platform_sync(keepfd) != 0)
-    return closeafter(table);
-  // Nothing is left in the stream, so its close cannot change the table.
-  if (std::fclose(table) != 0)
+  std::memcpy(stage + staged, record, recordsize);
+  staged += recordsize;
+  // A block ends where the file's offset reaches a multiple of stagesize.
+  int room = static_cast<int>(stagesize - (oldsize + flushed) % stagesize);
+  if (staged >= room && flushstage(room) != 0)
     return failed();
-  // The table is complete; the journal would only say so to the next run.
-  platform_remove(journalname);
-  begun = 0;
-  platform_close(keepfd);  // it only held the lock
-  keepfd = -1;
   return 0;
+}
+
+// True when the journal at newjournal is still the one this run wrote.
+static bool journalstillours() {
+  static unsigned char back[journalmost + 1];
+  static char owner[ownermost];
+  int size = 0;
+  return readjournal(newjournal, back, &size, owner) == journal_v2 && size == journallength &&
+         std::memcmp(back, journal, static_cast<std::size_t>(size)) == 0;
+}
+
+int commitupdate() {
+  phase = phase_ending;
+  errno = 0;
+  // Rule 5, before the last records and after them: the table's length is
+  // this run's alone.
+  long long size;
+  if (platform_size(tablefd, &size) != 0)
+    return failed();
+  if (size != oldsize + flushed)
+    return -2;
+  // Rule 4: the records, then the count.
+  if (staged > 0 && flushstage(staged) != 0)
+    return failed();
+  if (platform_sync(tablefd) != 0 || platform_size(tablefd, &size) != 0)
+    return failed();
+  if (size != oldsize + static_cast<long long>(records) * recordsize || !journalstillours())
+    return -2;
+  unsigned char newcount[2];
+  countbytes(countvalue(journaloldcount(journal)) + records, newcount);
+  if (writecount(tablefd, newcount) != 0 || platform_sync(tablefd) != 0)
+    return failed();
+  // Rule 6. The table is complete: a journal left now would only say so
+  // to the next run.
+  platform_remove(newjournal);
+  return 0;
+}
+
+int undoupdate() {
+  bool begun = phase == phase_updating || phase == phase_ending;
+  phase = phase_ending;
+  if (!begun)
+    return 0;
+  errno = 0;
+  int done = putbacktable(journal);
+  if (done != 0)
+    return done == -2 ? -2 : failed();
+  // Rule 6.
+  errno = 0;
+  return platform_remove(newjournal) == 0 ? 0 : failed();
+}
+
+void closetable() {
+  if (tablefd >= 0)
+    platform_close(tablefd);  // read from, or already on the disk; the lock goes with it
+  tablefd = -1;
 }
 
 int rescueupdate() {
-  if (unsettled)
-    return -1;
-  if (!begun)
+  switch (phase) {
+  case phase_idle:
     return 0;
-  if (putback(oldsize, oldcount) != 0)
+  case phase_settling:
+    pending = 1;
     return -1;
-  platform_remove(journalname);
+  case phase_ending:
+    return -1;
+  }
+  int done = putbacktable(journal);
+  if (done != 0)
+    return done == -2 ? 2 : 1;
+  platform_remove(newjournal);
   return 0;
 }
-
-int undoupdate(std::FILE *table) {
-  holdinterrupts();
-  if (table != nullptr)
-    std::fclose(table);  // anything still buffered goes out before the cut
-  int restored = rescueupdate();
-  begun = 0;
-  if (keepfd >= 0) {
-    // After the cut and the flush to the disk, a failed close cannot
-    // change the table; it only lets go of the lock.
-    platform_close(keepfd);
-    keepfd = -1;
-  }
-  return restored;
-}
-
-bool interruptible() { return !ending; }
-
-void holdinterrupts() { ending = 1; }

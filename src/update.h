@@ -1,69 +1,109 @@
-// The update of the table as a transaction: lock, settle what an earlier
-// run left, journal, append, commit, and undo or rescue on failure.
+// The update of the table as a transaction, owning the table while it
+// changes. A run calls, in this order:
 //
-// A run calls locktable, settletable, tablestate, beginupdate, then
-// appendrecord once per icon, and commitupdate; on any failure undoupdate.
-// The signal handler calls rescueupdate instead.
+//   opentable     open the table for update
+//   locktable     take it for this run alone
+//   settletable   put right what an earlier run left
+//   tablestate    the table's count
+//   beginupdate   write the journal; from here the table can be put back
+//   appendrecord  once per icon
+//   commitupdate  the records, then the count, on the disk
+//   closetable    let go of the table
+//
+// and undoupdate instead of commitupdate when the run fails. The interrupt
+// handler calls rescueupdate. The rules that these follow, what reaches the
+// disk before what and why, are written at the top of update.cpp.
 #ifndef TARVIX_UPDATE_H_
 #define TARVIX_UPDATE_H_
 
-#include <cstdio>
+#include "platform.h"
 
-/// Takes the table open as table for this run alone, waiting while another
-/// run has it, until commitupdate or undoupdate let it go. Returns 0, or -1
+/// The journal that settletable met, as the messages name it: its path,
+/// the path of a second spelling of it, and the owner of one that is
+/// another user's.
+extern char journalpath[pathmost];
+extern char otherjournal[pathmost];
+extern char journalowner[ownermost];
+
+/// Opens the table name, in the current folder, for update. Returns 0, or
+/// -1 with errno set and nothing held.
+int opentable(const char *name);
+
+/// Takes the open table for this run alone, waiting while another run has
+/// it, until closetable. Returns 0, or -1 with errno set.
+int locktable();
+
+/// What settletable found and did.
+enum settleoutcome {
+  settle_none,         ///< no journal, or one that needed nothing: removed
+  settle_putback,      ///< an earlier run's part update was put back
+  settle_leftalone,    ///< a journal of the table as it was before another
+                       ///< program changed it: removed, the table left alone
+  settle_twojournals,  ///< journalpath and otherjournal are both there
+  settle_unreadable,   ///< the journal cannot be read: errno says why
+  settle_notfile,      ///< the journal is not a regular file
+  settle_notours,      ///< the journal is journalowner's
+  settle_invalid,      ///< the journal describes no update of a table
+  settle_failed,       ///< putting back failed: errno says why
+  settle_cutignored,   ///< the system took the cut, and the length stayed
+  settle_notremoved    ///< the journal is judged but cannot be removed:
+                       ///< errno says why, settledputback what was done
+};
+
+/// Settles the journal that an earlier run left beside the locked table.
+/// From settle_twojournals to settle_invalid the table and the journal are
+/// left as they were. On settle_failed and settle_cutignored the journal
+/// stays for the next run, and the table may hold part of the put-back.
+settleoutcome settletable();
+
+/// True when the last settletable put the table back (also where it could
+/// not then remove the journal).
+bool settledputback();
+
+/// The locked table's count field in *count. Returns 0; 1 when the table
+/// is too short to have one; -1 with errno set.
+int tablestate(int *count);
+
+/// Starts appending records records to the locked table: writes the
+/// journal and makes it durable. From here undoupdate and rescueupdate put
+/// the table back as it is now. Returns 0; or -1 (the table could not be
+/// read) or -2 (the journal, journalpath, could not be made durable), with
+/// errno set and nothing started, no journal left.
+int beginupdate(int records);
+
+/// Appends the recordsize bytes of record to the table. Returns 0, or -1
 /// with errno set.
-int locktable(std::FILE *table);
-
-/// What settletable found, as bits.
-constexpr int settled_putback = 1;  ///< a part update was cut off the table
-constexpr int settled_stale = 2;    ///< a journal of another table was removed
-
-/// Settles every journal in the folder against the locked table and
-/// removes it. Returns the settled_ bits of what it did (0 when there was
-/// nothing to say), or -1 with errno set, the journal kept, and undoupdate
-/// then reporting that the table may be damaged.
-int settletable();
-
-/// The locked table's length in *size and, when it is at least 8 bytes
-/// long, its count field in count. Returns 0, or -1 with errno set.
-int tablestate(long long *size, unsigned char count[2]);
-
-/// Starts the update of the locked table, whose length is oldsize and
-/// whose count field holds oldcount, by records records: writes the
-/// journal and leaves the stream at the table's end. From here undoupdate
-/// and rescueupdate put the table back as it is now. Returns 0, or -1 with
-/// errno set and nothing started.
-int beginupdate(std::FILE *table, long long oldsize,
-                const unsigned char oldcount[2], int records);
-
-/// Appends buffer to the table as one record. Returns 0, or -1 with errno
-/// set.
-int appendrecord(std::FILE *table);
+int appendrecord(const char *record);
 
 /// Finishes the update: writes the records out to the disk, then the
-/// count field newcount, then removes the journal and closes the stream.
-/// From its start no interrupt ends the run. Returns 0 once the table is
-/// complete on the disk; else -1 with errno set, the stream closed, and
-/// undoupdate still to be called.
-int commitupdate(std::FILE *table, const unsigned char newcount[2]);
+/// raised count, then removes the journal. From its start no interrupt
+/// ends the run. Returns 0 once the table is complete on the disk; -1 with
+/// errno set, undoupdate still to be called; -2 when another program
+/// changed the table or its journal while this run had it, and the count
+/// was left alone (nothing is to be undone).
+int commitupdate();
 
-/// Ends the run's hold on the table: closes the stream unless it is
-/// nullptr, puts the table back if its update had begun, removes the
-/// journal once the table is as it was, and lets go of the lock. From its
-/// start no interrupt ends the run. Returns 0 when the table is as this run
-/// found it (or was put right from an earlier run's journal), -1 when that
-/// is not sure; the journal then stays for the next run to settle.
-int undoupdate(std::FILE *table);
+/// Puts the table back as this run found it if its update had begun, then
+/// removes the journal, once the table is as it was. From its start no
+/// interrupt ends the run. Returns 0 when the table is as this run found it
+/// (nothing had begun, or it was put back); -1 when that is not sure (errno
+/// set), -2 when the cut did not take; the journal then stays for the next
+/// run to settle.
+int undoupdate();
 
-/// What undoupdate does, through calls that are safe in a signal handler,
-/// leaving the stream alone. For the handler, while the run stands still.
+/// Lets go of the table and its lock. Never fails: the table is only read
+/// or already on the disk when it is called.
+void closetable();
+
+/// For the interrupt handler, while the run stands still: -1 when the run
+/// must not end now (it is finishing, or putting back an earlier run's
+/// update, and stoppending then says so once that is done); else puts back
+/// what this run wrote, through calls that are safe in the handler, and
+/// returns 0 when the table is as this run found it, 1 when that is not
+/// sure, 2 when the cut did not take.
 int rescueupdate();
 
-/// True until the commit or the undo has begun; after that an interrupt
-/// must not end the run. Safe in the handler.
-bool interruptible();
-
-/// Marks the run as ending, so that an interrupt no longer ends it.
-void holdinterrupts();
+/// True when an interrupt came while settletable put a table back.
+bool stoppending();
 
 #endif  // TARVIX_UPDATE_H_

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "journal.h"
+#include "tables.h"
 #include "testfile.h"
 
 using namespace std::string_literals;
@@ -899,11 +900,7 @@ TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
 // A journal as a run writes it before it updates a table of oldtable's
 // bytes by records records.
 std::string journalfor(const std::string &oldtable, int records) {
-  const unsigned char count[2] = {static_cast<unsigned char>(oldtable[6]),
-                                  static_cast<unsigned char>(oldtable[7])};
-  unsigned char bytes[journalsize];
-  makejournal(static_cast<long long>(oldtable.size()), count, records, bytes);
-  return std::string(reinterpret_cast<char *>(bytes), journalsize);
+  return makejournalfor(oldtable, records);
 }
 
 TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
@@ -930,8 +927,8 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
       {"complete", journalfor(old, 2), complete, "", complete},
       // Cut off among its records: they are taken off again.
       {"partial", journalfor(old, 2), old + rec + rec.substr(0, 100),
-       "AMIICONS.TBL held part of an update that did not finish; it was put "
-       "back as it was.\n",
+       "AMIICONS.TBL held part of an update that did not finish;\n"
+       "it was put back as it was.\n",
        old},
       // The table was restored from a backup since: it is left alone.
       {"stale", journalfor(old, 2), stale,
@@ -1386,7 +1383,7 @@ void sweep(const fs::path &dir, const std::string &fault,
     // A stop while the journal itself is written leaves it torn, as a
     // power cut would; the next run removes it unread.
     if (fs::exists(dir / "TARVIX.JNL")) {
-      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"), static_cast<uintmax_t>(journalsize));
+      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"), journalfor(old, 40).size());
       fs::remove(dir / "TARVIX.JNL");
     }
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});

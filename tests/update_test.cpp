@@ -1,193 +1,237 @@
+// The update on the tests' platform (fakeplatform.h): the journal it
+// writes, its commit and undo, and what it does with a journal that an
+// earlier run left.
+
 #include "update.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
+#include "fakeplatform.h"
 #include "icontable.h"
 #include "journal.h"
-
-using namespace std::string_literals;
-namespace fs = std::filesystem;
+#include "tables.h"
 
 namespace {
 
-std::string readfile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return "(missing)";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writefile(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The update works on the current folder: each test has one of its own.
 class Update : public testing::Test {
  protected:
-  fs::path before;
-  fs::path dir;
-
-  void SetUp() override {
-    before = fs::current_path();
-    dir = fs::path(testing::TempDir()) /
-          ("update_test_" +
-           std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
-  }
+  void SetUp() override { fake::reset(); }
   void TearDown() override {
-    fs::current_path(before);
-    fs::remove_all(dir);
+    closetable();
+    fake::reset();
   }
 
-  // Opens a table of bytes for update and takes it as a run does.
-  std::FILE *take(const std::string &bytes) {
-    writefile("AMIICONS.TBL", bytes);
-    std::FILE *table = std::fopen("AMIICONS.TBL", "rb+");
-    if (table != nullptr && locktable(table) != 0) {
-      std::fclose(table);
-      return nullptr;
-    }
-    return table;
+  // Takes the table of bytes as a run does, up to its settling.
+  settleoutcome take(const std::string &bytes) {
+    fake::put("AMIICONS.TBL", bytes);
+    EXPECT_EQ(opentable("AMIICONS.TBL"), 0);
+    EXPECT_EQ(locktable(), 0);
+    return settletable();
   }
 
-  std::FILE *begin(const std::string &bytes, int records) {
-    std::FILE *table = take(bytes);
-    if (table == nullptr)
-      return nullptr;
-    long long size;
-    unsigned char count[2];
-    if (tablestate(&size, count) != 0 ||
-        beginupdate(table, size, count, records) != 0) {
-      undoupdate(table);
-      return nullptr;
-    }
-    return table;
+  // Takes the table and begins to append records to it.
+  void begin(const std::string &bytes, int records) {
+    ASSERT_EQ(take(bytes), settle_none);
+    ASSERT_EQ(beginupdate(records), 0);
   }
 };
 
-TEST_F(Update, CommitAppendsTheRecordsWritesTheCountAndDropsTheJournal) {
-  std::FILE *table = begin("HEADER\x02\x01tail"s, 2);
-  ASSERT_NE(table, nullptr);
-  EXPECT_TRUE(fs::exists(journalname)) << "the journal comes before the records";
-  for (char fill : {'a', 'b'}) {
-    std::memset(buffer, fill, sizeof buffer);
-    ASSERT_EQ(appendrecord(table), 0);
+TEST_F(Update, CommitAppendsTheRecordsThenRaisesTheCount) {
+  const std::string old = sizedtable(5, 5000);
+  begin(old, 2);
+  EXPECT_TRUE(fake::get(journalname) == makejournalfor(old, 2)) << "the journal comes first";
+  EXPECT_TRUE(fake::disk.durable.count(journalname)) << "and its name is durable";
+  for (char fill : {'a', 'b'})
+    ASSERT_EQ(appendrecord(std::string(recordsize, fill).c_str()), 0);
+  ASSERT_EQ(commitupdate(), 0);
+  EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), withcount(old, 7) + std::string(recordsize, 'a') +
+                                                  std::string(recordsize, 'b')));
+  EXPECT_FALSE(fake::exists(journalname));
+}
+
+TEST_F(Update, WritesTheRecordsInBlocksOnTheFilesMultiplesOf64KiB) {
+  const std::string old = sizedtable(5, 5000);
+  begin(old, 500);
+  std::vector<size_t> ends;  // where the table's length stood at each sync
+  fake::onsync = [&] { ends.push_back(fake::get("AMIICONS.TBL").size()); };
+  // Record the table's length after each record: it grows by whole blocks.
+  std::vector<size_t> lengths;
+  for (int i = 0; i < 500; i++) {
+    ASSERT_EQ(appendrecord(std::string(recordsize, 'r').c_str()), 0);
+    lengths.push_back(fake::get("AMIICONS.TBL").size());
   }
-  const unsigned char newcount[2] = {0x04, 0x01};
-  ASSERT_EQ(commitupdate(table, newcount), 0);
-  EXPECT_EQ(readfile("AMIICONS.TBL"), "HEADER\x04\x01tail"s +
-                                          std::string(recordsize, 'a') +
-                                          std::string(recordsize, 'b'));
-  EXPECT_FALSE(fs::exists(journalname));
-  // Once committed there is nothing left to undo.
-  EXPECT_EQ(undoupdate(nullptr), 0);
-  EXPECT_EQ(readfile("AMIICONS.TBL").size(), 12u + 2 * recordsize);
+  for (size_t length : lengths)
+    EXPECT_TRUE(length == old.size() || length % 65536 == 0) << length;
+  ASSERT_EQ(commitupdate(), 0);
+  EXPECT_EQ(fake::get("AMIICONS.TBL").size(), old.size() + 500 * recordsize);
 }
 
 TEST_F(Update, UndoPutsBackEveryByteAndDropsTheJournal) {
-  // More records than a stream buffer holds, so some reach the file.
+  // More records than one block of writes holds, so that some reach the
+  // table before the undo.
   for (int records : {1, 300}) {
-    const std::string old = "HEADER\x05\x00tail"s;
-    std::FILE *table = begin(old, records);
-    ASSERT_NE(table, nullptr);
-    std::memset(buffer, 'r', sizeof buffer);
+    fake::reset();
+    const std::string old = sizedtable(5, 5000);
+    begin(old, records);
     for (int i = 0; i < records; i++)
-      ASSERT_EQ(appendrecord(table), 0);
-    EXPECT_EQ(undoupdate(table), 0);
-    EXPECT_EQ(readfile("AMIICONS.TBL"), old) << records << " records";
-    EXPECT_FALSE(fs::exists(journalname));
+      ASSERT_EQ(appendrecord(std::string(recordsize, 'r').c_str()), 0);
+    EXPECT_EQ(undoupdate(), 0);
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old)) << records << " records";
+    EXPECT_FALSE(fake::exists(journalname));
+    closetable();
   }
 }
 
-TEST_F(Update, RefusesToStartWhereAJournalCannotBeCreated) {
-  // Something that is not a journal stands in the journal's place.
-  fs::create_directory(journalname);
-  const std::string old = "HEADER\x05\x00tail"s;
-  std::FILE *table = take(old);
-  ASSERT_NE(table, nullptr);
-  const unsigned char count[2] = {5, 0};
-  EXPECT_EQ(beginupdate(table, static_cast<long long>(old.size()), count, 1), -1);
-  EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(undoupdate(table), 0);
-  EXPECT_EQ(readfile("AMIICONS.TBL"), old);
-  EXPECT_TRUE(fs::is_directory(journalname));
+TEST_F(Update, LeavesTheCountAloneWhenAnotherProgramChangedTheTable) {
+  const std::string old = sizedtable(5, 300);
+  const std::string rec(recordsize, 'r');
+  const struct {
+    const char *what;
+    void (*meddle)();
+  } cases[] = {
+      {"the table grew", [] { fake::disk.files[fake::disk.names["AMIICONS.TBL"]].data += "x"; }},
+      {"the journal is gone", [] { fake::disk.names.erase(journalname); }},
+      {"the journal is another's", [] { fake::put(journalname, "another run's"); }},
+  };
+  for (const auto &c : cases) {
+    fake::reset();
+    begin(old, 1);
+    ASSERT_EQ(appendrecord(rec.c_str()), 0);
+    c.meddle();
+    EXPECT_EQ(commitupdate(), -2) << c.what;
+    EXPECT_EQ(fake::get("AMIICONS.TBL").substr(0, old.size()), old) << c.what;
+    closetable();
+  }
 }
 
 TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
-  const std::string old = "HEADER\x05\x00tail"s;  // 12 bytes, 5 icons
   const std::string rec(recordsize, 'r');
-  auto withcount = [](std::string t, char count) {
-    t[6] = count;
-    return t;
-  };
-  unsigned char journal[journalsize];
-  const unsigned char oldcount[2] = {5, 0};
-  makejournal(static_cast<long long>(old.size()), oldcount, 2, journal);
-  const std::string whole(reinterpret_cast<char *>(journal), journalsize);
+  // A table whose count's block holds its end, and one whose end lies in
+  // a block of its own.
+  const std::string small = sizedtable(5, 300), large = sizedtable(5, 5000);
   const struct {
     const char *what;
-    std::string journal;
-    std::string table;
-    std::string after;
-    int outcome;
+    std::string table;    // the table before the earlier run
+    int records;          // that run's records
+    bool oldlayout;       // its journal in Tarvix 1.0's layout
+    std::string journal;  // "" for the journal that run wrote
+    std::string now;      // the table as it left it
+    settleoutcome outcome;
+    std::string after;    // "" for the table before that run
   } cases[] = {
       // Torn while being written: the table was never touched.
-      {"torn", whole.substr(0, 10), old + rec, old + rec, 0},
-      {"bad checksum", whole.substr(0, 25) + "x", old, old, 0},
-      // Cut off before the first record reached the table.
-      {"nothing appended", whole, old, old, 0},
-      // Cut off after the count was written: the update was complete.
-      {"complete", whole, withcount(old, 7) + rec + rec, withcount(old, 7) + rec + rec, 0},
-      // Cut off among the records, or before their count.
-      {"half a record", whole, old + rec.substr(0, 100), old, settled_putback},
-      {"all records, old count", whole, old + rec + rec, old, settled_putback},
-      // Part of the records under either count is cut back all the same.
-      {"new count, records short", whole, withcount(old, 7) + rec, old, settled_putback},
+      {"torn", large, 2, false, makejournalfor(large, 2).substr(0, 40), large + rec, settle_none,
+       large + rec},
+      {"bad checksum", small, 2, false, flipped(makejournalfor(small, 2), 100), small, settle_none,
+       small},
+      // Cut off before any record, or after the count.
+      {"nothing appended", large, 2, false, "", large, settle_none, ""},
+      {"complete", large, 2, false, "", withcount(large, 7) + rec + rec, settle_none,
+       withcount(large, 7) + rec + rec},
+      // Cut off among the records, or while the count was written.
+      {"half a record", large, 2, false, "", large + rec.substr(0, 100), settle_putback, ""},
+      {"all records, old count", small, 2, false, "", small + rec + rec, settle_putback, ""},
+      {"new count, records short", large, 2, false, "", withcount(large, 7) + rec, settle_putback,
+       ""},
+      {"count's block garbled", large, 2, false, "", garbled(withcount(large, 7), 0) + rec + rec,
+       settle_putback, ""},
+      {"small table garbled by its first record", small, 2, false, "", garbled(small, 0) + rec,
+       settle_putback, ""},
+      {"end's block garbled, nothing appended", large, 2, false, "", garbled(large, 4608),
+       settle_putback, ""},
+      {"end's block garbled under records", large, 2, false, "", garbled(large, 4608) + rec,
+       settle_putback, ""},
       // Changed since by something else: left as it is.
-      {"restored from a backup", whole, withcount(old, 9) + rec, withcount(old, 9) + rec,
-       settled_stale},
-      {"shorter than before", whole, "HEADER\x05\x00"s, "HEADER\x05\x00"s, settled_stale},
-      {"too short for a count", whole, "HEAD"s, "HEAD"s, settled_stale},
+      {"restored from a backup", large, 2, false, "", withcount(large, 9) + rec, settle_leftalone,
+       withcount(large, 9) + rec},
+      {"shorter than before", large, 2, false, "", large.substr(0, 4000), settle_leftalone,
+       large.substr(0, 4000)},
+      {"longer than the update", small, 2, false, "", small + rec + rec + rec, settle_leftalone,
+       small + rec + rec + rec},
+      {"count's block changed, nothing appended", large, 2, false, "", garbled(large, 512),
+       settle_leftalone, garbled(large, 512)},
+      {"count raised over a changed end", large, 2, false, "",
+       garbled(withcount(large, 7), 4608) + rec + rec, settle_leftalone,
+       garbled(withcount(large, 7), 4608) + rec + rec},
+      // Tarvix 1.0's journal knows only the length and the count.
+      {"1.0: nothing appended", large, 2, true, "", large, settle_none, ""},
+      {"1.0: complete", large, 2, true, "", withcount(large, 7) + rec + rec, settle_none,
+       withcount(large, 7) + rec + rec},
+      {"1.0: half a record", small, 2, true, "", small + rec.substr(0, 10), settle_putback, ""},
+      {"1.0: new count, records short", small, 2, true, "", withcount(small, 7) + rec,
+       settle_putback, ""},
+      // Its own put-back wrote the old count and cut, with one sync after
+      // both: the disk may have kept the cut without the count.
+      {"1.0: old length, new count", large, 2, true, "", withcount(large, 7), settle_putback, ""},
+      {"1.0: restored from a backup", large, 2, true, "", withcount(large, 9) + rec,
+       settle_leftalone, withcount(large, 9) + rec},
+      {"1.0: too short for a count", large, 2, true, "", "HEAD", settle_leftalone, "HEAD"},
   };
   for (const auto &c : cases) {
-    writefile("tarvix.jnl", c.journal);  // found in any case
-    std::FILE *table = take(c.table);
-    ASSERT_NE(table, nullptr) << c.what;
-    EXPECT_EQ(settletable(), c.outcome) << c.what;
-    EXPECT_EQ(undoupdate(table), 0) << c.what;
-    EXPECT_EQ(readfile("AMIICONS.TBL"), c.after) << c.what;
-    EXPECT_FALSE(fs::exists("tarvix.jnl")) << c.what;
+    fake::reset();
+    std::string journal = !c.journal.empty() ? c.journal
+                          : c.oldlayout      ? makeoldjournalfor(c.table, c.records)
+                                             : makejournalfor(c.table, c.records);
+    fake::put("tarvix.jnl", journal);  // found in any case
+    EXPECT_EQ(take(c.now), c.outcome) << c.what;
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), c.after.empty() ? c.table : c.after)) << c.what;
+    EXPECT_FALSE(fake::exists("tarvix.jnl")) << c.what;
+    closetable();
   }
 }
 
-TEST(Journal, RoundTripsAndRefusesTornCopies) {
-  const unsigned char count[2] = {0x34, 0x82};
-  unsigned char bytes[journalsize];
-  makejournal(0x123456789aLL, count, 32767, bytes);
-  long long size = 0;
-  unsigned char back[2] = {};
-  int records = 0;
-  ASSERT_TRUE(parsejournal(bytes, journalsize, &size, back, &records));
-  EXPECT_EQ(size, 0x123456789aLL);
-  EXPECT_EQ(back[0], 0x34);
-  EXPECT_EQ(back[1], 0x82);
-  EXPECT_EQ(records, 32767);
-  // Any one byte changed, or one missing, makes it torn.
-  for (int at = 0; at < journalsize; at++) {
-    unsigned char torn[journalsize];
-    std::memcpy(torn, bytes, journalsize);
-    torn[at] ^= 0x40;
-    EXPECT_FALSE(parsejournal(torn, journalsize, &size, back, &records)) << at;
+TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
+  const std::string old = sizedtable(5, 300);
+  const std::string rec(recordsize, 'r');
+  const struct {
+    const char *what;
+    std::string journal;
+    settleoutcome outcome;
+  } cases[] = {
+      {"an old length below 8", makejournalfor(old.substr(0, 7), 1), settle_invalid},
+      {"no records", makejournalfor(old, 0), settle_invalid},
+      {"a count past 32767", makejournalfor(withcount(old, 32760), 8), settle_invalid},
+      {"a negative count", makejournalfor(withcount(old, -3), 1), settle_invalid},
+      {"1.0, no records", makeoldjournalfor(old, 0), settle_invalid},
+  };
+  for (const auto &c : cases) {
+    fake::reset();
+    fake::put(journalname, c.journal);
+    EXPECT_EQ(take(old + rec), c.outcome) << c.what;
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old + rec)) << c.what;
+    EXPECT_TRUE(fake::get(journalname) == c.journal) << c.what;
+    closetable();
   }
-  EXPECT_FALSE(parsejournal(bytes, journalsize - 1, &size, back, &records));
+  // Two spellings: which one is the table's cannot be told.
+  fake::reset();
+  fake::put("TARVIX.JNL", makejournalfor(old, 1));
+  fake::put("tarvix.jnl", makejournalfor(old, 1));
+  EXPECT_EQ(take(old + rec), settle_twojournals);
+  EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old + rec));
+  EXPECT_TRUE(fake::exists("TARVIX.JNL") && fake::exists("tarvix.jnl"));
+}
+
+TEST_F(Update, SaysSoWhenACutDoesNotTake) {
+  const std::string old = sizedtable(5, 300);
+  const std::string rec(recordsize, 'r');
+  fake::ignorecuts = true;
+  // Settling a part update keeps the journal for a run where cuts work.
+  fake::put(journalname, makejournalfor(old, 2));
+  EXPECT_EQ(take(old + rec), settle_cutignored);
+  EXPECT_TRUE(fake::exists(journalname));
+  closetable();
+  // So does undoing this run's own update, once records reached the table.
+  fake::reset();
+  fake::ignorecuts = true;
+  begin(old, 300);
+  for (int i = 0; i < 300; i++)
+    ASSERT_EQ(appendrecord(rec.c_str()), 0);
+  EXPECT_EQ(undoupdate(), -2);
+  EXPECT_TRUE(fake::exists(journalname));
 }
 
 }  // namespace
