@@ -7,7 +7,6 @@
 #include "platform.h"
 
 static const unsigned char magic[8] = {'T', 'A', 'R', 'V', 'I', 'X', 'J', 0x1a};
-constexpr int headersize = 22;
 constexpr int oldlayoutsize = 26;  // Tarvix 1.0's journal: a header and its checksum
 
 // The largest old length a journal may give: one whose new length, after
@@ -15,16 +14,22 @@ constexpr int oldlayoutsize = 26;  // Tarvix 1.0's journal: a header and its che
 constexpr long long oldsizemost =
     0x7fffffffffffffffLL - static_cast<long long>(maxicons) * recordsize;
 
-// CRC-32 (the polynomial of zip and PNG), a bit at a time: a few thousand
-// bytes a run, where a table would cost more than it saves.
-static unsigned long crc32(const unsigned char *data, int size) {
-  unsigned long crc = 0xffffffffUL;
+// A sector of the journal and one of the table, for the copies and the
+// compares between them.
+constexpr int chunksize = 256;
+static unsigned char chunk[2][chunksize];
+
+// Carries the CRC-32 (the polynomial of zip and PNG) of some bytes over
+// size more, a bit at a time: a few thousand bytes a run, where a table
+// would cost more than it saves. Start with 0xffffffff; the CRC is the
+// complement of the end.
+static unsigned long crcupdate(unsigned long crc, const unsigned char *data, int size) {
   for (int i = 0; i < size; i++) {
     crc ^= data[i];
     for (int bit = 0; bit < 8; bit++)
       crc = (crc >> 1) ^ (0xedb88320UL & (0UL - (crc & 1)));
   }
-  return ~crc & 0xffffffffUL;
+  return crc & 0xffffffffUL;
 }
 
 static void putle(unsigned char *at, unsigned long long value, int size) {
@@ -70,82 +75,35 @@ void savedblocks(long long oldsize, int *countlen, long long *endat, int *endlen
   *endlen = *endat == 0 ? 0 : static_cast<int>(oldsize % diskblock);
 }
 
-int makejournal(long long oldsize, int records, const unsigned char *countblock,
-                const unsigned char *endblock, unsigned char *bytes) {
+// The length of a whole journal of version 2 for a table of oldsize bytes.
+static long long layoutsize(long long oldsize) {
   int countlen, endlen;
   long long endat;
   savedblocks(oldsize, &countlen, &endat, &endlen);
-  std::memcpy(bytes, magic, sizeof magic);
-  putle(bytes + 8, 2, 2);
-  putle(bytes + 10, static_cast<unsigned long long>(oldsize), 8);
-  bytes[18] = countblock[countoffset];
-  bytes[19] = countblock[countoffset + 1];
-  putle(bytes + 20, static_cast<unsigned>(records), 2);
-  std::memcpy(bytes + headersize, countblock, static_cast<std::size_t>(countlen));
-  std::memcpy(bytes + headersize + countlen, endblock, static_cast<std::size_t>(endlen));
-  int size = headersize + countlen + endlen;
-  putle(bytes + size, crc32(bytes, size), 4);
-  return size + 4;
+  return headersize + countlen + endlen + 4;
 }
 
-long long journaloldsize(const unsigned char *journal) {
-  return static_cast<long long>(getle(journal + 10, 8));
+void makeheader(long long oldsize, const unsigned char oldcount[2], int records,
+                unsigned char header[headersize]) {
+  std::memcpy(header, magic, sizeof magic);
+  putle(header + 8, 2, 2);
+  putle(header + 10, static_cast<unsigned long long>(oldsize), 8);
+  header[18] = oldcount[0];
+  header[19] = oldcount[1];
+  putle(header + 20, static_cast<unsigned>(records), 2);
 }
 
-int journalrecords(const unsigned char *journal) {
-  return static_cast<int>(getle(journal + 20, 2));
+long long journaloldsize(const unsigned char *header) {
+  return static_cast<long long>(getle(header + 10, 8));
 }
 
-const unsigned char *journaloldcount(const unsigned char *journal) { return journal + 18; }
-
-void journalblocks(const unsigned char *journal, int *countlen, long long *endat,
-                   int *endlen, const unsigned char **countblock,
-                   const unsigned char **endblock) {
-  if (getle(journal + 8, 2) == 1) {
-    *countlen = countoffset + 2;
-    *endat = 0;
-    *endlen = 0;
-    *countblock = *endblock = nullptr;
-    return;
-  }
-  savedblocks(journaloldsize(journal), countlen, endat, endlen);
-  *countblock = journal + headersize;
-  *endblock = journal + headersize + *countlen;
+int journalrecords(const unsigned char *header) {
+  return static_cast<int>(getle(header + 20, 2));
 }
 
-journalform parsejournal(const unsigned char *bytes, int size) {
-  if (size < oldlayoutsize || std::memcmp(bytes, magic, sizeof magic) != 0)
-    return journal_torn;
-  unsigned long long version = getle(bytes + 8, 2);
-  unsigned long long length = getle(bytes + 10, 8);
-  int whole;
-  if (version == 1) {
-    whole = oldlayoutsize;
-  } else if (version == 2) {
-    // A length past the largest table leaves the layout's size as it is
-    // for a table of that bound: the journal cannot be whole anyway.
-    int countlen, endlen;
-    long long endat;
-    savedblocks(length > static_cast<unsigned long long>(oldsizemost) ? oldsizemost
-                                                                    : static_cast<long long>(length),
-                &countlen, &endat, &endlen);
-    whole = headersize + countlen + endlen + 4;
-  } else {
-    return journal_torn;
-  }
-  if (size != whole || getle(bytes + whole - 4, 4) != crc32(bytes, whole - 4))
-    return journal_torn;
-  // Whole: what was written is what is read. Fields that no update of an
-  // icon table has were never written by Tarvix.
-  int records = journalrecords(bytes);
-  int oldcount = countvalue(journaloldcount(bytes));
-  if (length < countoffset + 2 || length > static_cast<unsigned long long>(oldsizemost) ||
-      records < 1 || oldcount < 0 || oldcount + records > maxicons)
-    return journal_invalid;
-  if (version == 2 && std::memcmp(bytes + headersize + countoffset, bytes + 18, 2) != 0)
-    return journal_invalid;
-  return version == 1 ? journal_v1 : journal_v2;
-}
+const unsigned char *journaloldcount(const unsigned char *header) { return header + 18; }
+
+bool journalkeepsblocks(const unsigned char *header) { return getle(header + 8, 2) == 2; }
 
 /*
  * The judge. A run's update and its put-back leave the table only in
@@ -167,25 +125,19 @@ journalform parsejournal(const unsigned char *bytes, int size) {
  * and is left alone: one whose count field alone holds another number, or
  * whose count was raised over an end block that changed after it.
  */
-judgement judgejournal(const unsigned char *journal, long long size,
-                        const unsigned char *countnow, const unsigned char *endnow) {
-  long long oldsize = journaloldsize(journal);
-  int records = journalrecords(journal);
+judgement judgejournal(const unsigned char *header, long long size,
+                       const unsigned char countnow[2], bool restsame, bool endsame) {
+  long long oldsize = journaloldsize(header);
+  int records = journalrecords(header);
   long long newsize = oldsize + static_cast<long long>(records) * recordsize;
   if (size < oldsize || size > newsize)
     return judged_stale;
-  const unsigned char *oldcount = journaloldcount(journal);
+  const unsigned char *oldcount = journaloldcount(header);
   unsigned char newcount[2];
   countbytes(countvalue(oldcount) + records, newcount);
-  const unsigned char *field = countnow + countoffset;
-  bool oldfield = std::memcmp(field, oldcount, 2) == 0;
-  bool newfield = std::memcmp(field, newcount, 2) == 0;
-
-  int countlen, endlen;
-  long long endat;
-  const unsigned char *countblock, *endblock;
-  journalblocks(journal, &countlen, &endat, &endlen, &countblock, &endblock);
-  if (countblock == nullptr) {
+  bool oldfield = std::memcmp(countnow, oldcount, 2) == 0;
+  bool newfield = std::memcmp(countnow, newcount, 2) == 0;
+  if (!journalkeepsblocks(header)) {
     // Tarvix 1.0's journal knows the count alone. Its own put-back wrote
     // the old count and cut without a sync between: the old length may
     // have reached the disk with the new count.
@@ -193,11 +145,6 @@ judgement judgejournal(const unsigned char *journal, long long size,
       return judged_drop;
     return oldfield || newfield ? judged_putback : judged_stale;
   }
-  // The count's block apart from its count field, and the old end's block.
-  bool restsame = std::memcmp(countnow, countblock, countoffset) == 0 &&
-                  std::memcmp(countnow + countoffset + 2, countblock + countoffset + 2,
-                              static_cast<std::size_t>(countlen - countoffset - 2)) == 0;
-  bool endsame = std::memcmp(endnow, endblock, static_cast<std::size_t>(endlen)) == 0;
   if (restsame && oldfield && endsame && size == oldsize)
     return judged_drop;  // nothing reached the table, or it was put back
   if (restsame && newfield && endsame && size == newsize)
@@ -211,29 +158,159 @@ judgement judgejournal(const unsigned char *journal, long long size,
   return judged_putback;
 }
 
-journalform readjournal(const char *path, unsigned char *bytes, int *size, char *owner) {
+// Fails a call that met no reason of the system's: an EIO. Returns -1.
+static int failedio() {
+  errno = EIO;
+  return -1;
+}
+
+// Reads all size bytes at offset of fd into data. Returns 0, or -1 with
+// errno set (EIO where the file ends before them).
+static int readall(int fd, long long offset, unsigned char *data, int size) {
+  int got = platform_pread(fd, offset, data, size);
+  if (got == size)
+    return 0;
+  if (got >= 0)
+    errno = EIO;
+  return -1;
+}
+
+// The form of a journal file of size bytes that starts with header (at
+// least headersize bytes of it read), judged by its magic, its version and
+// its length alone.
+static journalform layoutof(const unsigned char *header, long long size) {
+  if (size < oldlayoutsize || std::memcmp(header, magic, sizeof magic) != 0)
+    return journal_torn;
+  unsigned long long version = getle(header + 8, 2);
+  unsigned long long length = getle(header + 10, 8);
+  if (version == 1)
+    return size == oldlayoutsize ? journal_v1 : journal_torn;
+  // A length past the largest table is given the layout of the largest:
+  // the checks below find it invalid, if it is whole.
+  long long whole = layoutsize(length > static_cast<unsigned long long>(oldsizemost)
+                                   ? oldsizemost
+                                   : static_cast<long long>(length));
+  return version == 2 && size == whole ? journal_v2 : journal_torn;
+}
+
+// Checks the journal open as fd, size bytes long, whose header is read:
+// its form, by its checksum and then its fields.
+static journalform checkjournal(int fd, const unsigned char *header, long long size) {
+  journalform form = layoutof(header, size);
+  if (form == journal_torn)
+    return form;
+  int body = static_cast<int>(size) - 4;
+  unsigned long crc = 0xffffffffUL;
+  for (int at = 0; at < body; at += chunksize) {
+    int n = body - at < chunksize ? body - at : chunksize;
+    if (readall(fd, at, chunk[0], n) != 0)
+      return journal_unreadable;
+    crc = crcupdate(crc, chunk[0], n);
+  }
+  if (readall(fd, body, chunk[0], 4) != 0)
+    return journal_unreadable;
+  if (getle(chunk[0], 4) != (~crc & 0xffffffffUL))
+    return journal_torn;
+  // Whole: what was written is what is read. Fields that no update of an
+  // icon table has were never written by Tarvix.
+  unsigned long long length = getle(header + 10, 8);
+  int records = journalrecords(header);
+  int oldcount = countvalue(journaloldcount(header));
+  if (length < countoffset + 2 || length > static_cast<unsigned long long>(oldsizemost) ||
+      records < 1 || oldcount < 0 || oldcount + records > maxicons)
+    return journal_invalid;
+  // The count's block holds the count that the header gives.
+  if (form == journal_v2 && (readall(fd, headersize + countoffset, chunk[0], 2) != 0 ||
+                             std::memcmp(chunk[0], header + 18, 2) != 0))
+    return errno == 0 ? journal_invalid : journal_unreadable;
+  return form;
+}
+
+journalform readjournal(const char *path, unsigned char header[headersize], int *fd,
+                        char *owner) {
   errno = 0;
-  int fd = platform_open(path, open_read);
+  *fd = platform_open(path, open_read);
   int reason = errno;
-  filekind kind = platform_filekind(path, fd, owner);
-  if (kind != file_ours || fd < 0) {
-    if (fd >= 0)
-      platform_close(fd);  // only read from
+  filekind kind = platform_filekind(path, *fd, owner);
+  if (kind != file_ours || *fd < 0) {
+    if (*fd >= 0)
+      platform_close(*fd);  // only read from
+    *fd = -1;
     errno = reason != 0 ? reason : EIO;
     return kind == file_notours ? journal_notours
            : kind == file_notregular ? journal_notfile
                                      : journal_unreadable;
   }
-  // One byte more than a journal holds, to tell a long file from a whole one.
-  int got = platform_pread(fd, 0, bytes, journalmost + 1);
-  reason = errno;
-  platform_close(fd);  // only read from
-  if (got < 0) {
-    errno = reason != 0 ? reason : EIO;
-    return journal_unreadable;
+  long long size;
+  int got = 0;
+  journalform form = journal_unreadable;
+  errno = 0;
+  if (platform_size(*fd, &size) == 0 && (got = platform_pread(*fd, 0, header, headersize)) >= 0)
+    form = got < headersize ? journal_torn : checkjournal(*fd, header, size);
+  if (form != journal_v1 && form != journal_v2) {
+    reason = errno != 0 ? errno : EIO;
+    platform_close(*fd);  // only read from
+    *fd = -1;
+    errno = reason;
   }
-  *size = got;
-  return parsejournal(bytes, got);
+  return form;
+}
+
+// Compares length bytes of the journal from from with those of the table
+// from to; *same is cleared where they differ outside the count field
+// (countoffset, 2 bytes, in the table) unless withcount. With write, copies
+// each differing chunk to the table and sets *wrote. Returns 0 or -1.
+static int walkblock(int journalfd, long long from, int tablefd, long long to, int length,
+                     bool withcount, bool *same, bool write, bool *wrote) {
+  for (int at = 0; at < length; at += chunksize) {
+    int n = length - at < chunksize ? length - at : chunksize;
+    if (readall(journalfd, from + at, chunk[0], n) != 0 ||
+        readall(tablefd, to + at, chunk[1], n) != 0)
+      return -1;
+    if (!withcount && to + at <= countoffset && to + at + n >= countoffset + 2) {
+      // The count field is judged apart.
+      int field = static_cast<int>(countoffset - (to + at));
+      chunk[1][field] = chunk[0][field];
+      chunk[1][field + 1] = chunk[0][field + 1];
+    }
+    if (std::memcmp(chunk[0], chunk[1], static_cast<std::size_t>(n)) == 0)
+      continue;
+    *same = false;
+    if (write) {
+      if (platform_pwrite(tablefd, to + at, chunk[0], n) != 0)
+        return -1;
+      *wrote = true;
+    }
+  }
+  return 0;
+}
+
+int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool *restsame,
+                  bool *endsame) {
+  int countlen, endlen;
+  long long endat;
+  savedblocks(journaloldsize(header), &countlen, &endat, &endlen);
+  *restsame = *endsame = true;
+  bool unused = false;
+  errno = 0;
+  if (walkblock(journalfd, headersize, tablefd, 0, countlen, false, restsame, false, &unused) != 0 ||
+      walkblock(journalfd, headersize + countlen, tablefd, endat, endlen, true, endsame, false,
+                &unused) != 0)
+    return errno != 0 ? -1 : failedio();
+  return 0;
+}
+
+int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool *wrote) {
+  int countlen, endlen;
+  long long endat;
+  savedblocks(journaloldsize(header), &countlen, &endat, &endlen);
+  bool same = true;
+  errno = 0;
+  if (walkblock(journalfd, headersize, tablefd, 0, countlen, true, &same, true, wrote) != 0 ||
+      walkblock(journalfd, headersize + countlen, tablefd, endat, endlen, true, &same, true,
+                wrote) != 0)
+    return errno != 0 ? -1 : failedio();
+  return 0;
 }
 
 // Removes a journal that could not be made whole; returns -1, keeping the
@@ -245,14 +322,42 @@ static int dropjournal(const char *path) {
   return -1;
 }
 
-int writejournal(const char *folder, const char *path, const unsigned char *bytes,
-                 int size) {
+// Writes to the new journal fd the header and the table's blocks, and
+// the checksum into *checksum and behind them. Returns 0 or -1.
+static int fill(int fd, const unsigned char *header, int tablefd, unsigned long *checksum) {
+  int countlen, endlen;
+  long long endat;
+  savedblocks(journaloldsize(header), &countlen, &endat, &endlen);
+  if (platform_pwrite(fd, 0, header, headersize) != 0)
+    return -1;
+  unsigned long crc = crcupdate(0xffffffffUL, header, headersize);
+  long long out = headersize;
+  const long long from[2] = {0, endat};
+  const int length[2] = {countlen, endlen};
+  for (int block = 0; block < 2; block++) {
+    for (int at = 0; at < length[block]; at += chunksize) {
+      int n = length[block] - at < chunksize ? length[block] - at : chunksize;
+      if (readall(tablefd, from[block] + at, chunk[1], n) != 0 ||
+          platform_pwrite(fd, out, chunk[1], n) != 0)
+        return -1;
+      crc = crcupdate(crc, chunk[1], n);
+      out += n;
+    }
+  }
+  *checksum = ~crc & 0xffffffffUL;
+  unsigned char tail[4];
+  putle(tail, *checksum, 4);
+  return platform_pwrite(fd, out, tail, 4);
+}
+
+int writejournal(const char *folder, const char *path, const unsigned char *header,
+                 int tablefd, unsigned long *checksum) {
   errno = 0;
   int fd = platform_open(path, open_new);
   if (fd < 0)
     return -1;
-  if (platform_pwrite(fd, 0, bytes, size) != 0 || platform_sync(fd) != 0) {
-    int saved = errno;
+  if (fill(fd, header, tablefd, checksum) != 0 || platform_sync(fd) != 0) {
+    int saved = errno != 0 ? errno : EIO;
     platform_close(fd);
     errno = saved;
     return dropjournal(path);
@@ -260,4 +365,26 @@ int writejournal(const char *folder, const char *path, const unsigned char *byte
   if (platform_close(fd) != 0 || platform_syncfolder(folder) != 0)
     return dropjournal(path);
   return 0;
+}
+
+int isjournal(const char *path, const unsigned char *header, unsigned long checksum) {
+  errno = 0;
+  int fd = platform_open(path, open_read);
+  if (fd < 0)
+    return errno == ENOENT ? 0 : -1;
+  long long size, want = layoutsize(journaloldsize(header));
+  int result = -1;
+  if (platform_size(fd, &size) == 0) {
+    result = 0;
+    if (size == want) {
+      if (readall(fd, 0, chunk[0], headersize) != 0 || readall(fd, size - 4, chunk[1], 4) != 0)
+        result = -1;
+      else
+        result = std::memcmp(chunk[0], header, headersize) == 0 && getle(chunk[1], 4) == checksum;
+    }
+  }
+  int saved = errno;
+  platform_close(fd);  // only read from
+  errno = saved;
+  return result;
 }

@@ -1,14 +1,16 @@
 // TARVIX.JNL, the rollback journal: what an update is about to do to the
-// table, and the table's old bytes that it will rewrite, kept beside the
-// table while the update runs, so that a run cut off by a kill or a power
-// cut can be put right by the next one.
+// table, and the table's old bytes that it will write again, kept beside
+// the table while the update runs, so that a run cut off by a kill or a
+// power cut can be put right by the next one.
 //
 // A journal names the table as it was before the update by its length
 // (oldsize) and its count field's two bytes (oldcount), says how many
 // records (records) the update appends, and keeps the old bytes of the
-// disk blocks that the update rewrites. Its layout is described in
+// disk blocks that the update writes again. Its layout is described in
 // journal.cpp; the order in which it is written, judged and removed is
-// given by the rules at the top of update.cpp.
+// given by the rules at the top of update.cpp. Only its header is held in
+// memory: the saved blocks are copied between the table and the journal a
+// sector at a time.
 #ifndef TARVIX_JOURNAL_H_
 #define TARVIX_JOURNAL_H_
 
@@ -20,21 +22,20 @@ constexpr char journalname[] = "TARVIX.JNL";
 /// table's old bytes in blocks of this size.
 constexpr int diskblock = 4096;
 
-/// The most bytes a journal holds, in either layout.
-constexpr int journalmost = 22 + 2 * diskblock + 4;
+/// The journal's header: everything but the saved blocks and the checksum.
+constexpr int headersize = 22;
 
-/// The blocks of a table of oldsize bytes that an update rewrites, and so
-/// the journal keeps: the count's block, bytes 0 to *countlen, and the
-/// block that holds the old end, *endlen bytes from *endat, where the first
-/// record completes it (*endlen is 0 when the count's block holds the old
-/// end, or the end falls on a block's boundary).
+/// The blocks of a table of oldsize bytes that an update writes again,
+/// and so the journal keeps: the count's block, bytes 0 to *countlen, and
+/// the block that holds the old end, *endlen bytes from *endat, where the
+/// first record completes it (*endlen is 0 when the count's block holds
+/// the old end, or the end falls on a block's boundary).
 void savedblocks(long long oldsize, int *countlen, long long *endat, int *endlen);
 
-/// Lays out in bytes the journal of an update that appends records records
-/// to a table of oldsize bytes, whose saved blocks (see savedblocks) hold
-/// countblock and endblock now. Returns the journal's length.
-int makejournal(long long oldsize, int records, const unsigned char *countblock,
-                const unsigned char *endblock, unsigned char *bytes);
+/// Lays out the header of the journal of an update that appends records
+/// records to a table of oldsize bytes whose count field holds oldcount.
+void makeheader(long long oldsize, const unsigned char oldcount[2], int records,
+                unsigned char header[headersize]);
 
 /// What a file named like the journal turned out to be.
 enum journalform {
@@ -51,22 +52,11 @@ enum journalform {
   journal_notours      ///< a file of another user
 };
 
-/// Takes apart the size bytes of a journal file: journal_v1, journal_v2,
-/// journal_torn or journal_invalid. Reads no byte outside them.
-journalform parsejournal(const unsigned char *bytes, int size);
-
-/// The fields of a journal that parsejournal found whole.
-long long journaloldsize(const unsigned char *journal);
-int journalrecords(const unsigned char *journal);
-const unsigned char *journaloldcount(const unsigned char *journal);
-
-/// The table's saved blocks in a whole journal of either layout, where
-/// their bytes start in it (see savedblocks). Tarvix 1.0's layout keeps no
-/// blocks: its count's block is the table's first 8 bytes, of which only
-/// the count is known, and it has no end block.
-void journalblocks(const unsigned char *journal, int *countlen, long long *endat,
-                   int *endlen, const unsigned char **countblock,
-                   const unsigned char **endblock);
+/// The fields of a header that readjournal found whole.
+long long journaloldsize(const unsigned char *header);
+int journalrecords(const unsigned char *header);
+const unsigned char *journaloldcount(const unsigned char *header);
+bool journalkeepsblocks(const unsigned char *header);  ///< not Tarvix 1.0's
 
 /// What to do about a whole journal, given the table as it is now.
 enum judgement {
@@ -75,25 +65,48 @@ enum judgement {
   judged_stale     ///< the table was changed since by something else
 };
 
-/// Judges a whole journal against the table as it is now: size bytes long,
-/// holding countnow and endnow where the journal keeps the saved blocks
-/// (journalblocks; countnow and endnow are read only when size is at least
-/// the journal's old length). The rules are written above its definition.
-judgement judgejournal(const unsigned char *journal, long long size,
-                        const unsigned char *countnow, const unsigned char *endnow);
+/// Judges a whole journal, by its header, against the table as it is now:
+/// size bytes long, with countnow in its count field; restsame and endsame
+/// say whether the rest of the count's block and the old end's block are
+/// as the journal keeps them (compareblocks; only read where size is at
+/// least the old length, and never for Tarvix 1.0's journal). The rules
+/// are written above its definition.
+judgement judgejournal(const unsigned char *header, long long size,
+                       const unsigned char countnow[2], bool restsame, bool endsame);
 
-/// Reads the file path, named like the journal, into bytes, which has room
-/// for journalmost + 1 bytes, and its length into *size; where it is not
-/// the running user's regular file, puts its owner's name into owner (room
-/// for ownermost bytes, see platform.h) on journal_notours. Returns its
-/// form. Reads nothing through a link and never waits for a FIFO.
-journalform readjournal(const char *path, unsigned char *bytes, int *size,
+/// Reads the file path, named like the journal, and checks it whole: puts
+/// its header into header and returns its form. On journal_v1 and
+/// journal_v2 leaves it open for reading as *fd, for compareblocks and
+/// restoreblocks; else leaves nothing open (errno set on
+/// journal_unreadable, the owner's name in owner, room for ownermost
+/// bytes, on journal_notours). Reads nothing through a link and never waits
+/// for a FIFO.
+journalform readjournal(const char *path, unsigned char header[headersize], int *fd,
                         char *owner);
 
-/// Writes the size bytes of a journal to path as a new file and makes it
-/// and its name in folder durable on the disk. Returns 0, or -1 with errno
-/// set and no journal left (unless one of another's was in the way).
-int writejournal(const char *folder, const char *path, const unsigned char *bytes,
-                 int size);
+/// Compares the table open as tablefd with the blocks that the whole
+/// journal open as journalfd keeps (its header in header): *restsame for
+/// the count's block apart from its count field, *endsame for the old end's
+/// block. The table must be at least the old length. Returns 0 or -1.
+int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool *restsame,
+                  bool *endsame);
+
+/// Writes the blocks that the whole journal open as journalfd keeps back
+/// into the table open as tablefd, each only where the table differs from
+/// it, and sets *wrote when it wrote any. Returns 0 or -1.
+int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool *wrote);
+
+/// Writes the journal of header, with the blocks that the table open as
+/// tablefd holds now, to path as a new file, and makes it and its name in
+/// folder durable on the disk. Returns 0, or -1 with errno set and no
+/// journal left (unless another's file was in the way); *checksum is the
+/// journal's.
+int writejournal(const char *folder, const char *path, const unsigned char *header,
+                 int tablefd, unsigned long *checksum);
+
+/// True when the file path is the journal that writejournal wrote with
+/// header and checksum; -1 with errno set where it cannot be read for a
+/// reason other than not being there.
+int isjournal(const char *path, const unsigned char *header, unsigned long checksum);
 
 #endif  // TARVIX_JOURNAL_H_

@@ -40,8 +40,13 @@ void platform_say(const char *text);
 /// Called once the run's last line is out, just before the process ends.
 void platform_finish();
 
-/// The longest path that the calls below take, with its zero.
+/// The longest path that the calls below take, with its zero. A build for
+/// a system whose paths are shorter sets it (DOS: 128).
+#if defined(TARVIX_PATHMOST)
+constexpr int pathmost = TARVIX_PATHMOST;
+#else
 constexpr int pathmost = 4096 + 16;
+#endif
 
 /// Puts into found the names of at most most entries of folder whose names
 /// are name in any case of ASCII letters; name is at most 12 characters,

@@ -133,10 +133,16 @@ void platform_say(const char *text) {
 
 void platform_finish() { restorebreak(); }
 
-int platform_findfiles(const char *name, char found[][13], int most) {
+int platform_findfiles(const char *folder, const char *name, bool anykind,
+                       char found[][13], int most) {
   // FindFirst matches names without regard to case and hands them back
   // in capitals; without wildcards it finds at most the one name.
   static unsigned char dta[43];
+  static char path[pathmost + 13];
+  if (std::strlen(folder) + std::strlen(name) >= sizeof path)
+    return 0;
+  std::strcpy(path, folder);
+  std::strcat(path, name);
   dosregs r = {};
   r.ax = 0x1a00;
   r.dx = offsetof16(dta);
@@ -144,11 +150,11 @@ int platform_findfiles(const char *name, char found[][13], int most) {
   int count = 0;
   r = {};
   r.ax = 0x4e00;
-  r.cx = 0x06;  // hidden and system files too; read-only ones always
-  r.dx = offsetof16(name);
+  r.cx = anykind ? 0x16 : 0x06;  // hidden and system files, folders; read-only always
+  r.dx = offsetof16(path);
   for (bool more = dos21(r); more; more = dos21(r)) {
     const char *entry = reinterpret_cast<const char *>(dta + 0x1e);
-    if (!(dta[0x15] & 0x18) && std::strlen(entry) <= 12 && count < most)
+    if ((anykind || !(dta[0x15] & 0x18)) && std::strlen(entry) <= 12 && count < most)
       std::strcpy(found[count++], entry);
     r = {};
     r.ax = 0x4f00;
@@ -156,12 +162,18 @@ int platform_findfiles(const char *name, char found[][13], int most) {
   return count;
 }
 
-void platform_syncfolder() {
+int platform_realfolder(const char *, char *folder) {
+  folder[0] = '\0';  // DOS has no links
+  return 0;
+}
+
+int platform_syncfolder(const char *) {
   // Writes every buffer that DOS or a disk cache holds, the folder's
   // sectors among them.
   dosregs r = {};
   r.ax = 0x0d00;
   dos21(r);
+  return 0;
 }
 
 std::FILE *platform_fopen(const char *name, const char *mode) {
@@ -175,21 +187,6 @@ static bool fits(long long offset) {
     return false;
   }
   return true;
-}
-
-int platform_seek(std::FILE *stream, long long offset, int whence) {
-  if (offset < LONG_MIN || offset > LONG_MAX) {
-    errno = EFBIG;
-    return -1;
-  }
-  return std::fseek(stream, static_cast<long>(offset), whence);
-}
-
-int platform_dup(std::FILE *stream) {
-  dosregs r = {};
-  r.ax = 0x4500;
-  r.bx = static_cast<unsigned short>(fileno(stream));
-  return dos21(r) ? r.ax : -1;
 }
 
 // The lock covers one byte far beyond any table's end: DOS locks keep
@@ -247,20 +244,30 @@ int platform_lock(int fd) {
   }
 }
 
-int platform_createnew(const char *name) {
-  dosregs r = {};
-  r.ax = 0x5b00;
-  r.cx = 0;  // a plain file
-  r.dx = offsetof16(name);
-  return dos21(r) ? r.ax : -1;
+int platform_open(const char *path, openmode mode) {
+  switch (mode) {
+  case open_update:
+    return dos_open(path, 0x42);  // read and write, deny none
+  case open_read:
+    return dos_open(path, 0x40);  // read, deny none
+  case open_new: {
+    dosregs r = {};
+    r.ax = 0x5b00;
+    r.cx = 0;  // a plain file
+    r.dx = offsetof16(path);
+    return dos21(r) ? r.ax : -1;
+  }
+  }
+  errno = EINVAL;
+  return -1;
 }
 
-int platform_openread(const char *name) { return dos_open(name, 0x40); }
+filekind platform_filekind(const char *, int, char *) { return file_ours; }  // no owners, no links
 
-int platform_remove(const char *name) {
+int platform_remove(const char *path) {
   dosregs r = {};
   r.ax = 0x4100;
-  r.dx = offsetof16(name);
+  r.dx = offsetof16(path);
   return dos21(r) ? 0 : -1;
 }
 
@@ -296,7 +303,7 @@ int platform_sync(int fd) {
   r.bx = static_cast<unsigned short>(fd);
   if (!dos21(r))
     return -1;
-  platform_syncfolder();  // and a disk cache's, which 68h may pass by
+  platform_syncfolder("");  // and a disk cache's, which 68h may pass by
   return 0;
 }
 

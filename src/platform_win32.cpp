@@ -4,15 +4,15 @@
 // The program imports only what the KERNEL32.DLL and MSVCRT.DLL of Windows
 // 95 export (tests/checkimports.cmake holds the list). What later systems
 // added is looked up when the run starts and used where it is there:
-// LockFileEx, GetConsoleProcessList, _fseeki64, and on Windows NT and
-// later the wide calls. There the command line is taken as the user typed
-// it, in UTF-16, and held inside the program as UTF-8, so that every name
-// is found and shown as typed; on Windows 95, 98 and ME names stay in the
-// ANSI code page, as that system has them.
+// LockFileEx, GetConsoleProcessList, and on Windows NT and later the wide
+// calls. There the command line is taken as the user typed it, in UTF-16,
+// and held inside the program as UTF-8, so that every name is found and
+// shown as typed; on Windows 95, 98 and ME names stay in the ANSI code
+// page, as that system has them.
 //
-// Files are opened as Windows handles and wrapped as C runtime descriptors
-// and streams; reads, writes and seeks past the streams go to the handles
-// at once, with 64-bit offsets on every version.
+// Files are opened as Windows handles and wrapped as C runtime
+// descriptors (and the list as a stream); reads and writes go to the
+// handles, with 64-bit offsets on every version.
 
 #include "platform.h"
 
@@ -32,7 +32,6 @@
 // The calls that not every version has, or nullptr.
 static BOOL(WINAPI *lockfileex)(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED);
 static DWORD(WINAPI *consoleprocesses)(LPDWORD, DWORD);
-static int(__cdecl *fseeki64)(std::FILE *, __int64, int);
 static LPWSTR(WINAPI *commandlinew)();
 static HANDLE(WINAPI *createfilew)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
                                    DWORD, DWORD, HANDLE);
@@ -235,12 +234,10 @@ void platform_start(int *argc, char ***argv) {
   InitializeCriticalSection(&onestop);
 
   HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
-  HMODULE crt = GetModuleHandleA("MSVCRT.DLL");
 #if !defined(TARVIX_TEST_NO_LOCKFILEEX)  // a test build proves the fallback
   lookup(lockfileex, kernel, "LockFileEx");
 #endif
   lookup(consoleprocesses, kernel, "GetConsoleProcessList");
-  lookup(fseeki64, crt, "_fseeki64");
 #if !defined(TARVIX_TEST_NOT_WINE)  // a test build reaches the pause under Wine
   FARPROC wineversion = nullptr;
   lookup(wineversion, GetModuleHandleA("NTDLL.DLL"), "wine_get_version");
@@ -490,10 +487,11 @@ static int openfd(const char *name, DWORD access, DWORD disposition, int flags) 
   return fd;
 }
 
-// Adds entry to found if it is a file called name. Returns the new count.
-static int note(const char *entry, DWORD attributes, const char *name,
+// Adds entry to found if it is called name and is a file, or anything
+// when anykind. Returns the new count.
+static int note(const char *entry, DWORD attributes, const char *name, bool anykind,
                 char found[][13], int count, int most) {
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+  if (!anykind && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
     return count;
   // The short name of a longer one matches too; only the name itself
   // counts.
@@ -503,24 +501,32 @@ static int note(const char *entry, DWORD attributes, const char *name,
   return count + 1;
 }
 
-int platform_findfiles(const char *name, char found[][13], int most) {
-  // Windows matches names without regard to case, so one look finds the
-  // file in whatever case it has.
+int platform_findfiles(const char *folder, const char *name, bool anykind,
+                       char found[][13], int most) {
+  // A name with a wildcard in it, so that every spelling is listed: given
+  // a name as it is, Wine on a file system that tells case apart (and
+  // Windows in a folder that does) finds one spelling only.
+  static char pattern[pathmost + 13];
+  if (std::strlen(folder) + std::strlen(name) >= sizeof pattern)
+    return 0;
+  std::strcpy(pattern, folder);
+  std::strcat(pattern, name);
+  pattern[std::strlen(pattern) - 1] = '?';
   int count = 0;
   if (!unicode) {
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(name, &entry);
+    HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE)
       return 0;
     do
-      count = note(entry.cFileName, entry.dwFileAttributes, name, found, count, most);
+      count = note(entry.cFileName, entry.dwFileAttributes, name, anykind, found, count, most);
     while (FindNextFileA(search, &entry));
     FindClose(search);
     return count;
   }
   static WIN32_FIND_DATAW entry;
   static char entryname[4 * MAX_PATH];
-  if (toutf16(name, widename, 32768) < 0)
+  if (toutf16(pattern, widename, 32768) < 0)
     return 0;
   HANDLE search = findfirstfilew(widename, &entry);
   if (search == INVALID_HANDLE_VALUE)
@@ -528,13 +534,37 @@ int platform_findfiles(const char *name, char found[][13], int most) {
   do
     if (toutf8(entry.cFileName, static_cast<int>(wcslen(entry.cFileName)),
                entryname, sizeof entryname) >= 0)
-      count = note(entryname, entry.dwFileAttributes, name, found, count, most);
+      count = note(entryname, entry.dwFileAttributes, name, anykind, found, count, most);
   while (findnextfilew(search, &entry));
   FindClose(search);
   return count;
 }
 
-void platform_syncfolder() {}  // Windows keeps folder entries with the file
+int platform_realfolder(const char *, char *folder) {
+  folder[0] = '\0';  // the table's own folder is the current one
+  return 0;
+}
+
+// Windows keeps a folder's entries with the file that FlushFileBuffers
+// makes durable.
+int platform_syncfolder(const char *) { return 0; }
+
+int platform_open(const char *path, openmode mode) {
+  switch (mode) {
+  case open_update:
+    return openfd(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
+  case open_read:
+    return openfd(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+  case open_new:
+    return openfd(path, GENERIC_WRITE, CREATE_NEW, 0);
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+// Windows 95 to ME know no owners, and a journal of another user's on NT
+// cannot be opened but by one who may read it.
+filekind platform_filekind(const char *, int, char *) { return file_ours; }
 
 std::FILE *platform_fopen(const char *name, const char *mode) {
   bool update = std::strchr(mode, '+') != nullptr;
@@ -560,27 +590,6 @@ static long long lengthof(HANDLE file) {
   return static_cast<long long>(high) << 32 | low;
 }
 
-int platform_seek(std::FILE *stream, long long offset, int whence) {
-  if (fseeki64 != nullptr)
-    return fseeki64(stream, offset, whence);
-  // An older C runtime seeks streams with 32-bit offsets only.
-  long long target = offset;
-  if (whence == SEEK_END) {
-    if (std::fflush(stream) != 0)
-      return -1;
-    long long length = lengthof(handleof(_fileno(stream)));
-    if (length < 0)
-      return -1;
-    target += length;
-  }
-  if (target < 0 || target > LONG_MAX) {
-    errno = target < 0 ? EINVAL : EFBIG;
-    return -1;
-  }
-  return std::fseek(stream, static_cast<long>(target), SEEK_SET);
-}
-
-int platform_dup(std::FILE *stream) { return _dup(_fileno(stream)); }
 
 // Locks one byte far beyond any table's end: Windows locks keep other
 // handles from the bytes they cover, so a lock on the data itself would
@@ -611,14 +620,6 @@ int platform_lock(int fd) {
       return failwith(error);
     Sleep(20);
   }
-}
-
-int platform_createnew(const char *name) {
-  return openfd(name, GENERIC_WRITE, CREATE_NEW, 0);
-}
-
-int platform_openread(const char *name) {
-  return openfd(name, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
 }
 
 static wchar_t removename[32768];  // apart from widename: safe in the handler

@@ -74,14 +74,13 @@ constexpr int stagesize = 64 * 1024;
 static int tablefd = -1;
 static char folder[pathmost];        // the table's own folder, "" or ending in /
 static char newjournal[pathmost];    // this run's journal
-static unsigned char journal[journalmost + 1];  // this run's, or the one settled
+static unsigned char header[headersize];  // this run's journal's, or the one settled
+static unsigned long checksum;       // this run's journal's
 static long long oldsize;            // this run's table before the update
 static int records;                  // and the records it appends
-static int journallength;            // this run's journal's length
 static long long flushed;            // bytes of records written past oldsize
 static int staged;                   // bytes of records in stage
 static char stage[stagesize + recordsize];
-static unsigned char now[2][diskblock];  // the table where the journal keeps blocks
 static bool putback;                 // the last settle put a table back
 
 // What an interrupt may do now: end the run, wait for the settling, put
@@ -130,54 +129,35 @@ int locktable() {
   return platform_lock(tablefd) == 0 ? 0 : failed();
 }
 
-// Reads the table's bytes where journal keeps its blocks into now.
-// Returns 0 or -1. Safe in the handler.
-static int readblocks(const unsigned char *journal) {
-  int countlen, endlen;
-  long long endat;
-  const unsigned char *countblock, *endblock;
-  journalblocks(journal, &countlen, &endat, &endlen, &countblock, &endblock);
-  if (platform_pread(tablefd, 0, now[0], countlen) != countlen ||
-      (endlen > 0 && platform_pread(tablefd, endat, now[1], endlen) != endlen))
-    return -1;
-  return 0;
-}
-
-// Puts the table back as journal saw it (rule 7). Returns 0, -1 with
-// errno set (when the call set it), or -2 when the cut did not take. Safe
-// in the handler.
-static int putbacktable(const unsigned char *journal) {
+// Puts the table back as the journal of header found it (rule 7): its
+// saved blocks from the journal open as journalfd where they differ, or,
+// where journalfd is -1 (this run's own update, whose writes the system
+// holds: no byte before the old end but the count can have changed) or the
+// journal keeps no blocks, its count alone; then the cut. Returns 0, -1
+// with errno set (when the call set it), or -2 when the cut did not take.
+// Safe in the handler.
+static int putbacktable(int journalfd, const unsigned char *header) {
   long long size;
-  if (platform_size(tablefd, &size) != 0 || readblocks(journal) != 0)
-    return -1;
-  int countlen, endlen;
-  long long endat;
-  const unsigned char *countblock, *endblock;
-  journalblocks(journal, &countlen, &endat, &endlen, &countblock, &endblock);
   bool wrote = false;
-  if (countblock == nullptr) {
-    // Tarvix 1.0's journal keeps only the count.
-    const unsigned char *oldcount = journaloldcount(journal);
-    if (std::memcmp(now[0] + countoffset, oldcount, 2) != 0) {
-      if (writecount(tablefd, oldcount) != 0)
-        return -1;
-      wrote = true;
-    }
+  if (platform_size(tablefd, &size) != 0)
+    return -1;
+  if (journalfd >= 0 && journalkeepsblocks(header)) {
+    if (restoreblocks(journalfd, header, tablefd, &wrote) != 0)
+      return -1;
   } else {
-    if (std::memcmp(now[0], countblock, static_cast<std::size_t>(countlen)) != 0) {
-      if (platform_pwrite(tablefd, 0, countblock, countlen) != 0)
-        return -1;
-      wrote = true;
-    }
-    if (std::memcmp(now[1], endblock, static_cast<std::size_t>(endlen)) != 0) {
-      if (platform_pwrite(tablefd, endat, endblock, endlen) != 0)
+    unsigned char count[2];
+    const unsigned char *oldcount = journaloldcount(header);
+    if (readcount(tablefd, count) != 0)
+      return -1;
+    if (std::memcmp(count, oldcount, 2) != 0) {
+      if (writecount(tablefd, oldcount) != 0)
         return -1;
       wrote = true;
     }
   }
   if (wrote && platform_sync(tablefd) != 0)
     return -1;
-  long long was = journaloldsize(journal);
+  long long was = journaloldsize(header);
   if (size != was && (platform_cut(tablefd, was) != 0 || platform_sync(tablefd) != 0))
     return -1;
   // Not every system does what it says: DOSBox's disk images take a cut
@@ -187,10 +167,49 @@ static int putbacktable(const unsigned char *journal) {
   return size == was ? 0 : -2;
 }
 
+// Judges the whole journal open as journalfd, whose header is read, and
+// puts the table back where it holds part of an update. Returns the
+// outcome before the journal's removal: settle_none, settle_putback,
+// settle_leftalone, or a failure.
+static settleoutcome judgeandputback(int journalfd) {
+  long long size;
+  unsigned char count[2] = {0, 0};
+  bool restsame = false, endsame = false;
+  errno = 0;
+  if (platform_size(tablefd, &size) != 0) {
+    failed();
+    return settle_unreadable;
+  }
+  if (size >= journaloldsize(header) &&
+      (readcount(tablefd, count) != 0 ||
+       (journalkeepsblocks(header) &&
+        compareblocks(journalfd, header, tablefd, &restsame, &endsame) != 0))) {
+    failed();
+    return settle_unreadable;
+  }
+  switch (judgejournal(header, size, count, restsame, endsame)) {
+  case judged_drop:
+    return settle_none;
+  case judged_stale:
+    return settle_leftalone;
+  case judged_putback:
+    break;
+  }
+  errno = 0;
+  int done = putbacktable(journalfd, header);
+  if (done != 0) {
+    failed();
+    return done == -2 ? settle_cutignored : settle_failed;
+  }
+  putback = true;
+  return settle_putback;
+}
+
 // Judges and settles the journal at journalpath.
 static settleoutcome settleone() {
-  int size = 0;
-  switch (readjournal(journalpath, journal, &size, journalowner)) {
+  int journalfd;
+  settleoutcome outcome = settle_none;
+  switch (readjournal(journalpath, header, &journalfd, journalowner)) {
   case journal_unreadable:
     return settle_unreadable;
   case journal_notfile:
@@ -202,41 +221,19 @@ static settleoutcome settleone() {
   case journal_torn:
     break;  // rule 1: the table was never touched
   case journal_v1:
-  case journal_v2: {
-    long long tablesize;
-    errno = 0;
-    if (platform_size(tablefd, &tablesize) != 0 ||
-        (tablesize >= journaloldsize(journal) && readblocks(journal) != 0)) {
-      failed();
-      return settle_unreadable;
-    }
-    judgement judged = judgejournal(journal, tablesize, now[0], now[1]);
-    if (judged == judged_putback) {
-      errno = 0;
-      int done = putbacktable(journal);
-      if (done != 0) {
-        failed();
-        return done == -2 ? settle_cutignored : settle_failed;
-      }
-      putback = true;
-    }
-    if (judged == judged_stale) {
-      errno = 0;
-      if (platform_remove(journalpath) != 0) {
-        failed();
-        return settle_notremoved;
-      }
-      return settle_leftalone;
-    }
+  case journal_v2:
+    outcome = judgeandputback(journalfd);
+    platform_close(journalfd);  // only read from
+    if (outcome != settle_none && outcome != settle_putback && outcome != settle_leftalone)
+      return outcome;
     break;
-  }
   }
   errno = 0;
   if (platform_remove(journalpath) != 0) {
     failed();
     return settle_notremoved;
   }
-  return putback ? settle_putback : settle_none;
+  return outcome;
 }
 
 settleoutcome settletable() {
@@ -277,19 +274,13 @@ int tablestate(int *count) {
 int beginupdate(int count) {
   errno = 0;
   long long size;
-  if (platform_size(tablefd, &size) != 0)
+  unsigned char oldcount[2];
+  if (platform_size(tablefd, &size) != 0 || readcount(tablefd, oldcount) != 0)
     return failed();
-  int countlen, endlen;
-  long long endat;
-  savedblocks(size, &countlen, &endat, &endlen);
-  // Rule 3: the blocks that the update writes again, as they are now.
-  if (platform_pread(tablefd, 0, now[0], countlen) != countlen ||
-      (endlen > 0 && platform_pread(tablefd, endat, now[1], endlen) != endlen))
-    return failed();
-  journallength = makejournal(size, count, now[0], now[1], journal);
-  // Rules 1 and 2.
+  makeheader(size, oldcount, count, header);
+  // Rules 1, 2 and 3.
   std::strcpy(journalpath, newjournal);
-  if (writejournal(folder, newjournal, journal, journallength) != 0) {
+  if (writejournal(folder, newjournal, header, tablefd, &checksum) != 0) {
     failed();
     return -2;
   }
@@ -297,7 +288,7 @@ int beginupdate(int count) {
   records = count;
   flushed = 0;
   staged = 0;
-  // The interrupt handler must see the journal before it sees the phase.
+  // The interrupt handler must see the header before it sees the phase.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   phase = phase_updating;
   return 0;
@@ -324,15 +315,6 @@ int appendrecord(const char *record) {
   return 0;
 }
 
-// True when the journal at newjournal is still the one this run wrote.
-static bool journalstillours() {
-  static unsigned char back[journalmost + 1];
-  static char owner[ownermost];
-  int size = 0;
-  return readjournal(newjournal, back, &size, owner) == journal_v2 && size == journallength &&
-         std::memcmp(back, journal, static_cast<std::size_t>(size)) == 0;
-}
-
 int commitupdate() {
   phase = phase_ending;
   errno = 0;
@@ -348,10 +330,16 @@ int commitupdate() {
     return failed();
   if (platform_sync(tablefd) != 0 || platform_size(tablefd, &size) != 0)
     return failed();
-  if (size != oldsize + static_cast<long long>(records) * recordsize || !journalstillours())
+  if (size != oldsize + static_cast<long long>(records) * recordsize)
     return -2;
+  switch (isjournal(newjournal, header, checksum)) {
+  case 0:
+    return -2;
+  case -1:
+    return failed();
+  }
   unsigned char newcount[2];
-  countbytes(countvalue(journaloldcount(journal)) + records, newcount);
+  countbytes(countvalue(journaloldcount(header)) + records, newcount);
   if (writecount(tablefd, newcount) != 0 || platform_sync(tablefd) != 0)
     return failed();
   // Rule 6. The table is complete: a journal left now would only say so
@@ -366,7 +354,7 @@ int undoupdate() {
   if (!begun)
     return 0;
   errno = 0;
-  int done = putbacktable(journal);
+  int done = putbacktable(-1, header);
   if (done != 0)
     return done == -2 ? -2 : failed();
   // Rule 6.
@@ -390,7 +378,7 @@ int rescueupdate() {
   case phase_ending:
     return -1;
   }
-  int done = putbacktable(journal);
+  int done = putbacktable(-1, header);
   if (done != 0)
     return done == -2 ? 2 : 1;
   platform_remove(newjournal);

@@ -22,11 +22,13 @@ ICONS = 20  # enough records that the stream writes some before the end
 OLD_COUNT = 2
 
 # Calls that cannot fail with an error code (brk reports failure by
-# returning the old break): injecting into them tests strace, not tarvix.
-NOT_FAULTS = {"exit_group", "exit", "rt_sigreturn", "brk"}
+# returning the old break, and the user and process ids are always there):
+# injecting into them tests strace, not tarvix.
+NOT_FAULTS = {"exit_group", "exit", "rt_sigreturn", "brk", "geteuid", "getuid",
+              "getpid"}
 
-# The calls that only a failed update makes, to put the table back.
-UNDO_CALLS = ["ftruncate", "fsync", "lseek", "write", "close"]
+# The calls that a failed update makes to put the table back.
+UNDO_CALLS = ["fstat", "pread64", "pwrite64", "ftruncate", "fsync", "unlink", "close"]
 
 # Outputs that the design ends with status 0 without updating the table:
 # the table or the list could not be opened.
@@ -107,29 +109,49 @@ def second_run(tarvix, workdir):
     return None
 
 
+# Tarvix's own first call: platform_start asks whether standard input is
+# open. What comes before it is the loader's and the C library's start-up,
+# which no fault of Tarvix's can reach.
+FIRST_OWN_CALL = re.compile(r"(?:\d+\s+)?fcntl\(0, F_GETFD\)")
+
+# How often each call was made before Tarvix's first, in a run without
+# faults; set by main. Points are counted from Tarvix's first call on.
+BEFORE = collections.Counter()
+
+
 def count_calls(tarvix, workdir, faults=()):
     """Runs tarvix with the given faults; returns its exit status, the table
-    afterwards, and how often it made each call."""
+    afterwards, how often it made each call from its own first one on, and
+    how often before it."""
     trace = os.path.join(workdir, "..", "trace.txt")
     status, _, table = run(tarvix, workdir, ["-o", trace] + inject_args(faults))
-    calls = collections.Counter()
+    calls, before = collections.Counter(), None
     with open(trace) as f:
         for line in f:
+            if before is None and FIRST_OWN_CALL.match(line):
+                before = calls
+                calls = collections.Counter()
             m = re.match(r"(?:\d+\s+)?([a-z0-9_]+)\(", line)
             if m:
                 calls[m.group(1)] += 1
-    return status, table, calls
+    if before is None:
+        sys.exit("faultsweep: no call of Tarvix's own in the trace")
+    return status, table, calls, before
 
 
 def inject_args(faults, fault="error=EIO"):
+    """strace's arguments for faults, (call, n) pairs: the nth call of that
+    name from Tarvix's first call on."""
     args = []
     for name, when in faults:
-        args += ["-e", "inject=%s:%s:when=%d" % (name, fault, when)]
+        args += ["-e", "inject=%s:%s:when=%d" % (name, fault, BEFORE[name] + when)]
     return args
 
 
 def verdict(status, out, table, double):
     """Returns why the run left the table wrong, or None if it did not."""
+    if status not in (0, 1, 2):
+        return "ended with status %d, which no ending of Tarvix's has" % status
     if status == 0:
         if table == NEW or (table == OLD and NOT_FOUND.search(out)):
             return None
@@ -154,7 +176,8 @@ def main():
     workdir = os.path.join(top, "ami")
     os.mkdir(workdir)
     try:
-        status, table, calls = count_calls(tarvix, workdir)
+        status, table, calls, before = count_calls(tarvix, workdir)
+        BEFORE.update(before)
         if status != 0 or table != NEW:
             print("the run without faults failed (status %d)" % status)
             return 1
@@ -175,13 +198,16 @@ def main():
             for when in range(1, calls[name] + 1):
                 trial([(name, when)])
         single = injected
-        # A failed fsync makes the run undo its update; then fail each call
-        # that such a run makes, the undo's among them, in turn as well.
-        _, _, undoing = count_calls(tarvix, workdir, [("fsync", 1)])
+        # A failed sync of the records makes the run undo its update; then
+        # fail each call that such a run makes, the undo's among them, in
+        # turn as well. The syncs are the journal's, its folder's, the
+        # records' and the count's.
+        records_sync = ("fsync", calls["fsync"] - 1)
+        _, _, undoing, _ = count_calls(tarvix, workdir, [records_sync])
         for name in UNDO_CALLS:
             for when in range(1, undoing[name] + 1):
-                if (name, when) != ("fsync", 1):
-                    trial([("fsync", 1), (name, when)], double=True)
+                if (name, when) != records_sync:
+                    trial([records_sync, (name, when)], double=True)
 
         # An interrupt during the commit (the table's last two syncs, before
         # and after its count is written) is held off: the run completes.

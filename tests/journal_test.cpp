@@ -1,3 +1,5 @@
+// The journal's layout, as written and as read back, on the tests' platform.
+
 #include "journal.h"
 
 #include <gtest/gtest.h>
@@ -5,12 +7,23 @@
 #include <cstring>
 #include <string>
 
+#include "fakeplatform.h"
+#include "platform.h"
 #include "tables.h"
 
 namespace {
 
-const unsigned char *bytesof(const std::string &s) {
-  return reinterpret_cast<const unsigned char *>(s.data());
+// What readjournal makes of bytes as a journal.
+journalform formof(const std::string &bytes) {
+  fake::reset();
+  fake::put(journalname, bytes);
+  unsigned char header[headersize];
+  int fd;
+  char owner[ownermost];
+  journalform form = readjournal(journalname, header, &fd, owner);
+  if (fd >= 0)
+    platform_close(fd);
+  return form;
 }
 
 TEST(Journal, KeepsTheBlocksThatTheUpdateWritesAgain) {
@@ -20,8 +33,8 @@ TEST(Journal, KeepsTheBlocksThatTheUpdateWritesAgain) {
     long long endat;
     int endlen;
   } cases[] = {
-      {300, 300, 0, 0},      // the count's block holds the end
-      {4096, 4096, 0, 0},    // the end on a block's boundary
+      {300, 300, 0, 0},    // the count's block holds the end
+      {4096, 4096, 0, 0},  // the end on a block's boundary
       {5000, 4096, 4096, 904},
       {8192, 4096, 0, 0},
       {8193, 4096, 8192, 1},
@@ -38,40 +51,54 @@ TEST(Journal, KeepsTheBlocksThatTheUpdateWritesAgain) {
   }
 }
 
-TEST(Journal, RoundTripsAndRefusesTornCopies) {
-  for (size_t size : {8, 300, 5000}) {
+TEST(Journal, IsWrittenAsLaidOutAndReadBackWhole) {
+  for (size_t size : {8, 300, 4096, 5000}) {
     const std::string table = sizedtable(0x1234, size);
-    const std::string journal = makejournalfor(table, 32767 - 0x1234);
-    ASSERT_EQ(parsejournal(bytesof(journal), static_cast<int>(journal.size())), journal_v2);
-    EXPECT_EQ(journaloldsize(bytesof(journal)), static_cast<long long>(size));
-    EXPECT_EQ(journalrecords(bytesof(journal)), 32767 - 0x1234);
-    EXPECT_EQ(std::memcmp(journaloldcount(bytesof(journal)), table.data() + 6, 2), 0);
-    int countlen, endlen;
-    long long endat;
-    const unsigned char *countblock, *endblock;
-    journalblocks(bytesof(journal), &countlen, &endat, &endlen, &countblock, &endblock);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(countblock), countlen),
-              table.substr(0, static_cast<size_t>(countlen)));
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(endblock), endlen),
-              table.substr(static_cast<size_t>(endat), static_cast<size_t>(endlen)));
+    fake::reset();
+    fake::put("AMIICONS.TBL", table);
+    int tablefd = platform_open("AMIICONS.TBL", open_update);
+    unsigned char header[headersize];
+    makeheader(static_cast<long long>(size), reinterpret_cast<const unsigned char *>(table.data() + 6),
+               32767 - 0x1234, header);
+    unsigned long checksum;
+    ASSERT_EQ(writejournal("", journalname, header, tablefd, &checksum), 0) << size;
+    const std::string written = fake::get(journalname);
+    EXPECT_TRUE(written == makejournalfor(table, 32767 - 0x1234)) << size;
+    EXPECT_EQ(isjournal(journalname, header, checksum), 1) << size;
+    EXPECT_EQ(isjournal(journalname, header, checksum ^ 1), 0) << size;
+    // Read back: its header, and the blocks as the table holds them.
+    unsigned char back[headersize];
+    int fd;
+    char owner[ownermost];
+    ASSERT_EQ(readjournal(journalname, back, &fd, owner), journal_v2) << size;
+    EXPECT_EQ(std::memcmp(back, header, headersize), 0) << size;
+    EXPECT_EQ(journaloldsize(back), static_cast<long long>(size));
+    EXPECT_EQ(journalrecords(back), 32767 - 0x1234);
+    bool restsame = false, endsame = false;
+    ASSERT_EQ(compareblocks(fd, back, tablefd, &restsame, &endsame), 0);
+    EXPECT_TRUE(restsame && endsame) << size;
+    platform_close(fd);
+    platform_close(tablefd);
     // Any one byte changed, one missing or one more makes it torn.
-    for (size_t at = 0; at < journal.size(); at++) {
-      std::string torn = flipped(journal, at);
-      EXPECT_EQ(parsejournal(bytesof(torn), static_cast<int>(torn.size())), journal_torn) << at;
-    }
-    const std::string longer = journal + "x";
-    EXPECT_EQ(parsejournal(bytesof(journal), static_cast<int>(journal.size()) - 1), journal_torn);
-    EXPECT_EQ(parsejournal(bytesof(longer), static_cast<int>(longer.size())), journal_torn);
+    for (size_t at = 0; at < written.size(); at++)
+      EXPECT_EQ(formof(flipped(written, at)), journal_torn) << size << " at " << at;
+    EXPECT_EQ(formof(written.substr(0, written.size() - 1)), journal_torn) << size;
+    EXPECT_EQ(formof(written + "x"), journal_torn) << size;
   }
-  // Tarvix 1.0's layout.
-  const std::string old = makeoldjournalfor(sizedtable(3, 300), 2);
-  ASSERT_EQ(parsejournal(bytesof(old), static_cast<int>(old.size())), journal_v1);
-  EXPECT_EQ(journaloldsize(bytesof(old)), 300);
-  EXPECT_EQ(journalrecords(bytesof(old)), 2);
+  EXPECT_EQ(formof(makeoldjournalfor(sizedtable(3, 300), 2)), journal_v1);
 }
 
 TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
   const std::string table = sizedtable(5, 300);
+  // An old length no table can have, which would overflow the new length.
+  std::string huge = makeoldjournalfor(table, 1);
+  for (size_t i = 10; i < 18; i++)
+    huge[i] = '\xff';
+  huge = withcrc(huge.substr(0, 22));
+  // A count's block whose count is not the header's.
+  std::string mismatched = makejournalfor(table, 1);
+  mismatched = withcrc(mismatched.substr(0, 22 + 6) + "\x09" +
+                       mismatched.substr(22 + 7, mismatched.size() - 4 - 22 - 7));
   const struct {
     const char *what;
     std::string journal;
@@ -82,21 +109,15 @@ TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
       {"a count past 32767", makejournalfor(withcount(table, 32000), 768), journal_invalid},
       {"the largest count", makejournalfor(withcount(table, 32000), 767), journal_v2},
       {"a negative count", makejournalfor(withcount(table, -1), 1), journal_invalid},
+      {"a count's block that disagrees", mismatched, journal_invalid},
+      {"an old length past any table", huge, journal_invalid},
       {"1.0, no records", makeoldjournalfor(table, 0), journal_invalid},
       {"1.0, a count past 32767", makeoldjournalfor(withcount(table, 32767), 1), journal_invalid},
       {"empty", "", journal_torn},
       {"another file", std::string(100, 'x'), journal_torn},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(parsejournal(bytesof(c.journal), static_cast<int>(c.journal.size())), c.form)
-        << c.what;
-  // An old length no table can have, which would overflow the new length,
-  // with a checksum made to fit.
-  std::string huge = makeoldjournalfor(table, 1);
-  for (int i = 10; i < 18; i++)
-    huge[static_cast<size_t>(i)] = '\xff';
-  huge = withcrc(huge.substr(0, 22));
-  EXPECT_EQ(parsejournal(bytesof(huge), static_cast<int>(huge.size())), journal_invalid);
+    EXPECT_EQ(formof(c.journal), c.form) << c.what;
 }
 
 }  // namespace

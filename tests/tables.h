@@ -65,20 +65,6 @@ inline std::string flipped(std::string bytes, size_t at) {
   return bytes;
 }
 
-// The journal that a run writes before it appends records records to a
-// table of old's bytes.
-inline std::string makejournalfor(const std::string &old, int records) {
-  std::string padded = old + std::string(8, '\0');  // a count field even in a short one
-  int countlen, endlen;
-  long long endat;
-  savedblocks(static_cast<long long>(old.size()), &countlen, &endat, &endlen);
-  unsigned char bytes[journalmost];
-  int size = makejournal(static_cast<long long>(old.size()), records,
-                         reinterpret_cast<const unsigned char *>(padded.data()),
-                         reinterpret_cast<const unsigned char *>(padded.data() + endat), bytes);
-  return std::string(reinterpret_cast<char *>(bytes), static_cast<size_t>(size));
-}
-
 // bytes followed by their CRC-32, low byte first, as a journal ends.
 inline std::string withcrc(std::string bytes) {
   unsigned long crc = 0xffffffffUL;
@@ -91,6 +77,23 @@ inline std::string withcrc(std::string bytes) {
   for (int i = 0; i < 4; i++)
     bytes += static_cast<char>(crc >> (8 * i) & 0xff);
   return bytes;
+}
+
+// The journal that a run writes before it appends records records to a
+// table of old's bytes, laid out here afresh from its description in
+// journal.cpp: the header, the count's block, the old end's block, the
+// checksum.
+inline std::string makejournalfor(const std::string &old, int records) {
+  std::string padded = old + std::string(8, '\0');  // a count field even in a short one
+  unsigned char header[headersize];
+  makeheader(static_cast<long long>(old.size()),
+             reinterpret_cast<const unsigned char *>(padded.data() + 6), records, header);
+  int countlen, endlen;
+  long long endat;
+  savedblocks(static_cast<long long>(old.size()), &countlen, &endat, &endlen);
+  return withcrc(std::string(reinterpret_cast<char *>(header), headersize) +
+                 old.substr(0, static_cast<size_t>(countlen)) +
+                 old.substr(static_cast<size_t>(endat), static_cast<size_t>(endlen)));
 }
 
 // The journal that Tarvix 1.0 wrote for the same: 26 bytes, no blocks.

@@ -912,6 +912,9 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   };
   const std::string complete = counted(old + rec + rec, 6);
   const std::string stale = counted(old, 9) + rec;
+  const std::string putback =
+      "AMIICONS.TBL held part of an update that did not finish;\n"
+      "it was put back as it was.\n";
   const struct {
     const char *what;
     std::string journal;
@@ -926,13 +929,15 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
       // Cut off after its count, before it removed the journal.
       {"complete", journalfor(old, 2), complete, "", complete},
       // Cut off among its records: they are taken off again.
-      {"partial", journalfor(old, 2), old + rec + rec.substr(0, 100),
-       "AMIICONS.TBL held part of an update that did not finish;\n"
-       "it was put back as it was.\n",
-       old},
+      {"partial", journalfor(old, 2), old + rec + rec.substr(0, 100), putback, old},
       // The table was restored from a backup since: it is left alone.
       {"stale", journalfor(old, 2), stale,
        "TARVIX.JNL did not belong to the table as it is now; it was removed.\n", stale},
+      // Tarvix 1.0's journal, and its put-back cut off with the old length
+      // on the disk and the new count.
+      {"1.0, partial", makeoldjournalfor(old, 2), old + rec, putback, old},
+      {"1.0, old length with the new count", makeoldjournalfor(old, 2), counted(old, 6),
+       putback, old},
   };
   for (const auto &c : cases) {
     writefile(dir / "TARVIX.JNL", c.journal);
@@ -962,17 +967,24 @@ TEST_F(Tarvix, LeavesTheFolderAloneUnlessItUpdates) {
   }
 }
 
-TEST_F(Tarvix, RefusesToUpdateWhereTheJournalCannotBeMade) {
-  // Something that is not a journal stands in its place.
-  fs::create_directory(dir / "TARVIX.JNL");
+TEST_F(Tarvix, ObeysNoJournalThatIsNotAFileOfItsOwn) {
   const std::string old = maketable(2, 2);
-  writefile(table, old);
+  const std::string cutoff = old + std::string(100, 'r');
+  writefile(table, cutoff);
+  // A folder in the journal's place: not to be read as a journal, nor
+  // removed, nor written over.
+  fs::create_directory(dir / "TARVIX.JNL");
   Result r = runlist("1\r\na\r\nb\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
-  const std::string prefix = banner + "Could not update AMIICONS.TBL: ";
-  EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(r.out.substr(r.out.size() - unchanged.size() - 2), ".\n" + unchanged);
-  EXPECT_EQ(readfile(table), old);
+#if defined(_WIN32) || defined(TARVIX_TARGET_DOS)  // a folder does not open
+  const std::string prefix = banner + "Could not read TARVIX.JNL: ";
+  EXPECT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - unchanged.size()), unchanged) << r.out;
+#else
+  EXPECT_EQ(r.out, banner + "TARVIX.JNL is not a regular file; Tarvix did not obey it.\n" +
+                       unchanged);
+#endif
+  EXPECT_EQ(readfile(table), cutoff);
   EXPECT_TRUE(fs::is_directory(dir / "TARVIX.JNL"));
 }
 
@@ -994,14 +1006,24 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   std::string list = "40\r\n";
   for (int i = 0; i < 40; i++)
     list += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon\r\n";
-  // Room for no record, for a few, and for all but the last.
-  for (rlim_t room : {0, 3 * 285, 39 * 285}) {
+  // Room for no journal (it keeps the table's bytes), for a few records,
+  // and for all but the last.
+  const struct {
+    rlim_t room;
+    const char *what;
+  } cases[] = {
+      {0, "write TARVIX.JNL"},
+      {3 * 285, "update AMIICONS.TBL"},
+      {39 * 285, "update AMIICONS.TBL"},
+  };
+  for (const auto &c : cases) {
     writefile(table, old);
-    Result r = runlist(list, old.size() + room);
-    EXPECT_EQ(r.status, 1) << room;
-    EXPECT_EQ(r.out, banner + "Could not update AMIICONS.TBL: File too large.\n" + unchanged)
-        << room;
-    EXPECT_EQ(readfile(table), old) << room;
+    Result r = runlist(list, old.size() + c.room);
+    EXPECT_EQ(r.status, 1) << c.room;
+    EXPECT_EQ(r.out, banner + "Could not " + c.what + ": File too large.\n" + unchanged)
+        << c.room;
+    EXPECT_EQ(readfile(table), old) << c.room;
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.room;
   }
   // With room for all of it the same run succeeds.
   writefile(table, old);
@@ -1259,7 +1281,7 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
       {"execute-only folder", fs::perms(0311), fs::perms(0644), 0, "1 icon added.\n", updated},
       // No journal can be made where nothing may be created.
       {"read-only folder", fs::perms(0555), fs::perms(0644), 1,
-       "Could not update AMIICONS.TBL: Permission denied.\n" + unchanged, old},
+       "Could not write TARVIX.JNL: Permission denied.\n" + unchanged, old},
       // Found, but not to be opened for update.
       {"read-only table", fs::perms(0755), fs::perms(0444), 1, unwritable + unchanged, old},
   };
@@ -1292,6 +1314,107 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
   childsetup = nullptr;
   unsetenv("TARVIX_UNDER_TEST");
   fs::remove_all(bin);
+}
+
+TEST_F(Tarvix, ObeysNoJournalThatIsNotARegularFile) {
+  const std::string old = maketable(2, 2);
+  const std::string cutoff = old + std::string(100, 'r');
+  const std::string refused =
+      "TARVIX.JNL is not a regular file; Tarvix did not obey it.\n" + unchanged;
+  const struct {
+    const char *what;
+    void (*make)(const fs::path &);
+  } cases[] = {
+      {"a FIFO", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }},
+      {"a dangling link", [](const fs::path &p) { fs::create_symlink("nowhere", p); }},
+      {"a link to a whole journal",
+       [](const fs::path &p) {
+         writefile(p.string() + ".real", journalfor(maketable(2, 2), 1));
+         fs::create_symlink(p.filename().string() + ".real", p);
+       }},
+  };
+  for (const auto &c : cases) {
+    writefile(table, cutoff);
+    c.make(dir / "TARVIX.JNL");
+    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, banner + refused) << c.what;
+    EXPECT_EQ(readfile(table), cutoff) << c.what;
+    EXPECT_TRUE(fs::is_symlink(dir / "TARVIX.JNL") || fs::exists(dir / "TARVIX.JNL")) << c.what;
+    fs::remove(dir / "TARVIX.JNL");
+    fs::remove(dir / "TARVIX.JNL.real");
+  }
+}
+
+TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give the journal to another user";
+  const passwd *nobody = getpwnam("nobody");
+  if (nobody == nullptr)
+    GTEST_SKIP() << "no user nobody to give the journal to";
+  const std::string old = maketable(2, 2);
+  const std::string cutoff = old + std::string(100, 'r');
+  const std::string journal = journalfor(old, 1);
+  // Another user's journal in a shared folder, whole and well formed: it
+  // would cut the table back if it were obeyed.
+  writefile(table, cutoff);
+  writefile(dir / "TARVIX.JNL", journal);
+  ASSERT_EQ(chown((dir / "TARVIX.JNL").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "TARVIX.JNL belongs to user nobody, not to the user running "
+                            "Tarvix;\nTarvix did not obey it.\n" + unchanged);
+  EXPECT_EQ(readfile(table), cutoff);
+  EXPECT_EQ(readfile(dir / "TARVIX.JNL"), journal);
+  // A journal of one's own that cannot be read, as one left with a umask
+  // of 077 by a run of the same user under sudo: refused, not taken for a
+  // torn one and removed.
+  writefile(table, cutoff);
+  fs::permissions(dir / "TARVIX.JNL", fs::perms(0));
+  ASSERT_TRUE(unprivileged(dir));
+  const fs::path bin = dir.string() + "-bin";
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms(0755));
+  fs::copy_file(program(), bin / "tarvix");
+  setenv("TARVIX_UNDER_TEST", (bin / "tarvix").c_str(), 1);
+  r = runlist("1\r\na\r\nb\r\nc\r\n");
+  childsetup = nullptr;
+  unsetenv("TARVIX_UNDER_TEST");
+  fs::remove_all(bin);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "Could not read TARVIX.JNL: Permission denied.\n" + unchanged);
+  EXPECT_EQ(readfile(table), cutoff);
+  EXPECT_TRUE(fs::exists(dir / "TARVIX.JNL"));
+}
+
+TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
+  // The table lives in another folder and is reached through a link, as
+  // when Ami Pro's folder is shared between prefixes.
+  const fs::path real = dir / "real";
+  fs::create_directory(real);
+  const std::string old = maketable(2, 2);
+  writefile(real / "AMIICONS.TBL", old + std::string(100, 'r'));
+  writefile(real / "TARVIX.JNL", journalfor(old, 1));
+  fs::create_symlink("real/AMIICONS.TBL", table);
+  // A run through the link finds the journal beside the real table and
+  // puts the part update back.
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
+                            "it was put back as it was.\n1 icon added.\n");
+  std::string want = old + makerecord("a", "b", "c");
+  want[6] = 3;
+  EXPECT_EQ(readfile(real / "AMIICONS.TBL"), want);
+  EXPECT_FALSE(fs::exists(real / "TARVIX.JNL"));
+  // And the journal it writes is made there: a folder in its place there
+  // stops the run, named by its path.
+  fs::create_directory(real / "TARVIX.JNL");
+  r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string realjournal = fs::canonical(real).string() + "/TARVIX.JNL";
+  EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +
+                       unchanged);
+  EXPECT_EQ(othernames(dir), (std::vector<std::string>{"icons.lst", "real"}));
 }
 #endif
 
