@@ -1,6 +1,7 @@
 // Character sets: the byte-order marks that tell how a list file is
-// encoded, strict UTF-8 and UTF-16 decoding, and Windows-1252, the
-// character set of Ami Pro's texts. Everything here is the same on every
+// encoded, strict UTF-8 and UTF-16 decoding, Windows-1252, the character
+// set of Ami Pro's texts, and the DOS code pages 437, 850 and 858 that
+// lists written with DOS editors use. Everything here is the same on every
 // platform: no locale, no code page of the system, no conversion library.
 #ifndef TARVIX_CHARSET_H_
 #define TARVIX_CHARSET_H_
@@ -43,5 +44,26 @@ int utf16char(const unsigned char *s, long size, bool bigendian, char32_t *cp);
 /// U+00A0 to U+00FF as the bytes of the same value, and 27 others as
 /// bytes 80 to 9F. No C1 control (U+0080 to U+009F) is among them.
 int to1252(char32_t cp);
+
+/// Returns the character that the Windows-1252 byte b stands for: the
+/// inverse of to1252. The five bytes that Windows-1252 leaves unassigned,
+/// 81, 8D, 8F, 90 and 9D, give the C1 controls of the same value, as
+/// Windows converts them; to1252 stores none of those.
+char32_t from1252(unsigned char b);
+
+/// Returns whether fromcodepage and tocodepage know codepage: 437 (the
+/// original IBM PC's), 850 (DOS's Western European), 858 (850 with the
+/// euro sign in place of the dotless i, D5) and 1252.
+bool knowncodepage(int codepage);
+
+/// Returns the character that byte b stands for in codepage, which must
+/// be known. Bytes below 128 stand for themselves in every one of them:
+/// the ASCII characters and controls, as text, not the glyphs a DOS
+/// screen shows for the controls.
+char32_t fromcodepage(unsigned char b, int codepage);
+
+/// Returns the byte of the character c in codepage, or -1 when codepage
+/// lacks c or is not known; the inverse of fromcodepage.
+int tocodepage(char32_t c, int codepage);
 
 #endif  // TARVIX_CHARSET_H_

@@ -1,6 +1,5 @@
 #include "manifest.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,26 +16,56 @@ static long window(int maxchar) { return 4L * maxchar + 4; }
 // The block buffer. Each read puts one block behind the first carry bytes;
 // the unread bytes before it, fewer than a window, are moved in front of
 // it first, so that every line the reader judges lies in one piece. A
-// block is as large as a stream's buffer where the build sets that size.
-#if defined(TARVIX_STREAMBUFFER)
-constexpr std::size_t blocksize = TARVIX_STREAMBUFFER;
+// block is as large as a stream's buffer where the build sets that size;
+// the fuzz target sets a small one of its own, so that its lines cross
+// blocks.
+#if defined(TARVIX_READERBLOCK)
+constexpr long blocksize = TARVIX_READERBLOCK;
+#elif defined(TARVIX_STREAMBUFFER)
+constexpr long blocksize = TARVIX_STREAMBUFFER;
 #else
-constexpr std::size_t blocksize = 64 * 1024;
+constexpr long blocksize = 64 * 1024;
 #endif
 constexpr long carry = 4L * linemax + 4;
-static unsigned char block[carry + blocksize];
+// Behind the bytes read: the two bytes of the stop mark, and the bytes
+// that plainbytes and plainunits may read beyond it.
+constexpr long slack = 32;
+static unsigned char block[carry + blocksize + slack];
 static unsigned char *head = block + carry;  // the next byte to take
 static unsigned char *tail = block + carry;  // behind the last byte read
-static bool ended;               // the stream has given its last byte
+static bool ended;               // the list has no bytes beyond tail
 static bool markpending = true;  // the list's first bytes are unread
 static bool countline = true;    // the next line is the count line
 static encoding listcode;
+static int codepage;  // what unmarked lines that are not UTF-8 are in
+
+// The line being read, in Windows-1252, before mygets copies it out; with
+// room for what plainbytes and plainunits store beyond a full line.
+static char stage[linemax + slack];
+
+/*
+ * The stop mark. Two bytes 01 lie at tail, behind the last byte read, so
+ * that the scans below stop there without a test of their own: byte 01 is
+ * a control, in UTF-8 no continuation byte, and every UTF-16 code unit
+ * that takes one of them (either one alone, or the last byte read with
+ * the first) is a control or has a high byte. Whatever the scans find at
+ * tail is taken for the end of the list, never for a character.
+ */
+static void marktail() { tail[0] = tail[1] = 1; }
 
 void startlist(std::FILE *) {
   head = tail = block + carry;
+  marktail();
   ended = false;
   markpending = true;
   countline = true;
+}
+
+bool setcodepage(int newpage) {
+  if (newpage != 0 && !knowncodepage(newpage))
+    return false;
+  codepage = newpage;
+  return true;
 }
 
 // Moves the unread bytes in front of the block and reads the next block
@@ -48,7 +77,8 @@ static bool fill(std::FILE *textfile) {
   head = start;
   std::size_t got = std::fread(block + carry, 1, blocksize, textfile);
   tail = block + carry + got;
-  if (got < blocksize) {
+  marktail();
+  if (static_cast<long>(got) < blocksize) {
     if (std::ferror(textfile))
       return false;
     ended = true;
@@ -56,364 +86,399 @@ static bool fill(std::FILE *textfile) {
   return true;
 }
 
-// Takes the byte-order mark, if the list starts with one.
-static void takemark() {
-  int size;
-  listcode = markof(head, tail - head, &size);
-  head += size;
+// Ends the list at a Ctrl-Z: nothing behind it is read.
+static void endlist() {
+  head = tail;
+  ended = true;
+}
+
+// Ends the list at a Ctrl-Z at a line's start, which leaves no line.
+static linestatus nomore() {
+  endlist();
+  return line_missing;
 }
 
 /*
- * Words of eight bytes, the first byte the lowest on every host (which
- * compilers turn into plain loads and stores on little-endian hosts), let
- * the readers judge and copy eight bytes at a time. A byte or code unit is
- * plain when it is stored as its own value and cannot end a line.
+ * The scans. A byte is plain when it is printable ASCII, 20 to 7F; a
+ * UTF-16 code unit is plain when it is stored as its own value and is
+ * printable: U+0020 to U+007F and U+00A0 to U+00FF. Everything the line
+ * reader must look at (line ends, Ctrl-Z, NUL, what is not ASCII) is not
+ * plain, so it can copy runs of plain characters without a look at each.
+ *
+ * Where the processor has 16-byte vectors the scans take 16 bytes at a
+ * time, through GCC's and clang's vector extensions; elsewhere, TARVIX.COM
+ * included, one at a time.
  */
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON))
+#define TARVIX_VECTORSCAN 1
+typedef signed char bytes16 __attribute__((vector_size(16)));
+typedef unsigned short units8 __attribute__((vector_size(16)));
+typedef short shorts8 __attribute__((vector_size(16)));
+typedef unsigned char bytes8 __attribute__((vector_size(8)));
+typedef unsigned long long words2 __attribute__((vector_size(16)));
 
-static std::uint64_t wordat(const unsigned char *s) {
-  return std::uint64_t{s[0]} | std::uint64_t{s[1]} << 8 |
-         std::uint64_t{s[2]} << 16 | std::uint64_t{s[3]} << 24 |
-         std::uint64_t{s[4]} << 32 | std::uint64_t{s[5]} << 40 |
-         std::uint64_t{s[6]} << 48 | std::uint64_t{s[7]} << 56;
+// The index of the first lane whose bits are set in the 16 bytes at
+// lanes, which are not all zero, for lanes of lanesize bytes.
+static int firstlane(words2 lanes, int lanesize) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return lanes[0] != 0 ? __builtin_clzll(lanes[0]) / 8 / lanesize
+                       : (8 + __builtin_clzll(lanes[1]) / 8) / lanesize;
+#else
+  return lanes[0] != 0 ? __builtin_ctzll(lanes[0]) / 8 / lanesize
+                       : (8 + __builtin_ctzll(lanes[1]) / 8) / lanesize;
+#endif
 }
+#endif
 
-static void putword(char *s, std::uint64_t word) {
-  s[0] = static_cast<char>(word);
-  s[1] = static_cast<char>(word >> 8);
-  s[2] = static_cast<char>(word >> 16);
-  s[3] = static_cast<char>(word >> 24);
-  s[4] = static_cast<char>(word >> 32);
-  s[5] = static_cast<char>(word >> 40);
-  s[6] = static_cast<char>(word >> 48);
-  s[7] = static_cast<char>(word >> 56);
-}
-
-// Copies the n < 16 bytes at from to to.
-static void copyshort(char *to, const unsigned char *from, int n) {
-  if (n & 8)
-    std::memcpy(to, from, 8), to += 8, from += 8;
-  if (n & 4)
-    std::memcpy(to, from, 4), to += 4, from += 4;
-  if (n & 2)
-    std::memcpy(to, from, 2), to += 2, from += 2;
-  if (n & 1)
-    *to = static_cast<char>(*from);
-}
-
-// Stores the first n < 8 bytes of word at s.
-static void putshort(char *s, std::uint64_t word, int n) {
-  if (n & 4) {
-    s[0] = static_cast<char>(word);
-    s[1] = static_cast<char>(word >> 8);
-    s[2] = static_cast<char>(word >> 16);
-    s[3] = static_cast<char>(word >> 24);
-    s += 4;
-    word >>= 32;
+// Copies the plain bytes at the start of from to to, and returns how many
+// there are, or, when there are at least most, a number from most to
+// most + 15. Reads up to 15 bytes beyond the first byte that is not plain,
+// and may store up to 16 bytes beyond those it counts: to must have room
+// for most + 15 bytes.
+static int plainbytes(char *to, const unsigned char *from, int most) {
+  int n = 0;
+#if TARVIX_VECTORSCAN
+  for (;;) {
+    bytes16 chunk;
+    std::memcpy(&chunk, from + n, 16);
+    std::memcpy(to + n, &chunk, 16);
+    // Bytes from 128 on are negative as signed char.
+    bytes16 special = chunk < 32;
+    words2 lanes;
+    std::memcpy(&lanes, &special, 16);
+    if ((lanes[0] | lanes[1]) != 0)
+      return n + firstlane(lanes, 1);
+    n += 16;
+    if (n >= most)
+      return n;
   }
-  if (n & 2) {
-    s[0] = static_cast<char>(word);
-    s[1] = static_cast<char>(word >> 8);
-    s += 2;
-    word >>= 16;
+#else
+  for (; n < most && from[n] >= 32 && from[n] < 128; n++)
+    to[n] = static_cast<char>(from[n]);
+  return n;
+#endif
+}
+
+// Stores the plain UTF-16 code units at the start of from, big-endian or
+// not, at to as bytes, and returns how many there are, or, when there are
+// at least most, a number from most to most + 7. Reads up to 15 bytes
+// beyond the first unit that is not plain, and may store up to 8 bytes
+// beyond those it counts: to must have room for most + 7 bytes.
+template <bool big>
+static int plainunits(char *to, const unsigned char *from, int most) {
+  int n = 0;
+#if TARVIX_VECTORSCAN
+  for (;;) {
+    units8 chunk;
+    std::memcpy(&chunk, from + 2 * n, 16);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    if (!big)
+#else
+    if (big)
+#endif
+      chunk = chunk << 8 | chunk >> 8;
+    bytes8 low = __builtin_convertvector(chunk, bytes8);
+    std::memcpy(to + n, &low, 8);
+    shorts8 special = (chunk > 0xff) | ((chunk & 0x60) == 0);
+    words2 lanes;
+    std::memcpy(&lanes, &special, 16);
+    if ((lanes[0] | lanes[1]) != 0)
+      return n + firstlane(lanes, 2);
+    n += 8;
+    if (n >= most)
+      return n;
   }
-  if (n & 1)
-    s[0] = static_cast<char>(word);
-}
-
-constexpr std::uint64_t eachbyte = 0x0101010101010101;
-constexpr std::uint64_t bytehighs = 0x8080808080808080;
-constexpr std::uint64_t eachunit = 0x0001000100010001;
-
-// The bytes of a UTF-8 word that are not plain, below 14 (CR and LF among
-// them) or from 128 on, as their high bits. Exact up to the first: a byte
-// borrows from the next only when it is itself below 14.
-static std::uint64_t specialbytes(std::uint64_t word) {
-  return ((word - 14 * eachbyte) | word) & bytehighs;
-}
-
-// The index of the first byte that a mask of high bits marks; mask is not
-// zero.
-static int firstbyte(std::uint64_t mask) {
-  std::uint64_t lowest = (mask & (~mask + 1)) >> 7;  // 1 in that byte
-  return static_cast<int>(lowest * 0x0001020304050607 >> 56);
-}
-
-// The four UTF-16 code units in the eight bytes at s, each in the place of
-// its two bytes with its low byte first.
-static std::uint64_t unitsat(const unsigned char *s, bool big) {
-  std::uint64_t word = wordat(s);
-  if (big)
-    word = (word >> 8 & 0x00ff00ff00ff00ff) | (word & 0x00ff00ff00ff00ff) << 8;
-  return word;
-}
-
-// The low bytes of the eight units of two words from unitsat, the first
-// lowest. Each is right when neither its unit nor one before it has a
-// high byte.
-static std::uint64_t lowbytes(std::uint64_t a, std::uint64_t b) {
-  // Units 0 and 1 in bytes 0 and 1, units 2 and 3 in bytes 4 and 5; then
-  // b's beside a's, and the middle pairs swapped into place.
-  a = (a | a >> 8) & 0x0000ffff0000ffff;
-  b = (b | b >> 8) & 0x0000ffff0000ffff;
-  std::uint64_t mixed = a | b << 16;
-  std::uint64_t swap = (mixed ^ mixed >> 16) & 0x00000000ffff0000;
-  return mixed ^ swap ^ swap << 16;
-}
-
-// The units of a word from unitsat that are not plain, as bits in their
-// places; exact up to the first, since a unit borrows from the next only
-// when it is not plain itself. Plain units are U+0020 to U+007F and
-// U+00A0 to U+00FF, which Windows-1252 stores as bytes of the same value:
-// no high byte, and bit 5 or bit 6 set, which rules out the controls
-// below 32 (CR and LF among them) and the C1 controls, 80 to 9F.
-static std::uint64_t specialunits(std::uint64_t units) {
-  return ((units & 0xff60ff60ff60ff60) - eachunit) & 0xff80ff80ff80ff80;
-}
-
-// The index of the first unit that a mask from specialunits marks; mask is
-// not zero.
-static int firstunit(std::uint64_t mask) {
-  std::uint64_t lowest = mask & (~mask + 1);
-  return (lowest > 0xffff) + (lowest > 0xffffffff) + (lowest > 0xffffffffffff);
-}
-
-// Sets *stored to the Windows-1252 byte of cp and returns true. When
-// Windows-1252 lacks cp, stores byte 26 if lenient, else returns false
-// with badchar set.
-static bool store1252(char32_t cp, bool lenient, int *stored) {
-  *stored = to1252(cp);
-  if (*stored >= 0)
-    return true;
-  *stored = 26;
-  if (lenient)
-    return true;
-  badchar = cp;
-  return false;
-}
-
-// Takes the UTF-8 character from 128 on at s: sets *stored to its
-// Windows-1252 byte and returns its length in bytes, or returns 0 with
-// *fault set when the line is refused for it. When lenient, an invalid
-// byte is one character 26.
-static int takeutf8(const unsigned char *s, bool lenient, int *stored,
-                    linestatus *fault) {
-  char32_t cp = 26;
-  int size = utf8char(s, tail - s, &cp);
-  if (size == 0) {
-    if (!lenient) {
-      *fault = line_badutf8;
-      return 0;
-    }
-    size = 1;
+#else
+  for (; n < most; n++) {
+    unsigned unit = utf16unit(from + 2 * n, big);
+    if (unit > 0xff || (unit & 0x60) == 0)
+      break;
+    to[n] = static_cast<char>(unit);
   }
-  if (!store1252(cp, lenient, stored)) {
-    *fault = line_unstorable;
-    return 0;
-  }
-  return size;
+  return n;
+#endif
 }
 
-// Takes the UTF-16 character at s that is not plain, whose first unit is
-// unit, or the lone byte there (unit 0x10000), as takeutf8 does.
-static int takeutf16(const unsigned char *s, unsigned unit, bool lenient,
-                     int *stored, linestatus *fault) {
-  char32_t cp = unit;
-  int size = unit < 0xd800 || (unit > 0xdfff && unit <= 0xffff)
-                 ? 2  // no surrogate: the unit is the character
-                 : utf16char(s, tail - s, listcode == enc_utf16be, &cp);
-  if (size == 0) {
-    if (!lenient) {
-      *fault = line_badutf16;
-      return 0;
-    }
-    cp = 26;
-    size = tail - s >= 2 ? 2 : 1;
-  }
-  if (!store1252(cp, lenient, stored)) {
-    *fault = line_unstorable;
-    return 0;
-  }
-  return size;
-}
+// How readutf8 takes a line.
+enum strictness {
+  strict,    // a marked line: the first fault ends the read
+  lenient,   // a marked count line: what cannot be stored becomes SUB
+  tentative  // an unmarked line: line_badutf8 for any line it cannot
+             // convert, Windows-1252 lacking a character included, and
+             // a NUL refused only once the line's length is known
+};
 
-static long least(long a, long b) { return a < b ? a : b; }
+// The byte stored for a character that a count line cannot store.
+constexpr char sub = 26;
 
-// Ends a line of n characters in string, and makes the next line start
-// at next.
-static linestatus finish(char *string, long n, unsigned char *next) {
-  string[n] = '\0';
-  head = next;
+// Ends a line of length characters in stage, and makes the line after it
+// start at next; a null next ends the list.
+static linestatus finish(int length, int *stored, unsigned char *next) {
+  *stored = length;
+  if (next != nullptr)
+    head = next;
+  else
+    endlist();
   return line_ok;
 }
 
-// Reads the line at head as UTF-8, ASCII included, into string as
-// Windows-1252, as mygets does for a marked line. Moves head behind the
-// line only when it returns line_ok. Writes only where the line's
-// characters go.
-static linestatus readutf8(char *string, int maxchar, bool lenient) {
+// Where the line after a line end at s starts: s is a CR or LF byte.
+static unsigned char *behindbyte(unsigned char *s) {
+  return s + (s[0] == '\r' && tail - s >= 2 && s[1] == '\n' ? 2 : 1);
+}
+
+// Reads the line at head as UTF-8, ASCII included, into stage as
+// Windows-1252, and stores its length in *stored; moves head behind the
+// line only on line_ok.
+static linestatus readutf8(int maxchar, strictness how, int *stored) {
   unsigned char *s = head;
-  // The end of the bytes read, which the stores below cannot change; tail
-  // is always at least carry bytes into block.
-  const unsigned char *end = tail, *last = end - 16;
-  char *out = string;
-  long room = maxchar;  // how many more characters fit
+  char *out = stage;
+  char *const full = stage + maxchar;
+  bool nul = false;
   for (;;) {
-    // Plain bytes sixteen or eight at a time while they fit, and those at
-    // the start of a block that holds another.
-    if (s <= last && room >= 16) {
-      std::uint64_t a = wordat(s), b = wordat(s + 8);
-      std::uint64_t firsthalf = specialbytes(a), secondhalf = specialbytes(b);
-      if ((firsthalf | secondhalf) == 0) {
-        std::memcpy(out, s, 16);
-        s += 16;
-        out += 16;
-        room -= 16;
-        continue;
-      }
-      int plain = firsthalf ? firstbyte(firsthalf) : 8 + firstbyte(secondhalf);
-      copyshort(out, s, plain);
-      s += plain;
-      out += plain;
-      room -= plain;
-    } else if (end - s >= 8 && room >= 8) {
-      std::uint64_t special = specialbytes(wordat(s));
-      if (special == 0) {
-        std::memcpy(out, s, 8);
-        s += 8;
-        out += 8;
-        room -= 8;
-        continue;
-      }
-      int plain = firstbyte(special);
-      copyshort(out, s, plain);
-      s += plain;
-      out += plain;
-      room -= plain;
-    }
-    if (s == end)
-      return finish(string, out - string, s);  // the end of the file
+    int room = static_cast<int>(full - out);
+    int plain = plainbytes(out, s, room + 1);
+    if (plain > room)
+      return line_toolong;
+    s += plain;
+    out += plain;
+    if (s == tail)
+      break;  // the end of the file
     unsigned c = *s;
-    if (c >= 0x80) {
-      if (room == 0)
-        return line_toolong;
-      room--;
-      // U+00C0 to U+00FF, the accented letters, the short way.
-      if (c == 0xc3 && end - s >= 2 && (s[1] & 0xc0) == 0x80) {
-        *out++ = static_cast<char>(s[1] + 0x40);
-        s += 2;
-        continue;
+    if (c == '\r' || c == '\n') {
+      if (nul)
+        return line_nul;
+      return finish(static_cast<int>(out - stage), stored, behindbyte(s));
+    }
+    if (c == 0x1a) {
+      if (s == head)
+        return nomore();
+      break;
+    }
+    if (out == full)
+      return line_toolong;
+    if (c < 0x80) {  // a control
+      if (c == 0) {
+        if (how != tentative)
+          return line_nul;
+        nul = true;
       }
-    } else {
-      if (c == '\r' || c == '\n')
-        return finish(string, out - string,
-                      s + (c == '\r' && end - s >= 2 && s[1] == '\n' ? 2 : 1));
-      if (room == 0)
-        return line_toolong;
-      room--;
       *out++ = static_cast<char>(c);
       s++;
       continue;
     }
-    int stored, size;
-    linestatus fault;
-    if ((size = takeutf8(s, lenient, &stored, &fault)) == 0)
-      return fault;
-    *out++ = static_cast<char>(stored);
+    // U+00C0 to U+00FF, the accented letters, the short way; the stop
+    // mark is no continuation byte.
+    if (c == 0xc3 && (s[1] & 0xc0) == 0x80) {
+      *out++ = static_cast<char>(s[1] + 0x40);
+      s += 2;
+      continue;
+    }
+    char32_t cp = 0;
+    int size = utf8char(s, tail - s, &cp);
+    int b = size != 0 ? to1252(cp) : -1;
+    if (b < 0) {
+      if (how == tentative || (how == strict && size == 0))
+        return line_badutf8;
+      if (how == strict) {
+        badchar = cp;
+        return line_unstorable;
+      }
+      b = sub;
+      if (size == 0)
+        size = 1;
+    }
+    *out++ = static_cast<char>(b);
     s += size;
   }
+  // The end of the file or a Ctrl-Z ends the list.
+  if (nul)
+    return line_nul;
+  return finish(static_cast<int>(out - stage), stored, nullptr);
+}
+
+// True when the count line at head, in an unmarked list, reads as UTF-16:
+// every other byte of its first 2 * maxchar + 2 is NUL.
+static bool readsasutf16(int maxchar) {
+  const unsigned char *s = head;
+  long size = 0, most = 2L * maxchar + 2;
+  while (size < most && size < tail - s && s[size] != '\r' &&
+         s[size] != '\n' && s[size] != 0x1a)
+    size++;
+  if (size < 2)
+    return false;
+  bool odd = true, even = true;  // every byte at such offsets is NUL
+  for (long i = 0; i < size; i++) {
+    if (s[i] != 0)
+      (i % 2 ? odd : even) = false;
+  }
+  return odd || even;
+}
+
+// True when the bytes from s to end are valid UTF-8.
+static bool isutf8(const unsigned char *s, const unsigned char *end) {
+  char32_t cp;
+  for (int size; s < end; s += size)
+    if ((size = utf8char(s, end - s, &cp)) == 0)
+      return false;
+  return true;
+}
+
+// Reads a line of an unmarked list that is not UTF-8 Windows-1252 can
+// store: byte for byte, as read, or from the code page when it is not
+// UTF-8 at all.
+static linestatus readsingle(int maxchar, bool count, int *stored) {
+  unsigned char *end = head;
+  for (; end < tail && *end != '\r' && *end != '\n' && *end != 0x1a; end++)
+    if (end - head == maxchar)
+      return line_toolong;
+  int page = codepage != 0 && !isutf8(head, end) ? codepage : 0;
+  linestatus fault = line_ok;
+  char32_t refused = 0;
+  int n = 0;
+  for (const unsigned char *s = head; s < end; s++, n++) {
+    int b = *s;
+    if (page != 0 && b >= 0x80) {
+      char32_t c = fromcodepage(static_cast<unsigned char>(b), page);
+      b = to1252(c);
+      if (b < 0) {
+        b = sub;
+        if (!count && fault == line_ok) {
+          fault = line_unstorable;
+          refused = c;
+        }
+      }
+    }
+    if (b == 0 && fault == line_ok)
+      fault = line_nul;
+    stage[n] = static_cast<char>(b);
+  }
+  if (fault == line_unstorable)
+    badchar = refused;
+  if (fault != line_ok)
+    return fault;
+  return finish(n, stored, end == tail || *end == 0x1a ? nullptr : behindbyte(end));
 }
 
 // Reads a line of an unmarked list.
-static linestatus readbytes(char *string, int maxchar) {
-  linestatus status = readutf8(string, maxchar, false);
-  if (status != line_badutf8 && status != line_unstorable)
+static linestatus readbytes(int maxchar, bool count, int *stored) {
+  if (count && readsasutf16(maxchar))
+    return line_utf16nomark;
+  linestatus status = readutf8(maxchar, tentative, stored);
+  if (status != line_badutf8)
     return status;
-  // Not UTF-8 that Windows-1252 can store: the line stays as read, and
-  // its end is its first CR or LF.
-  long size = least(tail - head, maxchar + 1L);
-  if (void *cr = std::memchr(head, '\r', static_cast<std::size_t>(size)))
-    size = static_cast<unsigned char *>(cr) - head;
-  if (void *lf = std::memchr(head, '\n', static_cast<std::size_t>(size)))
-    size = static_cast<unsigned char *>(lf) - head;
-  if (size > maxchar)
-    return line_toolong;
-  std::memcpy(string, head, static_cast<std::size_t>(size));
-  unsigned char *next = head + size;
-  if (next < tail)
-    next += *next == '\r' && tail - next >= 2 && next[1] == '\n' ? 2 : 1;
-  return finish(string, size, next);
+  return readsingle(maxchar, count, stored);
 }
 
 // Reads a line of a UTF-16 list, big-endian or little-endian, as readutf8
-// reads UTF-8.
+// reads a marked UTF-8 line.
 template <bool big>
-static linestatus readutf16(char *string, int maxchar, bool lenient) {
+static linestatus readutf16(int maxchar, bool count, int *stored) {
   unsigned char *s = head;
-  const unsigned char *end = tail, *last = end - 16;  // as in readutf8
-  char *out = string;
-  long room = maxchar;  // how many more characters fit
+  char *out = stage;
+  char *const full = stage + maxchar;
   for (;;) {
-    // Plain units eight at a time while they fit, and those at the start
-    // of a group that holds another.
-    if (s <= last && room >= 8) {
-      std::uint64_t a = unitsat(s, big), b = unitsat(s + 8, big);
-      std::uint64_t firsthalf = specialunits(a), secondhalf = specialunits(b);
-      std::uint64_t low = lowbytes(a, b);
-      if ((firsthalf | secondhalf) == 0) {
-        putword(out, low);
-        s += 16;
-        out += 8;
-        room -= 8;
+    int room = static_cast<int>(full - out);
+    int plain = plainunits<big>(out, s, room + 1);
+    if (plain > room)
+      return line_toolong;
+    s += 2 * plain;
+    out += plain;
+    if (s == tail)
+      break;  // the end of the file
+    if (tail - s == 1) {  // a lone byte at the end: no code unit
+      if (out == full)
+        return line_toolong;
+      if (!count)
+        return line_badutf16;
+      *out++ = sub;
+      break;
+    }
+    unsigned unit = utf16unit(s, big);
+    if (unit == '\r' || unit == '\n') {
+      unsigned char *next = s + 2;
+      if (unit == '\r' && tail - next >= 2 && utf16unit(next, big) == '\n')
+        next += 2;
+      return finish(static_cast<int>(out - stage), stored, next);
+    }
+    if (unit == 0x1a) {
+      if (s == head)
+        return nomore();
+      break;
+    }
+    if (out == full)
+      return line_toolong;
+    if (unit == 0)
+      return line_nul;
+    char32_t cp = unit;
+    int size = 2;
+    if (unit >= 0xd800 && unit <= 0xdfff) {
+      size = utf16char(s, tail - s, big, &cp);
+      if (size == 0) {  // an unpaired surrogate
+        if (!count)
+          return line_badutf16;
+        *out++ = sub;
+        s += 2;
         continue;
       }
-      int plain = firsthalf ? firstunit(firsthalf) : 4 + firstunit(secondhalf);
-      putshort(out, low, plain);
-      s += 2 * plain;
-      out += plain;
-      room -= plain;
     }
-    if (s == end)
-      return finish(string, out - string, s);  // the end of the file
-    // A lone byte at the end of the file is no unit: takeutf16 refuses it.
-    unsigned unit = end - s >= 2 ? utf16unit(s, big) : 0x10000;
-    if (unit == '\r' || unit == '\n')
-      return finish(string, out - string,
-                    s + (unit == '\r' && end - s >= 4 &&
-                                 utf16unit(s + 2, big) == '\n'
-                             ? 4
-                             : 2));
-    if (room == 0)
-      return line_toolong;
-    room--;
-    int stored = static_cast<int>(unit), size = 2;
-    linestatus fault;
-    if (unit >= 0x80 && (size = takeutf16(s, unit, lenient, &stored, &fault)) == 0)
-      return fault;
-    *out++ = static_cast<char>(stored);
+    int b = to1252(cp);
+    if (b < 0) {
+      if (!count) {
+        badchar = cp;
+        return line_unstorable;
+      }
+      b = sub;
+    }
+    *out++ = static_cast<char>(b);
     s += size;
   }
+  // The end of the file or a Ctrl-Z ends the list.
+  return finish(static_cast<int>(out - stage), stored, nullptr);
 }
 
 linestatus mygets(char *string, int maxchar, std::FILE *textfile) {
-  if (tail - head < window(maxchar) && !ended && !fill(textfile))
-    return line_readerror;
+  while (tail - head < window(maxchar) && !ended)
+    if (!fill(textfile))
+      return line_readerror;
   if (markpending) {
-    takemark();
+    int size;
+    listcode = markof(head, tail - head, &size);
+    head += size;
     markpending = false;
   }
-  bool lenient = countline && listcode != enc_bytes;
+  bool count = countline;
   countline = false;
   if (head == tail)
     return line_missing;
-  if (listcode == enc_bytes)
-    return readbytes(string, maxchar);
-  if (listcode == enc_utf8)
-    return readutf8(string, maxchar, lenient);
-  if (listcode == enc_utf16le)
-    return readutf16<false>(string, maxchar, lenient);
-  return readutf16<true>(string, maxchar, lenient);
+  int length = 0;
+  linestatus status;
+  switch (listcode) {
+  case enc_bytes:
+    status = readbytes(maxchar, count, &length);
+    break;
+  case enc_utf8:
+    status = readutf8(maxchar, count ? lenient : strict, &length);
+    break;
+  case enc_utf16le:
+    status = readutf16<false>(maxchar, count, &length);
+    break;
+  default:
+    status = readutf16<true>(maxchar, count, &length);
+    break;
+  }
+  if (status == line_ok) {
+    std::memcpy(string, stage, static_cast<std::size_t>(length));
+    string[length] = '\0';
+  }
+  return status;
 }
 
-long countparse(const char *line) {
-  return std::strtol(line, nullptr, 10);
+bool countparse(const char *line, long *count) {
+  char *end;
+  long number = std::strtol(line, &end, 10);
+  if (end == line)
+    return false;
+  *count = number;
+  return true;
 }

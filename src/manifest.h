@@ -16,13 +16,18 @@ extern char fileline[countmax + 1];
 /// What mygets found in the stream.
 enum linestatus {
   line_ok,          ///< a line was read; it may be empty
-  line_missing,     ///< the file had already ended: there was no line
+  line_missing,     ///< the list had already ended: there was no line
   line_toolong,     ///< the line holds more than maxchar characters
   line_readerror,   ///< the stream failed; errno says why
   line_badutf8,     ///< a line of a UTF-8 list is not valid UTF-8
   line_badutf16,    ///< a line of a UTF-16 list is not valid UTF-16
-  line_unstorable   ///< a line of a marked list holds a character that
-                    ///< Windows-1252 lacks; badchar says which
+  line_unstorable,  ///< a line holds a character that Windows-1252 lacks,
+                    ///< in a marked list or converted from a code page;
+                    ///< badchar says which
+  line_nul,         ///< the line holds a NUL byte (in UTF-16 a NUL code
+                    ///< unit), at which Ami Pro's strings would end
+  line_utf16nomark  ///< the list's first line reads as UTF-16 without a
+                    ///< byte-order mark
 };
 
 /// The character that the last line_unstorable refers to.
@@ -37,25 +42,43 @@ extern char32_t badchar;
  * skipped; it is never stored or counted. A list without one is bytes.
  *
  * Lines. A line ends at a carriage return, a carriage return and line
- * feed, a line feed alone, or the end of the file; in UTF-16 these are the
- * code units 13 and 10. The line's end is consumed and never stored.
+ * feed, a line feed alone, or the end of the list; in UTF-16 these are
+ * the code units 13 and 10. The line's end is consumed and never stored.
+ * The list ends at the end of the file or at its first Ctrl-Z (byte 1A,
+ * in UTF-16 the code unit 1A, U+001A in a UTF-8 list), the end-of-file
+ * mark of DOS text, wherever it stands: the line it stands in ends there,
+ * and nothing behind it is ever read. A Ctrl-Z at a line's start leaves
+ * no line (line_missing).
  *
- * What is stored is Windows-1252 text, and maxchar counts its characters:
+ * What is stored is Windows-1252 text, and maxchar counts its characters.
+ * No line is stored with a NUL in it.
  *
  * - A line of a marked list is decoded strictly. The first fault met from
  *   its start ends the read: a sequence that is not valid (line_badutf8,
  *   line_badutf16), a character that Windows-1252 lacks (line_unstorable),
- *   or the character after the first maxchar, whatever it is
- *   (line_toolong). Without a fault every character is stored as its
+ *   a NUL (line_nul), or the character after the first maxchar, whatever
+ *   it is (line_toolong). Without a fault every character is stored as its
  *   Windows-1252 byte.
  * - A line of an unmarked list is stored as read when its bytes are all
  *   below 128, converted when it is valid UTF-8 and Windows-1252 has all
- *   its characters, and otherwise stored byte for byte as read, each byte
- *   one character. It is never refused for its encoding.
- * - The first line after startlist is the count line. In a marked list it
- *   is never refused for its encoding either: each character that
- *   Windows-1252 lacks, and each byte or code unit that is not part of a
- *   valid sequence, is stored as one byte 26 (SUB).
+ *   its characters, and otherwise taken byte for byte, each byte one
+ *   character: stored as read, or, when it is not valid UTF-8 and a code
+ *   page is set (setcodepage), converted from that code page. That choice
+ *   is made on the whole line; then the line is refused if it holds more
+ *   than maxchar characters as it would be stored (line_toolong), else at
+ *   the first from its start of a NUL (line_nul) and, converted from a
+ *   code page, a character that Windows-1252 lacks (line_unstorable). It
+ *   is never refused for its encoding.
+ * - The first line after startlist is the count line. It is never refused
+ *   for its encoding: in a marked list each character that Windows-1252
+ *   lacks, and each byte or code unit that is not part of a valid
+ *   sequence, is stored as one byte 26 (SUB), and so is each character
+ *   that Windows-1252 lacks of an unmarked count line converted from a
+ *   code page. An unmarked count line that reads as UTF-16 is refused
+ *   before anything else (line_utf16nomark): its bytes before its end,
+ *   the first 2 * maxchar + 2 of them at most, are two or more, and every
+ *   other one of them is NUL, either all those at odd offsets from the
+ *   line's start (little-endian) or all those at even ones (big-endian).
  *
  * Reading. The reader pulls the stream through a static block buffer of
  * its own with fread, so from startlist on it must be the stream's only
@@ -67,8 +90,15 @@ extern char32_t badchar;
  */
 
 /// Makes textfile, at its first byte, the list that mygets reads from,
-/// forgetting all of the list before it.
+/// forgetting all of the list before it. The code page stays as set.
 void startlist(std::FILE *textfile);
+
+/// Sets the code page that unmarked lines that are not UTF-8 are converted
+/// from: 437, 850, 858 or 1252, or 0 for none (they are then stored byte
+/// for byte, as read), which is how the reader starts. Returns false, with
+/// the setting unchanged, for a code page it does not know. The setting
+/// holds for every list until it is set again.
+bool setcodepage(int codepage);
 
 /// Reads the next line of the list that startlist began on textfile into
 /// string, which must have room for maxchar characters and a zero;
@@ -80,10 +110,11 @@ void startlist(std::FILE *textfile);
 /// somewhere inside the line.
 linestatus mygets(char *string, int maxchar, std::FILE *textfile);
 
-/// Returns the decimal integer at the start of line, after leading white
-/// space and one optional sign; 0 if there are no digits there. Whatever
-/// follows the digits is ignored. A number beyond the range of long comes
-/// back as LONG_MAX or LONG_MIN.
-long countparse(const char *line);
+/// Reads the count at the start of line: the decimal integer after leading
+/// white space and one optional sign; whatever follows its digits is
+/// ignored, and a number beyond the range of long comes back as LONG_MAX or
+/// LONG_MIN. Returns true with the number in *count, or false, leaving
+/// *count as it was, when no digit follows the white space and the sign.
+bool countparse(const char *line, long *count);
 
 #endif  // TARVIX_MANIFEST_H_

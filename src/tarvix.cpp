@@ -179,6 +179,11 @@ static bool readline(char *string, int maxchar, int lineno) {
     fail("Line %d of the list file holds a character that Ami Pro cannot "
          "store (U+%04X).",
          lineno, static_cast<unsigned>(badchar));
+  case line_nul:
+    fail("Line %d of the list file holds a NUL byte.", lineno);
+  case line_utf16nomark:
+    fail("The list file reads as UTF-16 without a byte-order mark;\n"
+         "save it as UTF-8 or ANSI and run Tarvix again.");
   }
   return false;
 }
@@ -285,7 +290,7 @@ int main(int argc, char *argv[]) {
   long numicons = 0;
   startlist(manifest);
   if (readline(fileline, countmax, 1))
-    numicons = countparse(fileline);
+    countparse(fileline, &numicons);
   if (numicons <= 0) {
     // Nothing was written, so neither close can change a file.
     std::fclose(manifest);

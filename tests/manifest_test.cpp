@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plainreader.h"
 #include "testfile.h"
 
 using namespace std::string_literals;
@@ -27,6 +28,7 @@ struct ReaderCase {
   std::string bytes;
   int maxchar;
   std::vector<Line> lines;  // the results of successive calls
+  int codepage = 0;         // for unmarked lines that are not UTF-8
 };
 
 const ReaderCase readercases[] = {
@@ -47,37 +49,65 @@ const ReaderCase readercases[] = {
     {"exactly the limit, lone cr", "abc\rd", 3, {{line_ok, "abc"}, {line_ok, "d"}}},
     {"one past the limit", "abcd\r\n", 3, {{line_toolong, ""}}},
     {"past the limit with no line end", "abcdefgh", 3, {{line_toolong, ""}}},
-    // Bytes other than CR and LF are stored as read.
-    {"nul, ctrl-z, high bytes", "a\0b\x1a\xe9\xff\r\n"s, 80, {{line_ok, "a\0b\x1a\xe9\xff"s}, {line_missing, ""}}},
-    {"ctrl-z does not end the file", "\x1a\r\nx", 80, {{line_ok, "\x1a"}, {line_ok, "x"}}},
+    // Bytes other than CR, LF, NUL and Ctrl-Z are stored as read.
+    {"controls and high bytes", "\x01\t\x1b\x7f\xe9\xff\r\n"s, 80, {{line_ok, "\x01\t\x1b\x7f\xe9\xff"}, {line_missing, ""}}},
+    // A NUL is refused wherever it stands within the limit; past it the
+    // line is too long first.
+    {"nul", "ab\r\na\0b\r\n"s, 80, {{line_ok, "ab"}, {line_nul, ""}}},
+    {"nul alone", "\0"s, 80, {{line_nul, ""}}},
+    {"nul in a raw line", "x\r\n\xe9\0\r\n"s, 80, {{line_ok, "x"}, {line_nul, ""}}},
+    {"nul in a converted line", "x\r\n\xc3\xa9\0\r\n"s, 80, {{line_ok, "x"}, {line_nul, ""}}},
+    {"nul, then past the limit", "x\r\na\0bcd\r\n"s, 3, {{line_ok, "x"}, {line_toolong, ""}}},
+    {"nul at the limit", "x\r\nabc\0\r\n"s, 3, {{line_ok, "x"}, {line_toolong, ""}}},
+    // Ctrl-Z ends the list wherever it stands; nothing behind it is read.
+    {"ctrl-z ends the last line", "1\r\nTest icon\x1a", 80, {{line_ok, "1"}, {line_ok, "Test icon"}, {line_missing, ""}}},
+    {"ctrl-z inside a line", "ab\x1a" "cd\r\nef\r\n", 80, {{line_ok, "ab"}, {line_missing, ""}, {line_missing, ""}}},
+    {"ctrl-z alone on the last line", "ab\r\n\x1a", 80, {{line_ok, "ab"}, {line_missing, ""}}},
+    {"ctrl-z behind a lone cr", "ab\r\x1a\nx", 80, {{line_ok, "ab"}, {line_missing, ""}}},
+    {"ctrl-z first", "\x1a" "1\r\n", 80, {{line_missing, ""}, {line_missing, ""}}},
+    {"ctrl-z ends the count line", "2\x1a\r\na\r\n", 80, {{line_ok, "2"}, {line_missing, ""}}},
+    {"ctrl-z after a raw byte", "x\r\n\xe9\x1a\xff", 80, {{line_ok, "x"}, {line_ok, "\xe9"}, {line_missing, ""}}},
+    {"ctrl-z after a converted character", "x\r\n\xc3\xa9\x1a\xff", 80, {{line_ok, "x"}, {line_ok, "\xe9"}, {line_missing, ""}}},
+    {"nothing behind ctrl-z is judged", "x\r\nab\x1a\0\xff\xfe", 2, {{line_ok, "x"}, {line_ok, "ab"}, {line_missing, ""}}},
+    {"a line of exactly the limit, then ctrl-z", "x\r\nabc\x1a" "def", 3, {{line_ok, "x"}, {line_ok, "abc"}, {line_missing, ""}}},
 };
 
-// Reads the lines of each case from its start and checks every result.
+// Reads the lines of each case from its start and checks every result,
+// with the reader and with the plain one of the tests, which the fuzz
+// target holds the reader to.
 void readcases(const ReaderCase *cases, size_t count) {
   for (const ReaderCase *c = cases; c < cases + count; c++) {
-    SCOPED_TRACE(c->what);
-    std::FILE *f = streamof(c->bytes);
-    ASSERT_NE(f, nullptr);
-    startlist(f);
-    for (size_t i = 0; i < c->lines.size(); i++) {
-      SCOPED_TRACE("call " + std::to_string(i + 1));
-      char line[linemax + 2];
-      std::memset(line, '#', sizeof line);
-      badchar = 0;
-      ASSERT_EQ(mygets(line, c->maxchar, f), c->lines[i].status);
-      if (c->lines[i].status == line_ok) {
-        const std::string &want = c->lines[i].text;
-        EXPECT_EQ(std::string(line, want.size()), want);
-        EXPECT_EQ(line[want.size()], '\0');
-        // Nothing behind the terminating zero is touched.
-        EXPECT_EQ(line[want.size() + 1], '#');
+    for (bool plain : {false, true}) {
+      SCOPED_TRACE(std::string(c->what) + (plain ? ", plain reader" : ""));
+      std::FILE *f = streamof(c->bytes);
+      ASSERT_NE(f, nullptr);
+      ASSERT_TRUE(setcodepage(c->codepage));
+      startlist(f);
+      plainstart(reinterpret_cast<const unsigned char *>(c->bytes.data()),
+                 static_cast<long>(c->bytes.size()), c->codepage);
+      for (size_t i = 0; i < c->lines.size(); i++) {
+        SCOPED_TRACE("call " + std::to_string(i + 1));
+        char line[linemax + 2];
+        std::memset(line, '#', sizeof line);
+        badchar = plainbadchar = 0;
+        linestatus status = plain ? plaingets(line, c->maxchar) : mygets(line, c->maxchar, f);
+        EXPECT_EQ(status, c->lines[i].status);
+        if (status != c->lines[i].status)
+          break;
+        if (c->lines[i].status == line_ok) {
+          const std::string &want = c->lines[i].text;
+          EXPECT_EQ(std::string(line, want.size()), want);
+          EXPECT_EQ(line[want.size()], '\0');
+          // Nothing behind the terminating zero is touched.
+          EXPECT_EQ(line[want.size() + 1], '#');
+        }
+        // badchar changes only for a line refused for a character.
+        EXPECT_EQ(plain ? plainbadchar : badchar, c->lines[i].bad);
       }
-      if (c->lines[i].status == line_unstorable) {
-        EXPECT_EQ(badchar, c->lines[i].bad);
-      }
+      std::fclose(f);
     }
-    std::fclose(f);
   }
+  setcodepage(0);
 }
 
 TEST(Mygets, ReadsLinesAsListed) {
@@ -177,7 +207,7 @@ const ReaderCase encodingcases[] = {
     {"utf-16, U+2122 first of eight", le(u"1\r\n\u2122bcdefghijklmnop\r\n"), 80, {{line_ok, "1"}, {line_ok, "\x99" "bcdefghijklmnop"}}},
     {"utf-16, controls among plain characters", le(u"1\r\nabc\tefg\x0bijklmno\x01\r\n"), 80, {{line_ok, "1"}, {line_ok, "abc\tefg\x0bijklmno\x01"}}},
     {"utf-16, a CR byte inside a unit", le(u"1\r\nA\u0d41\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0xd41}}},
-    {"utf-16, controls and nul", le(u"1\r\n\t\0\x1a" u"x\x7f\r\n"s), 80, {{line_ok, "1"}, {line_ok, "\t\0\x1a" "x\x7f"s}}},
+    {"utf-16, controls", le(u"1\r\n\t\x01\x1b" u"x\x7f\r\n"), 80, {{line_ok, "1"}, {line_ok, "\t\x01\x1b" "x\x7f"}}},
     // The count line: whatever follows its number is never refused for
     // its encoding.
     {"count line with an arrow, utf-8", utf8mark + "2 \xe2\x86\x92 icons\r\n", 80, {{line_ok, "2 \x1a icons"}}},
@@ -195,6 +225,99 @@ const ReaderCase encodingcases[] = {
 
 TEST(Mygets, ReadsEachEncodingAsListed) {
   readcases(encodingcases, std::size(encodingcases));
+}
+
+// NUL, Ctrl-Z and UTF-16 without a mark, in the encodings they concern.
+const ReaderCase controlcases[] = {
+    // A NUL is the first fault of a marked line where it stands.
+    {"utf-8, nul", utf8mark + "1\r\nab\0c\r\n"s, 80, {{line_ok, "1"}, {line_nul, ""}}},
+    {"utf-16 le, nul", le(u"1\r\nab\0c\r\n"s), 80, {{line_ok, "1"}, {line_nul, ""}}},
+    {"utf-16 be, nul", be(u"1\r\nab\0c\r\n"s), 80, {{line_ok, "1"}, {line_nul, ""}}},
+    {"utf-8, nul before an invalid byte", utf8mark + "1\r\n\0\xff\r\n"s, 80, {{line_ok, "1"}, {line_nul, ""}}},
+    {"utf-8, an invalid byte before nul", utf8mark + "1\r\n\xff\0\r\n"s, 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"utf-16, unstorable before nul", le(u"1\r\n\u0142\0\r\n"s), 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
+    {"utf-8, nul past the limit", utf8mark + "1\r\nabc\0"s, 3, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"utf-8, nul in the count line", utf8mark + "1\0\r\n"s, 80, {{line_nul, ""}}},
+    {"utf-16, nul in the count line", le(u"1 \u2192\0"s), 80, {{line_nul, ""}}},
+    // Ctrl-Z ends a marked list too.
+    {"utf-8, ctrl-z", utf8mark + "1\r\nTest icon\x1a\r\nmore\r\n", 80, {{line_ok, "1"}, {line_ok, "Test icon"}, {line_missing, ""}}},
+    {"utf-16 le, ctrl-z", le(u"1\r\nTest icon\x1a\r\nmore\r\n"), 80, {{line_ok, "1"}, {line_ok, "Test icon"}, {line_missing, ""}}},
+    {"utf-16 be, ctrl-z at a line's start", be(u"1\r\na\r\n\x1a\r\n"), 80, {{line_ok, "1"}, {line_ok, "a"}, {line_missing, ""}}},
+    {"utf-8, ctrl-z ends the count line", utf8mark + "2 \xe2\x86\x92\x1a\r\na\r\n", 80, {{line_ok, "2 \x1a"}, {line_missing, ""}}},
+    {"utf-16, ctrl-z ends the count line", le(u"2\x1a\r\na"), 80, {{line_ok, "2"}, {line_missing, ""}}},
+    {"utf-8, ctrl-z inside a sequence", utf8mark + "1\r\n\xc3\x1a", 80, {{line_ok, "1"}, {line_badutf8, ""}}},
+    {"utf-16, ctrl-z behind an unpaired surrogate", le(u"1\r\n\xd83d\x1a"), 80, {{line_ok, "1"}, {line_badutf16, ""}}},
+    {"utf-16, nothing behind ctrl-z is judged", le(u"1\r\na\x1a\xd83d") + "x", 80, {{line_ok, "1"}, {line_ok, "a"}, {line_missing, ""}}},
+    // Only the code unit 1A is Ctrl-Z, never a byte of another unit.
+    {"utf-16 le, byte 1A in a unit", le(u"1\r\n\u201a\u1a41\r\n"), 80, {{line_ok, "1"}, {line_unstorable, "", 0x1a41}}},
+    {"utf-16 be, byte 1A in a unit", be(u"1\r\n\u201a\r\n"), 80, {{line_ok, "1"}, {line_ok, "\x82"}}},
+    // An unmarked first line that alternates with NUL is UTF-16 without
+    // its mark, as Notepad may save it, whatever else it holds.
+    {"utf-16 le without a mark", le(u"2\r\na\r\nb\r\nc\r\n").substr(2), 80, {{line_utf16nomark, ""}}},
+    {"utf-16 be without a mark", be(u"2\r\na\r\nb\r\nc\r\n").substr(2), 80, {{line_utf16nomark, ""}}},
+    {"utf-16 le without a mark, one unit", le(u"2").substr(2), 80, {{line_utf16nomark, ""}}},
+    {"utf-16 without a mark, a long count line", le(u"2" + std::u16string(100, u'x')).substr(2), 80, {{line_utf16nomark, ""}}},
+    {"utf-16 without a mark, judged on its first 162 bytes", le(u"2" + std::u16string(80, u'x')).substr(2) + "yy", 80, {{line_utf16nomark, ""}}},
+    {"a non-nul at an odd place within 162 bytes", le(u"2" + std::u16string(79, u'x')).substr(2) + "yy", 80, {{line_toolong, ""}}},
+    {"a count line with one nul is no utf-16", "2\0\0x\r\n"s, 80, {{line_nul, ""}}},
+    {"a lone nul is no utf-16", "\0\r\n"s, 80, {{line_nul, ""}}},
+    {"only the count line is judged so", "1\r\na\0\r\n"s, 80, {{line_ok, "1"}, {line_nul, ""}}},
+};
+
+TEST(Mygets, RefusesNulAndEndsAtCtrlZ) {
+  readcases(controlcases, std::size(controlcases));
+}
+
+// Unmarked lines that are not UTF-8, read in a code page.
+const ReaderCase codepagecases[] = {
+    {"437", "1\r\nCaf\x82 \x85 la cr\x8ame\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\xe9 \xe0 la cr\xe8me"}}, 437},
+    {"850", "1\r\n\xb5\x9d\xd5\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x131}}, 850},
+    {"858", "1\r\n\xb5\x9d 5 \xd5\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc1\xd8 5 \x80"}}, 858},
+    {"437, box drawing", "1\r\nab\xc9\xcd\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x2554}}, 437},
+    {"1252, an unassigned byte", "1\r\nab\x81\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x81}}, 1252},
+    {"1252, assigned bytes", "1\r\n\x80\x99\xe9\r\n", 80, {{line_ok, "1"}, {line_ok, "\x80\x99\xe9"}}, 1252},
+    // ASCII and valid UTF-8 lines are read as without a code page.
+    {"437, utf-8 is converted", "1\r\n\xc3\xa9\r\n", 80, {{line_ok, "1"}, {line_ok, "\xe9"}}, 437},
+    {"437, utf-8 that 1252 lacks stays as read", "1\r\n\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc5\x82"}}, 437},
+    {"437, ascii", "1\r\nabc\x7f\r\n", 80, {{line_ok, "1"}, {line_ok, "abc\x7f"}}, 437},
+    {"no code page, stored as read", "1\r\nCaf\x82\xc9\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\x82\xc9"}}, 0},
+    // The count line stores SUB for what Windows-1252 lacks.
+    {"437, count line", "2 \xc9\xcd \x82\r\n", 80, {{line_ok, "2 \x1a\x1a \xe9"}}, 437},
+    {"437, nul in the count line", "2 \xc9\0\r\n"s, 80, {{line_nul, ""}}, 437},
+    // Too long first, then the first of NUL and unstorable.
+    {"437, a byte past the limit", "1\r\n" + std::string(81, '\x82'), 80, {{line_ok, "1"}, {line_toolong, ""}}, 437},
+    {"437, a full line", "1\r\n" + std::string(80, '\x82'), 80, {{line_ok, "1"}, {line_ok, std::string(80, '\xe9')}}, 437},
+    {"437, too long before unstorable", "1\r\n\xc9" + std::string(80, 'x'), 80, {{line_ok, "1"}, {line_toolong, ""}}, 437},
+    {"437, unstorable before nul", "1\r\n\xc9\0\r\n"s, 80, {{line_ok, "1"}, {line_unstorable, "", 0x2554}}, 437},
+    {"437, nul before unstorable", "1\r\n\0\xc9\r\n"s, 80, {{line_ok, "1"}, {line_nul, ""}}, 437},
+    // Marked lists are not affected.
+    {"437, utf-8 mark", utf8mark + "1\r\n\x82\r\n", 80, {{line_ok, "1"}, {line_badutf8, ""}}, 437},
+    {"437, utf-16 mark", le(u"1\r\n\u00e9\r\n"), 80, {{line_ok, "1"}, {line_ok, "\xe9"}}, 437},
+};
+
+TEST(Mygets, ConvertsFromTheCodePage) {
+  readcases(codepagecases, std::size(codepagecases));
+}
+
+TEST(Setcodepage, KnowsTheFourCodePagesAndKeepsTheSetting) {
+  for (int known : {437, 850, 858, 1252, 0})
+    EXPECT_TRUE(setcodepage(known)) << known;
+  ASSERT_TRUE(setcodepage(850));
+  for (int unknown : {-1, 1, 852, 1251, 28591, 65001})
+    EXPECT_FALSE(setcodepage(unknown)) << unknown;
+  // Still 850, across lists.
+  for (int list = 0; list < 2; list++) {
+    std::FILE *f = streamof("1\r\n\x9d\r\n");
+    if (f == nullptr)
+      break;
+    startlist(f);
+    char line[81] = "";
+    EXPECT_EQ(mygets(line, 80, f), line_ok);
+    EXPECT_EQ(mygets(line, 80, f), line_ok);
+    EXPECT_STREQ(line, "\xd8");
+    std::fclose(f);
+  }
+  setcodepage(0);
 }
 
 // text in UTF-8.
@@ -271,32 +394,40 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
 // The reader judges several bytes or units at once; each kind of
 // character must come out the same wherever it stands among plain ones.
 TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
+  enum effect {
+    kept,        // stored as stored says
+    endsline,    // a line end: the rest is the next line
+    endslist,    // Ctrl-Z: the line ends there, and so does the list
+    unstorable,  // refused in a marked list, kept raw in an unmarked one
+    refusednul   // refused in every list
+  };
   const struct {
     const char *what;
     std::u16string character;
-    std::string stored;       // in Windows-1252; "" for none
-    bool ends;                // a line end
-    char32_t unstorable;      // refused in a marked list
+    effect does;
+    std::string stored;  // in Windows-1252, for kept
+    char32_t bad;        // for unstorable
   } kinds[] = {
-      {"plain", u"q", "q", false, 0},
-      {"tab", u"\t", "\t", false, 0},
-      {"ctrl-z", u"\x1a", "\x1a", false, 0},
-      {"space", u" ", " ", false, 0},
-      {"delete", u"\x7f", "\x7f", false, 0},
-      {"nbsp", u"\u00a0", "\xa0", false, 0},
-      {"e acute", u"\u00e9", "\xe9", false, 0},
-      {"y diaeresis", u"\u00ff", "\xff", false, 0},
-      {"euro", u"\u20ac", "\x80", false, 0},
-      {"Y diaeresis", u"\u0178", "\x9f", false, 0},
-      {"C1 control", u"\u0085", "", false, 0x85},
-      {"l stroke", u"\u0142", "", false, 0x142},
-      {"U+0100", u"\u0100", "", false, 0x100},
-      {"astral", u"\U0001F600", "", false, 0x1f600},
-      {"cr", u"\r", "", true, 0},
-      {"lf", u"\n", "", true, 0},
+      {"plain", u"q", kept, "q", 0},
+      {"tab", u"\t", kept, "\t", 0},
+      {"escape", u"\x1b", kept, "\x1b", 0},
+      {"space", u" ", kept, " ", 0},
+      {"delete", u"\x7f", kept, "\x7f", 0},
+      {"nbsp", u"\u00a0", kept, "\xa0", 0},
+      {"e acute", u"\u00e9", kept, "\xe9", 0},
+      {"y diaeresis", u"\u00ff", kept, "\xff", 0},
+      {"euro", u"\u20ac", kept, "\x80", 0},
+      {"Y diaeresis", u"\u0178", kept, "\x9f", 0},
+      {"C1 control", u"\u0085", unstorable, "", 0x85},
+      {"l stroke", u"\u0142", unstorable, "", 0x142},
+      {"U+0100", u"\u0100", unstorable, "", 0x100},
+      {"astral", u"\U0001F600", unstorable, "", 0x1f600},
+      {"cr", u"\r", endsline, "", 0},
+      {"lf", u"\n", endsline, "", 0},
+      {"ctrl-z", u"\x1a", endslist, "", 0},
+      {"nul", std::u16string(1, u'\0'), refusednul, "", 0},
   };
   for (const auto &k : kinds) {
-    std::u16string utf16text;
     for (int at = 0; at < 40; at++) {
       SCOPED_TRACE(std::string(k.what) + " at " + std::to_string(at));
       const std::u16string before(static_cast<size_t>(at), u'a'), after(39 - at, u'b');
@@ -310,22 +441,37 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
         char got[82];
         std::memset(got, '#', sizeof got);
         ASSERT_EQ(mygets(got, 80, f), line_ok);  // the count line
+        std::memset(got, '#', sizeof got);
         linestatus status = mygets(got, 80, f);
-        if (k.ends) {
-          // The line ends at the character, and the rest is the next line.
+        if (k.does == endslist && at == 0) {
+          // At the line's start, Ctrl-Z leaves no line.
+          EXPECT_EQ(status, line_missing);
+          EXPECT_EQ(mygets(got, 80, f), line_missing);
+          std::fclose(f);
+          continue;
+        }
+        if (k.does == endsline || k.does == endslist) {
           ASSERT_EQ(status, line_ok);
           EXPECT_EQ(std::string(got), a8);
+          EXPECT_EQ(got[a8.size() + 1], '#');
+          if (k.does == endslist) {
+            EXPECT_EQ(mygets(got, 80, f), line_missing);
+            std::fclose(f);
+            continue;
+          }
           ASSERT_EQ(mygets(got, 80, f), line_ok);
           EXPECT_EQ(std::string(got), b8);
-        } else if (k.unstorable != 0 && l.marked) {
-          ASSERT_EQ(status, line_unstorable);
-          EXPECT_EQ(badchar, k.unstorable);
+        } else if (k.does == refusednul || (k.does == unstorable && l.marked)) {
+          ASSERT_EQ(status, k.does == refusednul ? line_nul : line_unstorable);
+          if (k.does == unstorable) {
+            EXPECT_EQ(badchar, k.bad);
+          }
           std::fclose(f);
           continue;  // the run ends here
         } else {
           // Unmarked, a character that Windows-1252 lacks leaves the line raw.
           const std::string want =
-              k.unstorable != 0 ? utf8of(before + k.character + after) : a8 + k.stored + b8;
+              k.does == unstorable ? utf8of(before + k.character + after) : a8 + k.stored + b8;
           ASSERT_EQ(status, line_ok);
           EXPECT_EQ(std::string(got), want);
           EXPECT_EQ(got[want.size() + 1], '#');
@@ -458,28 +604,31 @@ TEST(Mygets, ReportsAReadError) {
 }
 #endif
 
-TEST(Countparse, TakesTheLeadingNumber) {
+// The count line must tell "no number" from 0.
+TEST(Countparse, FindsTheNumberOrItsAbsence) {
   const struct {
     const char *line;
-    long count;
+    bool found;
+    long count;  // for found
   } cases[] = {
-      {"2  <- number of icons", 2},  // a comment behind the number
-      {" 7", 7},                     // leading blank
-      {"\t\v\f\r\n 3", 3},           // every kind of leading white space
-      {"-1", -1},                    // negative: the caller ends the run
-      {"+5", 5},                     // one plus sign
-      {"12abc", 12},                 // digits up to the first non-digit
-      {"0x10", 0},                   // decimal only
-      {"abc", 0},                    // no digits
-      {"- 1", 0},                    // a sign must touch the digits
-      {"++1", 0},                    // only one sign
-      {"", 0},                       // empty
-      {"32768", 32768},              // past the count field: the caller refuses it
-      {"99999999999999999999999", LONG_MAX},  // saturates
-      {"-99999999999999999999999", LONG_MIN},
+      {"2  <- number of icons", true, 2},
+      {"\t\v\f\r\n 3", true, 3},
+      {"0", true, 0},
+      {"-0", true, 0},
+      {"+5x", true, 5},
+      {"-99999999999999999999999", true, LONG_MIN},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"icons: 2", false, 0},
+      {"-", false, 0},
+      {"+ 1", false, 0},
+      {"++1", false, 0},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(countparse(c.line), c.count) << '"' << c.line << '"';
+  for (const auto &c : cases) {
+    long count = -12345;
+    EXPECT_EQ(countparse(c.line, &count), c.found) << '"' << c.line << '"';
+    EXPECT_EQ(count, c.found ? c.count : -12345) << '"' << c.line << '"';
+  }
 }
 
 }  // namespace

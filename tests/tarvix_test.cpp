@@ -597,7 +597,7 @@ TEST_F(Tarvix, StoresFullLengthFieldsAndEveryByteUnchanged) {
   const std::string old = maketable(0, 0);
   writefile(table, old);
   const std::string bitmap(80, 'b'), macro(80, 'm'), desc(120, 'd');
-  const std::string odd = "\0\x1a\xe9\xff\t\x7f"s;
+  const std::string odd = "\x01\x1b\xe9\xff\t\x7f"s;
   runlist("2\r\n" + bitmap + "\r\n" + macro + "\r\n" + desc + "\r\n" + odd +
           "\r\n" + odd + "\r\n" + odd + "\r\n");
   std::string first = makerecord(bitmap, macro, desc);
@@ -829,6 +829,15 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "Line 4 of the list file is longer than 120 characters."},
       {"utf-16, count line too long", maketable(1, 1), le(u"1" + std::u16string(80, u'\u00e9')),
        "Line 1 of the list file is longer than 80 characters."},
+      // Ami Pro's strings would end at a NUL.
+      {"nul in a description", maketable(1, 1), "1\r\na\r\nb\r\nc\0d\r\n"s,
+       "Line 4 of the list file holds a NUL byte."},
+      {"utf-16 le without a mark", maketable(1, 1), le(u"1\r\na\r\nb\r\nc\r\n").substr(2),
+       "The list file reads as UTF-16 without a byte-order mark;\n"
+       "save it as UTF-8 or ANSI and run Tarvix again."},
+      // Ctrl-Z ends the list: a field of only the mark is missing.
+      {"ctrl-z as the last field", maketable(1, 1), "1\r\na\r\nb\r\n\x1a\r\n",
+       "The list file ends before icon 1 of 1 is complete."},
   };
   for (const auto &c : cases) {
     writefile(table, c.table);
@@ -877,6 +886,11 @@ TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
       // Lines after the last icon are never judged.
       {"utf-8 mark, invalid after the last icon", utf8mark + "1\r\na\r\nb\r\nc\r\n\xff\xfe\r\n", "a", "b", "c"},
       {"utf-16 mark, odd byte after the last icon", be(u"1\r\na\r\nb\r\nc\r\n") + "x", "a", "b", "c"},
+      // Ctrl-Z ends the list; nothing behind it is read.
+      {"ctrl-z behind the last field", "1\r\na.bmp\r\nm.smm\r\nTest icon\x1a\0\xff\r\n"s,
+       "a.bmp", "m.smm", "Test icon"},
+      {"utf-16 le mark, ctrl-z", le(u"1\r\na.bmp\r\nm.smm\r\nTest icon\x1a\xd83d"),
+       "a.bmp", "m.smm", "Test icon"},
   };
   for (const auto &c : cases) {
     writefile(table, old);
