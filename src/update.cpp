@@ -57,7 +57,6 @@
 
 #include "icontable.h"
 #include "journal.h"
-#include "names.h"
 
 char journalpath[pathmost];
 char otherjournal[pathmost];
@@ -136,7 +135,7 @@ int locktable() {
 // journal keeps no blocks, its count alone; then the cut. Returns 0, -1
 // with errno set (when the call set it), or -2 when the cut did not take.
 // Safe in the handler.
-static int putbacktable(int journalfd, const unsigned char *header) {
+static int putbacktable(int journalfd) {
   long long size;
   bool wrote = false;
   if (platform_size(tablefd, &size) != 0)
@@ -196,7 +195,7 @@ static settleoutcome judgeandputback(int journalfd) {
     break;
   }
   errno = 0;
-  int done = putbacktable(journalfd, header);
+  int done = putbacktable(journalfd);
   if (done != 0) {
     failed();
     return done == -2 ? settle_cutignored : settle_failed;
@@ -354,7 +353,7 @@ int undoupdate() {
   if (!begun)
     return 0;
   errno = 0;
-  int done = putbacktable(-1, header);
+  int done = putbacktable(-1);
   if (done != 0)
     return done == -2 ? -2 : failed();
   // Rule 6.
@@ -378,7 +377,7 @@ int rescueupdate() {
   case phase_ending:
     return -1;
   }
-  int done = putbacktable(-1, header);
+  int done = putbacktable(-1);
   if (done != 0)
     return done == -2 ? 2 : 1;
   platform_remove(newjournal);
