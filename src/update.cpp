@@ -107,6 +107,10 @@ int settletable() {
 int beginupdate(std::FILE *table, long long size,
                 const unsigned char count[2], int records) {
   errno = 0;
+  // Room for the records and the largest journal a run writes, before
+  // either is written.
+  if (platform_room(static_cast<long long>(records) * recordsize + 8217) != 0)
+    return failed();
   if (platform_seek(table, 0, SEEK_END) != 0)
     return failed();
   oldsize = size;
