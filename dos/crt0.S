@@ -53,8 +53,22 @@ _start:
         jb      .Loldos
 .Ldosok:
 
-        // Room for the stack above the static data. With less than 64 KiB
-        // free, DOS puts the stack at the top of what there is.
+        // Room for the stack above the static data, inside the memory
+        // block that DOS gave the program: the word at PSP:2 names the
+        // segment just past it. A block of less than 64 KiB ends below the
+        // top of the segment, and not every DOS moves SP down to its end
+        // (DOSBox leaves it at FFFEh): the stack then starts at the block's
+        // end.
+        mov     __psp + 2, %ax
+        mov     %cs, %bx
+        sub     %bx, %ax                // the block's size in paragraphs
+        cmp     $0x1000, %ax
+        jae     .Lstackset              // 64 KiB or more: SP is in it
+        shl     $4, %ax                 // the block's end, as an offset
+        cmp     %ax, %sp
+        jbe     .Lstackset
+        mov     %ax, %sp
+.Lstackset:
         cmp     $__stack_limit, %sp
         jb      .Lnomemory
 

@@ -10,8 +10,7 @@
 // What a stream may do and what it met.
 // A stream is open while its flags are not 0.
 constexpr unsigned canread = 1, canwrite = 2, appends = 4, textlines = 8,
-                   ateof = 16, failed = 32, writing = 64, reading = 128,
-                   positioned = 256;
+                   failed = 16, writing = 32, reading = 64, positioned = 128;
 
 struct __dos_file {
   int fd;           // the DOS handle
@@ -21,7 +20,6 @@ struct __dos_file {
   unsigned next;    // reading: the next byte of buf to hand out
   unsigned fill;    // the bytes in buf, read ahead or waiting to be written
   long offset;      // where buf[0] lies in the file
-  int pushback;     // a byte put back at offset 0 of buf, or EOF
   char own[BUFSIZ / 4];  // the buffer until setvbuf gives another
 };
 
@@ -29,17 +27,16 @@ struct __dos_file {
 // the handle's pointer (a file that the output was redirected to grows at
 // its end), and end their lines with CR LF as the console and every DOS
 // program want them.
-FILE __dos_stdin = {0, canread, __dos_stdin.own, sizeof __dos_stdin.own, 0, 0, 0, EOF, {}};
 FILE __dos_stdout = {1, canwrite | textlines, __dos_stdout.own,
-                     sizeof __dos_stdout.own, 0, 0, 0, EOF, {}};
-FILE __dos_stderr = {2, canwrite | textlines, __dos_stderr.own, 1, 0, 0, 0, EOF, {}};
+                     sizeof __dos_stdout.own, 0, 0, 0, {}};
+FILE __dos_stderr = {2, canwrite | textlines, __dos_stderr.own, 1, 0, 0, 0, {}};
 
 static FILE files[FOPEN_MAX - 3];
 
-// The position the stream has reached, as ftell gives it.
+// The position the stream has reached in its file.
 static long position(const FILE *s) {
   if (s->flags & reading)
-    return s->offset + static_cast<long>(s->next) - (s->pushback != EOF ? 1 : 0);
+    return s->offset + static_cast<long>(s->next);
   return s->offset + static_cast<long>(s->fill);
 }
 
@@ -67,7 +64,6 @@ static void dropreadahead(FILE *s) {
   if (s->flags & reading)
     s->offset = position(s);
   s->next = s->fill = 0;
-  s->pushback = EOF;
   s->flags &= ~reading;
 }
 
@@ -121,13 +117,6 @@ size_t fwrite(const void *data, size_t size, size_t count, FILE *s) {
   return count;
 }
 
-int fputc(int c, FILE *s) {
-  char byte = static_cast<char>(c);
-  return fwrite(&byte, 1, 1, s) == 1 ? static_cast<unsigned char>(byte) : EOF;
-}
-
-int putc(int c, FILE *s) { return fputc(c, s); }
-
 int fputs(const char *text, FILE *s) {
   size_t size = strlen(text);
   if (size == 0)
@@ -161,45 +150,8 @@ static int refill(FILE *s) {
   int got = dos_read(s->fd, s->buf, s->size);
   if (got < 0)
     return fail(s);
-  if (got == 0)
-    s->flags |= ateof;
   s->fill = static_cast<unsigned>(got);
   return got;
-}
-
-int getc_unlocked(FILE *s) {
-  if (s->flags & reading) {
-    if (s->pushback != EOF) {
-      int c = s->pushback;
-      s->pushback = EOF;
-      return c;
-    }
-    if (s->next < s->fill)
-      return static_cast<unsigned char>(s->buf[s->next++]);
-  } else if (!toread(s)) {
-    return EOF;
-  }
-  if (s->next == s->fill && refill(s) <= 0)
-    return EOF;
-  return static_cast<unsigned char>(s->buf[s->next++]);
-}
-
-int getc(FILE *s) { return getc_unlocked(s); }
-
-int fgetc(FILE *s) { return getc_unlocked(s); }
-
-int ungetc(int c, FILE *s) {
-  if (c == EOF || (!(s->flags & reading) && !toread(s)))
-    return EOF;
-  if (s->next > 0 && s->pushback == EOF) {
-    s->buf[--s->next] = static_cast<char>(c);
-  } else if (s->pushback == EOF) {
-    s->pushback = static_cast<unsigned char>(c);
-  } else {
-    return EOF;
-  }
-  s->flags &= ~ateof;
-  return static_cast<unsigned char>(c);
 }
 
 size_t fread(void *data, size_t size, size_t count, FILE *s) {
@@ -210,21 +162,18 @@ size_t fread(void *data, size_t size, size_t count, FILE *s) {
   char *bytes = static_cast<char *>(data);
   size_t want = size * count;
   size_t got = 0;
+  if (!(s->flags & reading) && !toread(s))
+    return 0;
   while (got < want) {
-    if ((s->flags & reading) && s->pushback == EOF && s->next < s->fill) {
-      // What the buffer holds goes over in one piece.
-      size_t run = s->fill - s->next;
-      if (run > want - got)
-        run = want - got;
-      memcpy(bytes + got, s->buf + s->next, run);
-      s->next += static_cast<unsigned>(run);
-      got += run;
-      continue;
-    }
-    int c = getc_unlocked(s);
-    if (c == EOF)
+    if (s->next == s->fill && refill(s) <= 0)
       break;
-    bytes[got++] = static_cast<char>(c);
+    // What the buffer holds goes over in one piece.
+    size_t run = s->fill - s->next;
+    if (run > want - got)
+      run = want - got;
+    memcpy(bytes + got, s->buf + s->next, run);
+    s->next += static_cast<unsigned>(run);
+    got += run;
   }
   return got / size;
 }
@@ -263,22 +212,11 @@ int fseek(FILE *s, long offset, int whence) {
     return -1;
   }
   s->offset = base + offset;
-  s->flags &= ~(ateof | reading | writing);
+  s->flags &= ~(reading | writing);
   return 0;
 }
 
-long ftell(FILE *s) { return position(s); }
-
-void rewind(FILE *s) {
-  fseek(s, 0, SEEK_SET);
-  s->flags &= ~failed;
-}
-
-int feof(FILE *s) { return (s->flags & ateof) != 0; }
-
 int ferror(FILE *s) { return (s->flags & failed) != 0; }
-
-void clearerr(FILE *s) { s->flags &= ~(ateof | failed); }
 
 int fileno(FILE *s) { return s->fd; }
 
@@ -296,8 +234,6 @@ int setvbuf(FILE *s, char *buf, int mode, size_t size) {
   }
   return 0;
 }
-
-void setbuf(FILE *s, char *buf) { setvbuf(s, buf, buf ? _IOFBF : _IONBF, BUFSIZ); }
 
 FILE *fopen(const char *name, const char *mode) {
   // 3Dh's access modes, all with "deny none", as other C libraries open
@@ -347,7 +283,7 @@ FILE *fopen(const char *name, const char *mode) {
   }
   if (fd < 0)
     return nullptr;
-  *s = FILE{fd, flags | positioned, s->own, sizeof s->own, 0, 0, 0, EOF, {}};
+  *s = FILE{fd, flags | positioned, s->own, sizeof s->own, 0, 0, 0, {}};
   return s;
 }
 

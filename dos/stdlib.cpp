@@ -76,18 +76,6 @@ long strtol(const char *text, char **end, int base) {
   return static_cast<long>(value);
 }
 
-unsigned long strtoul(const char *text, char **end, int base) {
-  bool negative, over;
-  unsigned long value = parse(text, end, base, ULONG_MAX, &negative, &over);
-  return negative && !over ? 0UL - value : value;
-}
-
-int atoi(const char *text) { return static_cast<int>(strtol(text, nullptr, 10)); }
-
-int abs(int value) { return value < 0 ? -value : value; }
-
-long labs(long value) { return value < 0 ? -value : value; }
-
 // Defined with the streams.
 void __dos_flushall();
 

@@ -1,5 +1,7 @@
 // Memory and string functions. Built with -fno-builtin, so that the
-// compiler does not turn these loops into calls of themselves.
+// compiler does not turn these loops into calls of themselves. memcpy,
+// memmove, memset and memcmp stay even where no source calls them: the
+// compiler calls them itself for copies and zero fills.
 
 #include <cstring>
 
@@ -61,16 +63,6 @@ char *strchr(const char *s, int c) {
   }
 }
 
-char *strrchr(const char *s, int c) {
-  const char *last = nullptr;
-  for (;; s++) {
-    if (*s == static_cast<char>(c))
-      last = s;
-    if (*s == '\0')
-      return const_cast<char *>(last);
-  }
-}
-
 int strcmp(const char *a, const char *b) {
   return strncmp(a, b, static_cast<size_t>(-1));
 }
@@ -91,15 +83,6 @@ char *strcpy(char *dest, const char *src) {
   char *d = dest;
   while ((*d++ = *src++) != '\0') {
   }
-  return dest;
-}
-
-char *strncpy(char *dest, const char *src, size_t n) {
-  size_t i = 0;
-  for (; i < n && src[i] != '\0'; i++)
-    dest[i] = src[i];
-  for (; i < n; i++)
-    dest[i] = '\0';
   return dest;
 }
 

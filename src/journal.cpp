@@ -75,8 +75,7 @@ void savedblocks(long long oldsize, int *countlen, long long *endat, int *endlen
   *endlen = *endat == 0 ? 0 : static_cast<int>(oldsize % diskblock);
 }
 
-// The length of a whole journal of version 2 for a table of oldsize bytes.
-static long long layoutsize(long long oldsize) {
+int journallength(long long oldsize) {
   int countlen, endlen;
   long long endat;
   savedblocks(oldsize, &countlen, &endat, &endlen);
@@ -187,7 +186,7 @@ static journalform layoutof(const unsigned char *header, long long size) {
     return size == oldlayoutsize ? journal_v1 : journal_torn;
   // A length past the largest table is given the layout of the largest:
   // the checks below find it invalid, if it is whole.
-  long long whole = layoutsize(length > static_cast<unsigned long long>(oldsizemost)
+  long long whole = journallength(length > static_cast<unsigned long long>(oldsizemost)
                                    ? oldsizemost
                                    : static_cast<long long>(length));
   return version == 2 && size == whole ? journal_v2 : journal_torn;
@@ -372,7 +371,7 @@ int isjournal(const char *path, const unsigned char *header, unsigned long check
   int fd = platform_open(path, open_read);
   if (fd < 0)
     return errno == ENOENT ? 0 : -1;
-  long long size, want = layoutsize(journaloldsize(header));
+  long long size, want = journallength(journaloldsize(header));
   int result = -1;
   if (platform_size(fd, &size) == 0) {
     result = 0;

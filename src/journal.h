@@ -32,6 +32,9 @@ constexpr int headersize = 22;
 /// the old end, or the end falls on a block's boundary).
 void savedblocks(long long oldsize, int *countlen, long long *endat, int *endlen);
 
+/// The length of the journal of an update of a table of oldsize bytes.
+int journallength(long long oldsize);
+
 /// Lays out the header of the journal of an update that appends records
 /// records to a table of oldsize bytes whose count field holds oldcount.
 void makeheader(long long oldsize, const unsigned char oldcount[2], int records,

@@ -130,4 +130,17 @@ int platform_sync(int fd);
 /// Closes fd. Returns 0 or -1. Safe in the handler.
 int platform_close(int fd);
 
+/// Gives the system a chance to deliver an interrupt that it delivers only at certain
+/// calls (Ctrl-C on DOS). The run calls it between lines; elsewhere it does nothing.
+void platform_poll();
+
+/// Returns 0 when the drive of the current folder has room for bytes more bytes, or
+/// -1 with errno set (DOS's "Insufficient disk space") when it has not. Systems that
+/// cannot tell, or need not, return 0.
+int platform_room(long long bytes);
+
+/// The code page that standard output's text is shown in: 65001 for UTF-8, else a
+/// Windows or DOS code page number (437, 850, 1252 ...).
+int platform_consolecodepage();
+
 #endif  // TARVIX_PLATFORM_H_

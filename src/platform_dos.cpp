@@ -67,6 +67,30 @@ extern "C" void tarvix_dosinterrupt() {
   ininterrupt = false;
 }
 
+// DOS looks for Ctrl-C and Ctrl-Break at the keyboard status call (and,
+// with BREAK ON, at most other calls) and calls int 23h, onbreak below,
+// when it finds one. DOSBox does so at no call: there Ctrl-C stays in the
+// BIOS keyboard buffer as the key 03h, and Ctrl-Break as the BIOS's mark
+// 0000h, which DOSBox's keyboard status call drops unseen. So the buffer
+// is looked at first: such a key, when it comes first, is taken out and
+// answered as int 23h is; any other key stays where it is.
+void platform_poll() {
+  if (interrupthandler == nullptr)
+    return;
+  unsigned short key = 0x0100;  // is a key waiting, and which
+  bool none;
+  asm volatile("int $0x16" : "+a"(key), "=@ccz"(none) : : "cc", "memory");
+  if (!none && (key == 0 || (key & 0xff) == 0x03)) {
+    key = 0x0000;  // take it out
+    asm volatile("int $0x16" : "+a"(key) : : "cc", "memory");
+    tarvix_dosinterrupt();
+    return;
+  }
+  dosregs r = {};
+  r.ax = 0x0b00;
+  dos21(r);
+}
+
 // DOS's int 23h, Ctrl-C and Ctrl-Break, with every register as it was in
 // the int 21h call that noticed the key. The registers are kept for DOS to
 // go on with that call when the handler returns; a call made on another
@@ -311,4 +335,30 @@ int platform_close(int fd) {
   if (fd == lockedfd)
     releaselock();
   return dos_close(fd);
+}
+
+int platform_room(long long bytes) {
+  dosregs r = {};
+  r.ax = 0x3600;
+  r.dx = 0;  // the current drive
+  dos21(r);
+  // AX is FFFFh for a drive that DOS cannot tell about.
+  if (r.ax == 0xffff || r.ax == 0 || r.cx == 0)
+    return 0;
+  long long cluster = static_cast<long long>(r.ax) * r.cx;
+  // Files take whole clusters. Two files grow, the table and the journal,
+  // and each may end in a cluster that it fills only in part.
+  long long needed = (bytes + cluster - 1) / cluster + 1;
+  if (needed <= r.bx)
+    return 0;
+  errno = ENOSPC;
+  return -1;
+}
+
+int platform_consolecodepage() {
+  dosregs r = {};
+  r.ax = 0x6601;  // the active code page in BX; DOS 3.3 and later
+  if (!dos21(r) || r.bx == 0)
+    return 437;
+  return r.bx;
 }

@@ -311,3 +311,9 @@ int platform_cut(int fd, long long size) {
 int platform_sync(int fd) { return syncfd(fd); }
 
 int platform_close(int fd) { return close(fd); }
+
+void platform_poll() {}
+
+int platform_room(long long) { return 0; }
+
+int platform_consolecodepage() { return 65001; }

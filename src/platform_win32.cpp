@@ -684,3 +684,9 @@ int platform_cut(int fd, long long size) {
 int platform_sync(int fd) { return FlushFileBuffers(handleof(fd)) ? 0 : faillast(); }
 
 int platform_close(int fd) { return _close(fd); }
+
+void platform_poll() {}
+
+int platform_room(long long) { return 0; }
+
+int platform_consolecodepage() { return unicode ? 65001 : static_cast<int>(GetACP()); }

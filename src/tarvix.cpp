@@ -160,6 +160,7 @@ static int oninterrupt() {
 // if the line is refused or cannot be read. Returns false when the file
 // has no more lines.
 static bool readline(char *string, int maxchar, int lineno) {
+  platform_poll();
   linestatus status = mygets(string, maxchar, manifest);
   switch (status) {
   case line_ok:

@@ -276,6 +276,10 @@ int beginupdate(int count) {
   unsigned char oldcount[2];
   if (platform_size(tablefd, &size) != 0 || readcount(tablefd, oldcount) != 0)
     return failed();
+  // Room on the disk for the records and the journal, where the system can
+  // tell, before either is written.
+  if (platform_room(static_cast<long long>(count) * recordsize + journallength(size)) != 0)
+    return failed();
   makeheader(size, oldcount, count, header);
   // Rules 1, 2 and 3.
   std::strcpy(journalpath, newjournal);

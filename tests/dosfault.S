@@ -4,16 +4,24 @@
 // five. The end-to-end tests run it before TARVIX.COM.
 //
 //   DOSFAULT kind op n
+//   DOSFAULT M n
 //
 // kind: B  Ctrl-Break: int 23h, as DOS calls it, before the call goes on
+//       C  Ctrl-C typed: the key (03h) put into the BIOS keyboard buffer,
+//          as the keyboard's interrupt puts it, and the call goes on
+//       K  Ctrl-Break typed: the BIOS's mark for it (0000h) put into the
+//          keyboard buffer and int 1Bh called, as the keyboard's interrupt
+//          does, and the call goes on
 //       W  the disk is write-protected: int 24h, and the call fails
 //       N  the drive is not ready: int 24h, and the call fails
 //       F  the disk is full: the call reports that it wrote nothing
 //       L  SHARE, with the file locked by another program: locks (int 21h
 //          function 5Ch) fail with "lock violation" until the nth, which
 //          is granted, as is every unlock; op is L
+//       M  little memory: stays resident with all the memory it was given
+//          but n KiB, so that the next program gets at most those n KiB
 // op:   W  int 21h function 40h (write), R function 3Fh (read)
-// n:    1 to 65535
+// n:    1 to 65535 (M: 1 to 500)
 //
 // A critical error is offered with Fail, Retry and Ignore allowed, as DOS
 // offers it on a data write; an answer of Fail makes the call fail with
@@ -45,11 +53,31 @@ hook21:
         jnz     chain
         cmpb    $'F', %cs:kind
         je      full
+        cmpb    $'C', %cs:kind
+        je      typed
+        cmpb    $'K', %cs:kind
+        je      typed
         cmpb    $'B', %cs:kind
         jne     critical
         int     $0x23                   // returns when the program goes on
 chain:
         ljmp    *%cs:old21
+
+typed:
+        push    %ax
+        push    %cx
+        mov     $0x0500, %ax            // store a key in the keyboard buffer
+        mov     $0x2e03, %cx            // Ctrl-C: scan code 2Eh, 03h
+        cmpb    $'K', %cs:kind
+        jne     1f
+        xor     %cx, %cx
+1:      int     $0x16
+        cmpb    $'K', %cs:kind
+        jne     2f
+        int     $0x1b
+2:      pop     %cx
+        pop     %ax
+        jmp     chain
 
 critical:
         push    %bp
@@ -115,6 +143,8 @@ install:
         call    blanks
         lodsb
         mov     %al, kind
+        cmp     $'M', %al
+        je      memory
         movw    $0, errorcode
         cmp     $'N', %al
         jne     1f
@@ -126,16 +156,8 @@ install:
         movb    $0x3f, function
         movb    $0x3e, errorflags       // a read
 2:      call    blanks
-        xor     %bx, %bx
-3:      lodsb
-        sub     $'0', %al
-        cmp     $9, %al
-        ja      4f
-        xor     %ah, %ah
-        imul    $10, %bx, %bx
-        add     %ax, %bx
-        jmp     3b
-4:      mov     %bx, count
+        call    number
+        mov     %bx, count
 
         mov     $0x3521, %ax
         int     $0x21
@@ -152,9 +174,36 @@ install:
         mov     $0x3100, %ax            // stay resident
         int     $0x21
 
+// Keeps what DOS gave this program but n KiB, the paragraphs from its PSP
+// to the segment that the word at PSP:2 names, and hands the rest back.
+memory:
+        call    blanks
+        call    number
+        mov     2, %dx
+        mov     %cs, %ax
+        sub     %ax, %dx                // the paragraphs it was given
+        shl     $6, %bx                 // n KiB in paragraphs
+        inc     %bx                     // and the free block's header
+        sub     %bx, %dx
+        mov     $0x3100, %ax
+        int     $0x21
+
 blanks:
         cmpb    $' ', (%si)
         jne     5f
         inc     %si
         jmp     blanks
 5:      ret
+
+// Reads a decimal number at SI into BX.
+number:
+        xor     %bx, %bx
+3:      lodsb
+        sub     $'0', %al
+        cmp     $9, %al
+        ja      4f
+        xor     %ah, %ah
+        imul    $10, %bx, %bx
+        add     %ax, %bx
+        jmp     3b
+4:      ret

@@ -17,6 +17,7 @@ std::function<void()> onsync;
 int syncs;
 bool ignorecuts;
 int made;
+long long room = -1;
 
 static std::map<int, int> open;  // descriptor -> file number
 static int nextfd = 3;
@@ -28,6 +29,7 @@ void reset() {
   syncs = 0;
   ignorecuts = false;
   made = 0;
+  room = -1;
   open.clear();
   nextfd = 3;
 }
@@ -258,3 +260,15 @@ int platform_close(int fd) {
   }
   return 0;
 }
+
+void platform_poll() {}
+
+int platform_room(long long bytes) {
+  if (fake::room >= 0 && bytes > fake::room) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return 0;
+}
+
+int platform_consolecodepage() { return 65001; }

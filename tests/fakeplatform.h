@@ -47,6 +47,10 @@ extern bool ignorecuts;
 // How many files the run has made.
 extern int made;
 
+// The bytes that the disk has room for, as platform_room tells, or -1 for
+// a disk that cannot tell.
+extern long long room;
+
 // Makes name a file of bytes, already durable.
 void put(const std::string &name, const std::string &bytes);
 

@@ -1,0 +1,141 @@
+# The DOS package: TARVIX.ZIP in the layout of FreeDOS's packages, and
+# TARVIX.IMG, a 1.44 MB floppy to try the program on. Every name in both is
+# 8.3 and in capitals, so that DOS's unpackers and FAT without long names
+# keep them:
+#
+#   APPINFO\TARVIX.LSM        the package's description
+#   BIN\TARVIX.COM            the program
+#   DOC\TARVIX\README.TXT     the manual page as text (cmake/manualtext.cmake)
+#   DOC\TARVIX\LICENSE.TXT    the licence
+#   SOURCE\TARVIX\SOURCES.ZIP the source tree, under its own long names
+#
+#   TARVIX.IMG: TARVIX.COM, README.TXT and the example, AMIICONS.TBL and
+#   ICONS.LST, in the floppy's root.
+#
+# Included from the top CMakeLists.txt, it adds the target dospackage; run
+# with -P, it makes the package from these variables: SOURCE (the tree),
+# PROGRAM (TARVIX.COM), WORK (a scratch folder), ZIP and IMAGE (the files to
+# make), VERSION, MANDOC, MFORMAT and MCOPY.
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  find_program(MANDOC mandoc)
+  if(NOT MANDOC OR NOT MFORMAT OR NOT MCOPY)
+    message(STATUS "mandoc, mformat or mcopy not found: no DOS package")
+    return()
+  endif()
+  set(TARVIX_DOS_ZIP ${CMAKE_BINARY_DIR}/TARVIX.ZIP)
+  set(TARVIX_DOS_IMAGE ${CMAKE_BINARY_DIR}/TARVIX.IMG)
+  file(GLOB_RECURSE packagesources CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/* ${PROJECT_SOURCE_DIR}/dos/*
+       ${PROJECT_SOURCE_DIR}/doc/* ${PROJECT_SOURCE_DIR}/examples/*)
+  add_custom_command(OUTPUT ${TARVIX_DOS_ZIP} ${TARVIX_DOS_IMAGE}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DPROGRAM=${TARVIX_COM}
+            -DWORK=${CMAKE_BINARY_DIR}/dospackage -DZIP=${TARVIX_DOS_ZIP}
+            -DIMAGE=${TARVIX_DOS_IMAGE} -DVERSION=${PROJECT_VERSION}
+            -DMANDOC=${MANDOC} -DMFORMAT=${MFORMAT} -DMCOPY=${MCOPY}
+            -P ${CMAKE_CURRENT_LIST_FILE}
+    DEPENDS tarvixcom ${TARVIX_COM} ${CMAKE_CURRENT_LIST_FILE}
+            ${PROJECT_SOURCE_DIR}/cmake/manualtext.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/packagedocs.cmake
+            ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+            ${packagesources}
+    VERBATIM)
+  add_custom_target(dospackage ALL DEPENDS ${TARVIX_DOS_ZIP} ${TARVIX_DOS_IMAGE})
+  return()
+endif()
+
+cmake_minimum_required(VERSION 3.25)
+set(needed SOURCE PROGRAM WORK ZIP IMAGE VERSION MANDOC MFORMAT MCOPY)
+foreach(variable IN LISTS needed)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "dospackage.cmake needs ${variable}")
+  endif()
+endforeach()
+
+# Runs a command, and stops with its output if it fails.
+function(run)
+  execute_process(COMMAND ${ARGV} OUTPUT_VARIABLE out ERROR_VARIABLE out
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    list(JOIN ARGV " " command)
+    message(FATAL_ERROR "${command}: ${status}\n${out}")
+  endif()
+endfunction()
+
+# The release's date, from the newest entry of the changelog, so that the
+# package is the same whenever it is made.
+file(STRINGS "${SOURCE}/CHANGELOG.md" releases REGEX "^## [0-9]")
+list(GET releases 0 newest)
+if(NOT newest MATCHES "^## ${VERSION} \\(([0-9-]+)\\)$")
+  message(FATAL_ERROR "CHANGELOG.md's newest entry is not ${VERSION}: ${newest}")
+endif()
+set(date "${CMAKE_MATCH_1}")
+
+set(stage "${WORK}/stage")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${stage}/APPINFO" "${stage}/BIN" "${stage}/DOC/TARVIX"
+     "${stage}/SOURCE/TARVIX" "${WORK}/sources")
+
+# The description that FreeDOS's package tools read. No site is known to
+# hold the release.
+string(CONCAT lsm
+  "Begin3\n"
+  "Title:          Tarvix\n"
+  "Version:        ${VERSION}\n"
+  "Entered-date:   ${date}\n"
+  "Description:    Adds ready-made smarticons to Ami Pro's icon table\n"
+  "Keywords:       Ami Pro, smarticons, icons, word processor, Windows 3.x\n"
+  "Author:         The Tarvix contributors\n"
+  "Maintained-by:  The Tarvix contributors\n"
+  "Primary-site:   unknown\n"
+  "Platforms:      DOS (MS-DOS 3.3 or later, FreeDOS, DOSBox), 386 or later\n"
+  "Copying-policy: ISC\n"
+  "End\n")
+string(REPLACE "\n" "\r\n" lsm "${lsm}")
+file(WRITE "${stage}/APPINFO/TARVIX.LSM" "${lsm}")
+
+file(COPY_FILE "${PROGRAM}" "${stage}/BIN/TARVIX.COM")
+run("${CMAKE_COMMAND}" -DMANDOC=${MANDOC} -DIN=${SOURCE}/doc/tarvix.1
+    -DOUT=${stage}/DOC/TARVIX/README.TXT -P ${SOURCE}/cmake/manualtext.cmake)
+run("${CMAKE_COMMAND}" -DMODE=crlf -DIN=${SOURCE}/LICENSE
+    -DOUT=${stage}/DOC/TARVIX/LICENSE.TXT -P ${SOURCE}/cmake/packagedocs.cmake)
+
+# The sources as the tree holds them, without builds, in a folder of
+# their own.
+set(tree "tarvix-${VERSION}")
+file(GLOB entries RELATIVE "${SOURCE}" "${SOURCE}/*")
+list(REMOVE_ITEM entries build .git)
+set(files "")
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY "${SOURCE}/${entry}")
+    file(GLOB_RECURSE inside RELATIVE "${SOURCE}" "${SOURCE}/${entry}/*")
+    list(APPEND files ${inside})
+  else()
+    list(APPEND files "${entry}")
+  endif()
+endforeach()
+list(SORT files)
+foreach(file IN LISTS files)
+  get_filename_component(folder "${WORK}/sources/${tree}/${file}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  file(COPY_FILE "${SOURCE}/${file}" "${WORK}/sources/${tree}/${file}")
+endforeach()
+set(mtime "${date} 00:00:00 UTC")
+run("${CMAKE_COMMAND}" -E chdir "${WORK}/sources"
+    "${CMAKE_COMMAND}" -E tar cf "${stage}/SOURCE/TARVIX/SOURCES.ZIP" --format=zip
+    "--mtime=${mtime}" "${tree}")
+
+file(REMOVE "${ZIP}")
+run("${CMAKE_COMMAND}" -E chdir "${stage}"
+    "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip "--mtime=${mtime}"
+    APPINFO BIN DOC SOURCE)
+
+# The floppy, with a fixed serial number.
+file(REMOVE "${IMAGE}")
+set(ENV{MTOOLS_NO_VFAT} 1)
+run("${MFORMAT}" -C -f 1440 -v TARVIX -N 19890101 -i "${IMAGE}" ::)
+file(COPY_FILE "${SOURCE}/examples/icons.lst" "${WORK}/ICONS.LST")
+foreach(file "${PROGRAM}" "${stage}/DOC/TARVIX/README.TXT"
+             "${SOURCE}/examples/AMIICONS.TBL" "${WORK}/ICONS.LST")
+  run("${MCOPY}" -m -i "${IMAGE}" "${file}" ::/)
+endforeach()

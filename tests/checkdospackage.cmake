@@ -1,0 +1,214 @@
+# Checks the DOS package that cmake/dospackage.cmake made: TARVIX.ZIP holds
+# exactly the FreeDOS layout, under 8.3 names in capitals, its text files
+# end their lines in CR LF, the .LSM has its fields filled in, README.TXT
+# is the manual page in at most 79 columns, BIN\TARVIX.COM is the program
+# built and SOURCES.ZIP the source tree; then TARVIX.IMG is mounted in
+# DOSBox and the example run from it, with the TARVIX.COM that it holds.
+# Needs ZIP, IMAGE, PROGRAM (the TARVIX.COM built), SOURCE, VERSION,
+# DOSBOX_RUN (the wrapper, cmake/dosbox-run.in), MCOPY, WORK (a scratch
+# folder).
+cmake_minimum_required(VERSION 3.25)
+
+set(failures "")
+macro(problem what)
+  string(APPEND failures "  ${what}\n")
+endmacro()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/unpacked" "${WORK}/sources" "${WORK}/floppy")
+foreach(file "${ZIP}" "${IMAGE}")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${file} is missing: build the target dospackage")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${ZIP}"
+                OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${ZIP}"
+                WORKING_DIRECTORY "${WORK}/unpacked" RESULT_VARIABLE unpacked)
+if(NOT listed EQUAL 0 OR NOT unpacked EQUAL 0)
+  message(FATAL_ERROR "cannot read ${ZIP}")
+endif()
+set(root "${WORK}/unpacked")
+
+# The layout, and nothing else.
+string(REPLACE "\n" ";" entries "${listing}")
+list(FILTER entries EXCLUDE REGEX "^$")
+list(TRANSFORM entries REPLACE "/$" "")
+list(SORT entries)
+set(layout APPINFO APPINFO/TARVIX.LSM BIN BIN/TARVIX.COM DOC DOC/TARVIX
+    DOC/TARVIX/LICENSE.TXT DOC/TARVIX/README.TXT SOURCE SOURCE/TARVIX
+    SOURCE/TARVIX/SOURCES.ZIP)
+if(NOT entries STREQUAL layout)
+  problem("the ZIP holds ${entries}, not ${layout}")
+endif()
+foreach(entry IN LISTS layout)
+  if(NOT EXISTS "${root}/${entry}")
+    message(FATAL_ERROR "${ZIP}:\n${failures}  ${entry} is missing")
+  endif()
+endforeach()
+foreach(entry IN LISTS entries)
+  string(REPLACE "/" ";" parts "${entry}")
+  foreach(part IN LISTS parts)
+    if(NOT part MATCHES "^[A-Z0-9_-]+(\\.[A-Z0-9_-]+)?$")
+      problem("${entry}: ${part} is not in capitals")
+    endif()
+    if(NOT part MATCHES "^[^.]?[^.]?[^.]?[^.]?[^.]?[^.]?[^.]?[^.]?(\\.[^.]?[^.]?[^.]?)?$")
+      problem("${entry}: ${part} is not 8.3")
+    endif()
+  endforeach()
+endforeach()
+
+# Text files: printable ASCII in lines that all end in CR LF, read as bytes
+# (file(READ) as text drops carriage returns).
+foreach(text APPINFO/TARVIX.LSM DOC/TARVIX/README.TXT DOC/TARVIX/LICENSE.TXT)
+  if(EXISTS "${root}/${text}")
+    file(READ "${root}/${text}" bytes HEX)
+    if(NOT bytes MATCHES "^([2-6][0-9a-f]|7[0-9a-e]|0d0a)*0d0a$")
+      problem("${text} holds more than printable ASCII in lines ended by CR LF")
+    endif()
+  endif()
+endforeach()
+
+# The .LSM: each field once, filled in.
+file(STRINGS "${root}/APPINFO/TARVIX.LSM" lsm)
+list(TRANSFORM lsm REPLACE "\r$" "")
+list(GET lsm 0 first)
+list(GET lsm -1 last)
+if(NOT first STREQUAL "Begin3" OR NOT last STREQUAL "End")
+  problem("TARVIX.LSM is not enclosed in Begin3 and End")
+endif()
+file(STRINGS "${SOURCE}/CHANGELOG.md" releases REGEX "^## [0-9]")
+list(GET releases 0 newest)
+string(REGEX REPLACE "^## [^ ]+ \\(([0-9-]+)\\)$" "\\1" released "${newest}")
+foreach(field Title=Tarvix Version=${VERSION} Entered-date=${released}
+              Description Keywords Author Maintained-by Primary-site
+              Platforms Copying-policy=ISC)
+  string(REPLACE "=" ";" field "${field}")
+  list(GET field 0 name)
+  set(lines "${lsm}")
+  list(FILTER lines INCLUDE REGEX "^${name}:")
+  list(LENGTH lines count)
+  if(NOT count EQUAL 1)
+    problem("TARVIX.LSM has ${count} lines for ${name}")
+    continue()
+  endif()
+  string(REGEX REPLACE "^${name}: *" "" value "${lines}")
+  list(LENGTH field parts)
+  if(parts EQUAL 2)
+    list(GET field 1 want)
+    if(NOT value STREQUAL want)
+      problem("TARVIX.LSM's ${name} is \"${value}\", not \"${want}\"")
+    endif()
+  elseif(value STREQUAL "")
+    problem("TARVIX.LSM's ${name} is empty")
+  endif()
+endforeach()
+
+# README.TXT: the manual page, as a screen of 80 columns shows it.
+file(STRINGS "${root}/DOC/TARVIX/README.TXT" readme)
+list(LENGTH readme lines)
+if(lines LESS 100 OR NOT readme MATCHES "^TARVIX\\(1\\) " OR NOT readme MATCHES ";SYNOPSIS\r?;")
+  problem("README.TXT is not the manual page")
+endif()
+# As bytes: 80 printable characters in a row are a line too long.
+file(READ "${root}/DOC/TARVIX/README.TXT" bytes HEX)
+string(REPEAT "[2-7][0-9a-f]" 80 toolong)
+if(bytes MATCHES "${toolong}")
+  problem("README.TXT has a line longer than 79 columns")
+endif()
+
+# LICENSE with each LF, byte 0a, as CR LF.
+file(READ "${SOURCE}/LICENSE" licence HEX)
+string(REGEX REPLACE "(..)" "\\1," licence "${licence}")
+string(REPLACE "0a," "0d,0a," licence "${licence}")
+string(REPLACE "," "" licence "${licence}")
+file(READ "${root}/DOC/TARVIX/LICENSE.TXT" packed HEX)
+if(NOT packed STREQUAL licence)
+  problem("LICENSE.TXT is not LICENSE with CR LF")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${PROGRAM}"
+                        "${root}/BIN/TARVIX.COM" RESULT_VARIABLE differs)
+if(NOT differs EQUAL 0)
+  problem("BIN/TARVIX.COM is not the program built")
+endif()
+
+# SOURCES.ZIP: the tree, every file as it is, and no build in it.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${root}/SOURCE/TARVIX/SOURCES.ZIP"
+                WORKING_DIRECTORY "${WORK}/sources" RESULT_VARIABLE unpacked)
+set(tree "${WORK}/sources/tarvix-${VERSION}")
+if(NOT unpacked EQUAL 0 OR NOT IS_DIRECTORY "${tree}")
+  problem("SOURCES.ZIP holds no folder tarvix-${VERSION}")
+else()
+  foreach(file CMakeLists.txt CMakePresets.json LICENSE src/tarvix.cpp
+               src/platform_dos.cpp dos/crt0.S doc/tarvix.1 examples/AMIICONS.TBL
+               tests/tarvix_test.cpp cmake/dospackage.cmake)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SOURCE}/${file}"
+                            "${tree}/${file}" RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+      problem("SOURCES.ZIP: ${file} is missing or differs")
+    endif()
+  endforeach()
+  if(EXISTS "${tree}/build")
+    problem("SOURCES.ZIP holds a build")
+  endif()
+endif()
+
+# TARVIX.IMG: a 1.44 MB floppy with the program, the guide and the
+# example, on which the example runs in DOSBox, as README.TXT has a user
+# try it.
+file(SIZE "${IMAGE}" size)
+if(NOT size EQUAL 1474560)
+  problem("TARVIX.IMG has ${size} bytes, not those of a 1.44 MB floppy")
+endif()
+set(floppy "${WORK}/floppy/TARVIX.IMG")
+file(COPY_FILE "${IMAGE}" "${floppy}")
+set(ENV{MTOOLS_SKIP_CHECK} 1)
+foreach(file TARVIX.COM README.TXT AMIICONS.TBL ICONS.LST)
+  execute_process(COMMAND "${MCOPY}" -n -i "${floppy}" "::/${file}" "${WORK}/floppy/${file}"
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    problem("TARVIX.IMG lacks ${file}")
+  endif()
+endforeach()
+foreach(pair "${PROGRAM}=TARVIX.COM" "${root}/DOC/TARVIX/README.TXT=README.TXT"
+             "${SOURCE}/examples/AMIICONS.TBL=AMIICONS.TBL"
+             "${SOURCE}/examples/icons.lst=ICONS.LST")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 from)
+  list(GET pair 1 name)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${from}"
+                          "${WORK}/floppy/${name}" RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    problem("TARVIX.IMG's ${name} is not ${from}")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DOSBOX_RUN_IMAGE=${floppy}"
+                        "DOSBOX_RUN_COMMAND=C:\\TARVIX.COM ICONS.LST" "${DOSBOX_RUN}"
+                WORKING_DIRECTORY "${WORK}/floppy"
+                OUTPUT_FILE "${WORK}/example.out" RESULT_VARIABLE status)
+file(READ "${WORK}/example.out" out HEX)
+string(HEX "Tarvix v1.0 by Velderan\r\n\r\n2 icons added.\r\n" want)
+if(NOT status EQUAL 0 OR NOT out STREQUAL want)
+  problem("TARVIX ICONS.LST on the floppy: status ${status}, output ${out}")
+endif()
+file(REMOVE "${WORK}/floppy/AMIICONS.TBL")
+execute_process(COMMAND "${MCOPY}" -n -i "${floppy}" ::/AMIICONS.TBL "${WORK}/floppy/AMIICONS.TBL"
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+file(SIZE "${SOURCE}/examples/AMIICONS.TBL" before)
+set(after 0)
+if(status EQUAL 0)
+  file(SIZE "${WORK}/floppy/AMIICONS.TBL" after)
+  file(READ "${WORK}/floppy/AMIICONS.TBL" count OFFSET 6 LIMIT 2 HEX)
+  file(READ "${SOURCE}/examples/AMIICONS.TBL" oldcount OFFSET 6 LIMIT 2 HEX)
+endif()
+math(EXPR grown "${after} - ${before}")
+if(NOT grown EQUAL 570 OR NOT count STREQUAL "0400" OR NOT oldcount STREQUAL "0200")
+  problem("the example on the floppy grew the table by ${grown} bytes, its count ${count}")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${ZIP}, ${IMAGE}:\n${failures}")
+endif()
+list(JOIN entries ", " shown)
+message(STATUS "${ZIP}: ${shown}; ${IMAGE}: the example ran")
