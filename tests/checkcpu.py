@@ -3,12 +3,14 @@
 is built for lacks, and names the function and the address of each.
 
 Usage:
-  checkcpu.py exe OBJDUMP TARVIX.EXE
+  checkcpu.py exe OBJDUMP TARVIX.EXE [MAP]
       TARVIX.EXE must keep to the 486, as Windows 95 does: no CMOV, no
       FCOMI, no CPUID or RDTSC, no MMX or SSE, in its own code, the C
       runtime's or the start-up's. OBJDUMP is i686-w64-mingw32-objdump; the
       program's symbols name the functions, and the lists of constructors
-      that the linker puts among the code are passed over.
+      that the linker puts among the code are passed over. MAP, the GNU
+      linker's map of the program, names the object or library member that
+      each function came from.
   checkcpu.py com OBJDUMP TARVIX.COM TARVIX.map [--allow OBJECT:MNEMONIC]...
       TARVIX.COM must keep to the 386: no BSWAP, CMPXCHG, XADD, CPUID, CMOV
       and the like. Its map (ld.lld's) gives the bounds of the code, so that
@@ -196,8 +198,53 @@ def describe(where, address, text, level):
 DATA_LABEL = re.compile(r"^_*(?:CTOR|DTOR)_LIST__$|^\.ctors|^\.dtors")
 
 
-def checkexe(tool, program):
+def readldmap(path):
+    """The code sections that a GNU linker map lays out, as a sorted list of
+    (start, end, file), file being the object or the library's member."""
+    sections = []
+    laidout = False
+    pending = None
+    with open(path) as lines:
+        for line in lines:
+            if line.startswith("Linker script and memory map"):
+                laidout = True
+                continue
+            if not laidout:
+                continue
+            found = re.match(r"^ (\.text\S*)(?:\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*))?$", line)
+            if found and found.group(2) is None:
+                pending = True  # a long name: the rest follows on the next line
+                continue
+            if pending:
+                found = re.match(r"^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$", line)
+                pending = None
+                if found:
+                    start, size, name = found.groups()
+                else:
+                    continue
+            elif found:
+                start, size, name = found.group(2), found.group(3), found.group(4)
+            else:
+                continue
+            start, size = int(start, 16), int(size, 16)
+            if start and size:
+                name = os.path.basename(re.sub(r"\(.*$", "", name)) + (
+                    "(%s)" % re.sub(r"^.*\(|\)$", "", name) if "(" in name else "")
+                sections.append((start, start + size, name))
+    sections.sort()
+    return sections
+
+
+def sourceof(sections, address):
+    for start, end, name in sections:
+        if start <= address < end:
+            return name
+    return "?"
+
+
+def checkexe(tool, program, mappath):
     """Checks a Windows program for the 486. Returns the problems found."""
+    sources = readldmap(mappath) if mappath else None
     problems = []
     count = 0
     functions = set()
@@ -209,7 +256,10 @@ def checkexe(tool, program):
         functions.add(label)
         level = generation(code, operands_of(text), False)
         if level > I486:
-            problems.append(describe(label or "?", address, text, level))
+            where = label or "?"
+            if sources is not None:
+                where += " [%s]" % sourceof(sources, address)
+            problems.append(describe(where, address, text, level))
     if count == 0 or "main" not in functions and "_main" not in functions:
         sys.exit("%s: objdump listed no code with main in it" % program)
     name = os.path.basename(program)
@@ -508,8 +558,8 @@ def selftest(tool):
 def main(args):
     if len(args) >= 2 and args[0] == "selftest":
         return 1 if selftest(args[1]) else 0
-    if len(args) == 3 and args[0] == "exe":
-        problems = checkexe(args[1], args[2])
+    if len(args) in (3, 4) and args[0] == "exe":
+        problems = checkexe(args[1], args[2], args[3] if len(args) == 4 else None)
     elif len(args) >= 4 and args[0] == "com":
         allowances = []
         rest = args[4:]
