@@ -4,12 +4,12 @@
 # systems have (LockFileEx, GetConsoleProcessList, the wide calls of
 # Windows NT, _fseeki64) the program looks up when it starts.
 #
-# The lists hold what the program and its start-up (win32/) use, and
-# nothing that Windows 95 lacks: each function is in the
-# Win32 API of Windows 95 (Platform SDK: "Requires Windows 95"), or in
-# MSVCRT.DLL of Visual C++ 4.2 to 6.0, the C runtime that Windows 95 gets
-# with Internet Explorer 4, the Visual C++ runtime or OSR 2, and that every
-# later Windows has. A function that a change of the code brings in lands
+# The lists hold what the program and its start-up (win32/) may import,
+# and nothing that Windows 95 lacks: each function is in the Win32 API of
+# Windows 95 (Platform SDK: "Requires Windows 95"), or in MSVCRT.DLL of
+# Visual C++ 4.2 to 6.0, the C runtime that Windows 95 gets with Internet
+# Explorer 4, the Visual C++ runtime or OSR 2, and that every later
+# Windows has. A function that a change of the code brings in lands
 # here only once that is checked.
 cmake_minimum_required(VERSION 3.25)
 

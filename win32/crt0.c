@@ -13,6 +13,8 @@
  * callbacks, an exception filter that hands faults to signal handlers (the
  * program sets none), the reset of the x87 unit (no floating point),
  * copies of the argument strings, and wildcard expansion (off there too).
+ * Nor does it register the tables that C++ exceptions unwind by, as GCC's
+ * crtbegin.o does: the program throws none.
  */
 
 #include <stdlib.h>
