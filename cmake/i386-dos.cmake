@@ -3,8 +3,9 @@
 # small C library in dos/.
 #
 # -m16 makes 16-bit real-mode code that uses 32-bit registers through
-# operand-size prefixes; -march=i386 keeps out what a 386 lacks (CMOV,
-# which clang's default CPU for this target would use).
+# operand-size prefixes; -march=i386 keeps out CMOV, which clang's default
+# CPU for this target would use. No flag keeps out the 486's BSWAP, which
+# clang makes of code that swaps bytes; the test dos.cpu finds it.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(TARVIX_DOS_TARGET ON)

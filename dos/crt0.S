@@ -22,7 +22,11 @@ _start:
         pop     %ax
         and     $0xf000, %ax
         cmp     $0xf000, %ax
-        je      .Lno386
+        jne     1f
+        // The refusal lies out of a short jump's reach, and the near form
+        // of a conditional jump is the 386's own.
+        jmp     .Lno386
+1:
         mov     %cx, %ax
         or      $0x7000, %ax
         push    %ax
@@ -41,6 +45,7 @@ _start:
         test    $1, %ax
         jz      .Lno386
 .Lcpuok:
+__dos_cpuok:                            // named for tests/checkcpu.py
 
         // DOS 3.3 or later: critical errors that can be failed, create-new,
         // locks and commit.

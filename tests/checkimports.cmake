@@ -4,12 +4,12 @@
 # systems have (LockFileEx, GetConsoleProcessList, the wide calls of
 # Windows NT, _fseeki64) the program looks up when it starts.
 #
-# The lists hold what the program and the start-up code of MinGW-w64 and
-# GCC use, and nothing that Windows 95 lacks: each function is in the
-# Win32 API of Windows 95 (Platform SDK: "Requires Windows 95"), or in
-# MSVCRT.DLL of Visual C++ 4.2 to 6.0, the C runtime that Windows 95 gets
-# with Internet Explorer 4, the Visual C++ runtime or OSR 2, and that every
-# later Windows has. A function that a change of the code brings in lands
+# The lists hold what the program and its start-up (win32/) may import,
+# and nothing that Windows 95 lacks: each function is in the Win32 API of
+# Windows 95 (Platform SDK: "Requires Windows 95"), or in MSVCRT.DLL of
+# Visual C++ 4.2 to 6.0, the C runtime that Windows 95 gets with Internet
+# Explorer 4, the Visual C++ runtime or OSR 2, and that every later
+# Windows has. A function that a change of the code brings in lands
 # here only once that is checked.
 cmake_minimum_required(VERSION 3.25)
 
@@ -28,24 +28,18 @@ set(kernel32
   GetModuleHandleA GetProcAddress GetVersion
   # errors, text
   GetLastError SetLastError MultiByteToWideChar WideCharToMultiByte
-  # MinGW-w64's start-up code and C library: locks, thread-local data,
-  # relocations, the exit, the top-level exception filter, multibyte text
-  DeleteCriticalSection EnterCriticalSection InitializeCriticalSection
-  LeaveCriticalSection ExitProcess GetStartupInfoA IsDBCSLeadByteEx
-  SetUnhandledExceptionFilter Sleep TlsGetValue VirtualProtect VirtualQuery
-  # GCC's start-up code, looking for a shared libgcc; Windows 95, 98 and ME
-  # export GetModuleHandleW as a stub that finds nothing, and the program
-  # then uses the unwinder linked into it
-  FreeLibrary GetModuleHandleW LoadLibraryA)
+  # one stop at a time, waits, the end of a process that cannot go on
+  EnterCriticalSection InitializeCriticalSection LeaveCriticalSection
+  ExitProcess Sleep)
 set(msvcrt
   # start-up and exit
-  __getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode
-  __set_app_type __setusermatherr _amsg_exit _cexit _initterm _onexit abort
-  exit signal
+  __getmainargs __initenv __p__commode __p__fmode __set_app_type exit
   # descriptors and streams
   _close _dup _fdopen _fileno _get_osfhandle _iob _open _open_osfhandle
   fclose ferror fflush fprintf fputc fputs fread fseek fwrite getc setvbuf
   ungetc vfprintf
+  # formatted text, for vsnprintf (win32/stdio.c)
+  _vsnprintf
   # memory, strings, numbers, locale
   _errno atoi calloc free localeconv malloc memchr memcmp memcpy memmove memset
   setlocale strcat strchr strcmp strcpy strerror strlen strncmp strtol wcslen)
