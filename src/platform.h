@@ -83,8 +83,13 @@ enum openmode {
 /// Opens path as mode says. Returns the descriptor.
 int platform_open(const char *path, openmode mode);
 
-/// Opens name as a stream in mode ("rb"); nullptr with errno set.
+/// Opens name as a stream in mode ("rb"); nullptr with errno set, ENOENT
+/// where there is no such file or no such folder on its way.
 std::FILE *platform_fopen(const char *name, const char *mode);
+
+/// True when stream reads a regular file, which may be read again from its
+/// start; false for a pipe, a FIFO, a device.
+bool platform_isfile(std::FILE *stream);
 
 /// What platform_filekind found.
 enum filekind {
@@ -138,6 +143,10 @@ void platform_poll();
 /// -1 with errno set (DOS's "Insufficient disk space") when it has not. Systems that
 /// cannot tell, or need not, return 0.
 int platform_room(long long bytes);
+
+/// True where an option may also be written with a slash (/N), as DOS and
+/// Windows take them, whose paths do not start with one.
+bool platform_slashoptions();
 
 /// The code page that standard output's text is shown in: 65001 for UTF-8, else a
 /// Windows or DOS code page number (437, 850, 1252 ...).

@@ -201,7 +201,17 @@ int platform_syncfolder(const char *) {
 }
 
 std::FILE *platform_fopen(const char *name, const char *mode) {
-  return std::fopen(name, mode);
+  std::FILE *stream = std::fopen(name, mode);
+  if (stream == nullptr && errno == 3)
+    errno = ENOENT;  // DOS's "Path not found": a folder on the way is not there
+  return stream;
+}
+
+bool platform_isfile(std::FILE *stream) {
+  dosregs r = {};
+  r.ax = 0x4400;  // IOCTL: the handle's device information
+  r.bx = static_cast<unsigned short>(fileno(stream));
+  return dos21(r) && !(r.dx & 0x80);  // bit 7: a device, not a file
 }
 
 // Takes a 64-bit offset as DOS's; false with errno set beyond its range.
@@ -354,6 +364,8 @@ int platform_room(long long bytes) {
   errno = ENOSPC;
   return -1;
 }
+
+bool platform_slashoptions() { return true; }
 
 int platform_consolecodepage() {
   dosregs r = {};

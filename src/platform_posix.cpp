@@ -208,7 +208,15 @@ int platform_open(const char *path, openmode mode) {
 }
 
 std::FILE *platform_fopen(const char *name, const char *mode) {
-  return std::fopen(name, mode);
+  std::FILE *stream = std::fopen(name, mode);
+  if (stream == nullptr && errno == ENOTDIR)
+    errno = ENOENT;  // a file where a folder should be on the way
+  return stream;
+}
+
+bool platform_isfile(std::FILE *stream) {
+  struct stat st;
+  return fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 filekind platform_filekind(const char *path, int fd, char *owner) {
@@ -315,5 +323,7 @@ int platform_close(int fd) { return close(fd); }
 void platform_poll() {}
 
 int platform_room(long long) { return 0; }
+
+bool platform_slashoptions() { return false; }
 
 int platform_consolecodepage() { return 65001; }

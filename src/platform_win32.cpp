@@ -580,6 +580,10 @@ std::FILE *platform_fopen(const char *name, const char *mode) {
   return stream;
 }
 
+bool platform_isfile(std::FILE *stream) {
+  return GetFileType(handleof(_fileno(stream))) == FILE_TYPE_DISK;
+}
+
 // The file's length; -1 with errno set.
 static long long lengthof(HANDLE file) {
   DWORD high = 0;
@@ -688,5 +692,7 @@ int platform_close(int fd) { return _close(fd); }
 void platform_poll() {}
 
 int platform_room(long long) { return 0; }
+
+bool platform_slashoptions() { return true; }
 
 int platform_consolecodepage() { return unicode ? 65001 : static_cast<int>(GetACP()); }

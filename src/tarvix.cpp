@@ -9,7 +9,9 @@
 
 #include "icontable.h"
 #include "manifest.h"
+#include "names.h"
 #include "platform.h"
+#include "preview.h"
 #include "update.h"
 
 // The fuzz target and the power-cut tests run main many times in one
@@ -54,26 +56,60 @@ static const char *asitwasline() {
   return settledputback() ? putbackline : unchangedline;
 }
 
-// Prints a message and then end to standard output at once, so that it
-// stands before anything an interrupt writes past the stream.
-static void vshow(const char *format, std::va_list args, const char *end) {
-  static char text[1024];
-  std::vsnprintf(text, sizeof text - std::strlen(end), format, args);
-  std::strcat(text, end);
-  platform_print(text);
+// Prints format to standard output at once, so that it stands before
+// anything an interrupt writes past the stream: %s takes a string, printed
+// whole whatever its length, %d an int, %ld a long, %04X an unsigned as four
+// hexadecimal digits, %% a percent sign. No fixed buffer cuts a message
+// short.
+static void vshow(const char *format, std::va_list args) {
+  static char piece[64];
+  int used = 0;
+  for (const char *at = format; *at != '\0'; at++) {
+    if (used >= static_cast<int>(sizeof piece) - 24 || (*at == '%' && at[1] == 's')) {
+      piece[used] = '\0';
+      platform_print(piece);
+      used = 0;
+    }
+    if (*at != '%') {
+      piece[used++] = *at;
+      continue;
+    }
+    switch (*++at) {
+    case 's':
+      platform_print(va_arg(args, const char *));
+      break;
+    case 'd':
+      used += std::snprintf(piece + used, 24, "%d", va_arg(args, int));
+      break;
+    case 'l':  // %ld
+      at++;
+      used += std::snprintf(piece + used, 24, "%ld", va_arg(args, long));
+      break;
+    case '0':  // %04X
+      at += 2;
+      used += std::snprintf(piece + used, 24, "%04X", va_arg(args, unsigned));
+      break;
+    default:  // %%
+      piece[used++] = '%';
+      break;
+    }
+  }
+  piece[used] = '\0';
+  platform_print(piece);
   std::fflush(stdout);
 }
 
 static void show(const char *format, ...) {
   std::va_list args;
   va_start(args, format);
-  vshow(format, args, "");
+  vshow(format, args);
   va_end(args);
 }
 
-// Prints the usage screen and ends the run.
-[[noreturn]] static void basichelp() {
-  show("%s\n",
+// Prints the usage screen, or with options the help screen, which
+// describes the options too, and ends the run with status.
+[[noreturn]] static void basichelp(bool options, int status) {
+  show("%s",
       "Add ready-made smarticons to Ami Pro without using the built-in "
       "editor.\n"
       "\n"
@@ -93,15 +129,40 @@ static void show(const char *format, ...) {
       "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) "
       "to work\n"
       "properly.\n"
-      "\n"
+      "\n");
+  if (options)
+    show("%s",
+        "Options, before the filename:\n"
+        "-n, --dry-run  Show the icons as the table would store them, warn of "
+        "lines\n"
+        "               that look wrong, and change nothing.\n"
+        "-c NNN, --codepage=NNN\n"
+        "               The list's code page (437, 850, 858 or 1252), for "
+        "lines saved\n"
+        "               without a byte-order mark that are not UTF-8, as DOS "
+        "EDIT\n"
+        "               saves them. Without it they are stored as they are.\n"
+        "--             What follows is the filename, even if it starts with "
+        "-.\n"
+        "On Windows and DOS, /N and /C:NNN do the same as -n and -c NNN. "
+        "For example,\n"
+        "TARVIX -n LIST.TXT on a list of one icon shows:\n"
+        "\n"
+        "Icon 1 (lines 2 to 4):\n"
+        "  bitmap:      c:\\amipro\\icons\\test.bmp\n"
+        "  macro:       c:\\amipro\\macros\\test.smm\n"
+        "  description: Test icon\n"
+        "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
+        "\n");
+  show("%s",
       "Tarvix is free software under the ISC licence and asks for nothing in\n"
       "return. Questions, bug reports and offers of help go to the project's\n"
       "issue tracker; the section \"Contact\" in the README that comes with\n"
-      "Tarvix says where to find it.");
-  leave(0);
+      "Tarvix says where to find it.\n");
+  leave(status);
 }
 
-// Prints the list-file help screen and ends the run.
+// Prints the list-file help screen and ends the run: the list is not there.
 [[noreturn]] static void manifesthelp() {
   show("%s\n",
       "A list file is a text file and should look something like this:\n"
@@ -115,7 +176,7 @@ static void show(const char *format, ...) {
       "My icon that says \"hi\" <- description of second icon\n"
       "\n"
       "You should not use blank lines to separate the icon information.");
-  leave(0);
+  leave(1);
 }
 
 // Ends a run that could not be completed: prints the reason, puts the
@@ -124,8 +185,9 @@ static void show(const char *format, ...) {
 [[noreturn]] static void fail(const char *format, ...) {
   std::va_list args;
   va_start(args, format);
-  vshow(format, args, "\n");
+  vshow(format, args);
   va_end(args);
+  show("\n");
   if (manifest != nullptr)
     std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
@@ -237,7 +299,7 @@ static void settle() {
     fail("Could not update AMIICONS.TBL: Interrupted.");
 }
 
-// True when arg asks for the usage screen rather than naming a list file.
+// True when arg asks for the help screen rather than naming a list file.
 static bool ishelp(const char *arg) {
   const char *options[] = {"/?", "-?", "-h", "--help"};
   for (const char *option : options)
@@ -246,23 +308,125 @@ static bool ishelp(const char *arg) {
   return false;
 }
 
-int main(int argc, char *argv[]) {
-  platform_start(&argc, &argv);
+static bool dryrun;            // -n: show what the list would add, change nothing
+static const char *codepage;   // -c: the list's code page as given, or nullptr
+
+// True when arg is the option slash (such as "/N" or "/C:"), in any case,
+// on a system that takes options with a slash; with a value, arg only
+// starts with it.
+static bool isslash(const char *arg, const char *slash, bool value) {
+  if (!platform_slashoptions())
+    return false;
+  size_t length = std::strlen(slash);
+  for (size_t i = 0; i < length; i++)
+    if (lowerascii(arg[i]) != lowerascii(slash[i]))
+      return false;
+  return value || arg[length] == '\0';
+}
+
+// Takes the options from the command line, and the list's name, the one
+// argument after them: the first that is no option, or the one after --.
+// Ends the run with the help screen or the version (status 0), or with the
+// usage screen where there is not exactly one name (status 1).
+static void options(int argc, char *argv[]) {
   static const char bannerline[] = "Tarvix v1.0 by Velderan";
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     show("%s\n", bannerline);
     leave(0);
   }
   show("%s\n\n", bannerline);
-  if (argc != 2 || ishelp(argv[1]))
-    basichelp();
+  if (argc == 2 && ishelp(argv[1]))
+    basichelp(true, 0);
+  int at = 1;
+  for (; at < argc; at++) {
+    const char *arg = argv[at];
+    if (std::strcmp(arg, "--") == 0) {
+      at++;
+      break;
+    }
+    if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--dry-run") == 0 ||
+        isslash(arg, "/N", false))
+      dryrun = true;
+    else if (std::strcmp(arg, "-c") == 0 && at + 1 < argc)
+      codepage = argv[++at];
+    else if (std::strncmp(arg, "--codepage=", 11) == 0)
+      codepage = arg + 11;
+    else if (isslash(arg, "/C:", true))
+      codepage = arg + 3;
+    else
+      break;
+  }
+  if (argc - at != 1)
+    basichelp(false, 1);
+  listname = argv[at];
+  if (codepage != nullptr) {
+    char *end;
+    long number = std::strtol(codepage, &end, 10);
+    if (*codepage < '0' || *codepage > '9' || *end != '\0' || number > 65535 ||
+        !setcodepage(static_cast<int>(number))) {
+      show("Tarvix knows no code page %s; it knows 437, 850, 858 and 1252.\n",
+           codepage);
+      leave(1);
+    }
+  }
+}
 
+static long numicons;  // the icons that the list announces
+
+// Reads the list's count line into numicons, from the list's start; ends
+// the run where it holds no number.
+static void readcount() {
+  startlist(manifest);
+  if (!readline(fileline, countmax, 1) || !countparse(fileline, &numicons))
+    fail("The first line of %s must hold the number of icons.", listname);
+}
+
+// What a pass over the icons of the list does with each.
+enum passkind {
+  pass_check,   // reads it, as the update will, to refuse before the table is touched
+  pass_show,    // shows it, and what looks wrong in it
+  pass_append   // appends its record to the table
+};
+
+// Reads the icons of the list after its count line, into the record
+// buffer, ending the run on a line that is refused.
+static void readicons(passkind pass) {
+  for (int icon = 1; icon <= numicons; icon++) {
+    int lineno = 3 * icon - 1;  // the icon's bitmap line
+    if (!readline(buffer + bitmapfield, bitmapmax, lineno) ||
+        !readline(buffer + macrofield, macromax, lineno + 1) ||
+        !readline(buffer + descfield, descmax, lineno + 2))
+      fail("The list file ends before icon %d of %ld is complete.", icon,
+           numicons);
+    if (pass == pass_show)
+      previewicon(icon, lineno, buffer);
+    if (pass == pass_append && appendrecord(buffer) != 0)
+      failupdate(std::strerror(errno));
+  }
+  if (pass != pass_show)
+    return;
+  // The first line after the last icon that holds anything, if any.
+  static char rest[linemax + 1];
+  for (long lineno = 3 * numicons + 2;; lineno++) {
+    linestatus status = mygets(rest, linemax, manifest);
+    if (status == line_missing)
+      break;
+    if (status != line_ok || rest[0] != '\0') {
+      previewleftover(static_cast<int>(lineno));
+      break;
+    }
+  }
+}
+
+// Finds the table, opens it, and ends the run where there is none, two or
+// one that cannot be opened, as every run does.
+static void findandopen() {
   switch (findtable()) {
   case table_none:
     show("Could not find AMIICONS.TBL.\n"
          "Make sure you are in the Ami Pro directory when you run this "
          "program.\n");
-    leave(0);
+    leave(1);
   case table_found:
     break;
   case table_ambiguous:
@@ -272,40 +436,32 @@ int main(int argc, char *argv[]) {
   if (opentable(tablename) != 0) {
     show("Could not open AMIICONS.TBL: %s.\n"
          "Close Ami Pro and any program that has the table open, and make "
-         "sure the file is not read-only.\n",
+         "sure\nthe file is not read-only.\n",
          std::strerror(errno));
     show("%s", unchangedline);
     leave(1);
   }
+}
 
-  listname = argv[1];
+// Opens the list; ends the run where it is not there or cannot be opened.
+static void openlist() {
   manifest = platform_fopen(listname, "rb");
   if (manifest == nullptr) {
-    show("Could not find %s.\n", listname);
+    int reason = errno;
     closetable();  // not yet read or written
-    manifesthelp();
+    if (reason == ENOENT) {
+      show("Could not find %s.\n", listname);
+      manifesthelp();
+    }
+    show("Could not open %s: %s.\n", listname, std::strerror(reason));
+    leave(1);
   }
   std::setvbuf(manifest, liststream, _IOFBF, sizeof liststream);
-  platform_catchinterrupts(oninterrupt);
+}
 
-  long numicons = 0;
-  startlist(manifest);
-  if (readline(fileline, countmax, 1))
-    countparse(fileline, &numicons);
-  if (numicons <= 0) {
-    // Nothing was written, so neither close can change a file.
-    std::fclose(manifest);
-    manifest = nullptr;
-    closetable();
-    leave(0);
-  }
-  if (numicons > maxicons)
-    fail("The list file asks for more than %d icons.", maxicons);
-
-  if (locktable() != 0)
-    failupdate(std::strerror(errno));
-  settle();
-
+// Takes the table's count after the lock, and ends the run where the
+// table cannot take the list's icons.
+static int countnow() {
   int current;
   switch (tablestate(&current)) {
   case 0:
@@ -321,7 +477,76 @@ int main(int argc, char *argv[]) {
     fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
          "%d.",
          current, numicons, maxicons);
+  return current;
+}
 
+// The dry run: shows the list as the table would store it, then the table
+// as it is and as the list would leave it, and ends with the status the
+// real run would have. Writes, creates and removes nothing; the lock it
+// takes to read the table goes with the run.
+[[noreturn]] static void showlist() {
+  if (numicons <= 0) {
+    findandopen();
+    show("The list asks for no icons: a run would change nothing.\n");
+    closetable();
+    leave(0);
+  }
+  if (numicons > maxicons)
+    fail("The list file asks for more than %d icons.", maxicons);
+  readicons(pass_show);
+  std::fclose(manifest);  // only read from
+  manifest = nullptr;
+  findandopen();
+  if (locktable() != 0)
+    failupdate(std::strerror(errno));
+  if (findjournal())
+    show("%s is there: an update did not finish. The next run that updates\n"
+         "AMIICONS.TBL puts that right first.\n",
+         journalpath);
+  int current = countnow();
+  closetable();
+  show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
+       current == 1 ? "" : "s", current + numicons);
+  leave(0);
+}
+
+int main(int argc, char *argv[]) {
+  platform_start(&argc, &argv);
+  options(argc, argv);
+  if (dryrun) {
+    openlist();
+    platform_catchinterrupts(oninterrupt);
+    readcount();
+    showlist();
+  }
+
+  findandopen();
+  openlist();
+  platform_catchinterrupts(oninterrupt);
+  readcount();
+  if (numicons <= 0) {
+    // Nothing was written, so neither close can change a file.
+    std::fclose(manifest);
+    manifest = nullptr;
+    closetable();
+    leave(0);
+  }
+  if (numicons > maxicons)
+    fail("The list file asks for more than %d icons.", maxicons);
+  // A list that can be read twice is read once first, so that a line that
+  // is refused never has the table touched; from a pipe it is read once.
+  if (platform_isfile(manifest)) {
+    readicons(pass_check);
+    if (std::fseek(manifest, 0, SEEK_SET) != 0)
+      fail("Could not read %s: %s.", listname, std::strerror(errno));
+    std::memset(buffer, 0, sizeof buffer);  // as the first pass found it
+    readcount();
+  }
+
+  if (locktable() != 0)
+    failupdate(std::strerror(errno));
+  settle();
+  countnow();
   switch (beginupdate(static_cast<int>(numicons))) {
   case 0:
     break;
@@ -330,17 +555,7 @@ int main(int argc, char *argv[]) {
   default:
     failupdate(std::strerror(errno));
   }
-  for (int icon = 1; icon <= numicons; icon++) {
-    int lineno = 3 * icon - 1;  // the icon's bitmap line
-    if (!readline(buffer + bitmapfield, bitmapmax, lineno) ||
-        !readline(buffer + macrofield, macromax, lineno + 1) ||
-        !readline(buffer + descfield, descmax, lineno + 2))
-      fail("The list file ends before icon %d of %ld is complete.", icon,
-           numicons);
-    if (appendrecord(buffer) != 0)
-      failupdate(std::strerror(errno));
-  }
-
+  readicons(pass_append);
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
   switch (commitupdate()) {

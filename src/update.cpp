@@ -252,6 +252,14 @@ settleoutcome settletable() {
   return outcome;
 }
 
+bool findjournal() {
+  char found[2][13];
+  if (platform_findfiles(folder, journalname, true, found, 2) == 0)
+    return false;
+  infolder(found[0], journalpath);
+  return true;
+}
+
 bool settledputback() { return putback; }
 
 bool stoppending() { return pending != 0; }

@@ -56,6 +56,10 @@ enum settleoutcome {
 /// stays for the next run, and the table may hold part of the put-back.
 settleoutcome settletable();
 
+/// True when a journal lies beside the open table, which journalpath then
+/// names: for the dry run, which does not settle it.
+bool findjournal();
+
 /// True when the last settletable put the table back (also where it could
 /// not then remove the journal).
 bool settledputback();

@@ -271,4 +271,8 @@ int platform_room(long long bytes) {
   return 0;
 }
 
+bool platform_isfile(std::FILE *) { return true; }
+
+bool platform_slashoptions() { return false; }
+
 int platform_consolecodepage() { return 65001; }

@@ -76,6 +76,27 @@ const std::string listhelp =
     "\n"
     "You should not use blank lines to separate the icon information.\n";
 
+// The help screen: the usage screen with the options before its last
+// paragraph.
+const std::string help = usage.substr(0, usage.find("Tarvix is free software")) +
+    "Options, before the filename:\n"
+    "-n, --dry-run  Show the icons as the table would store them, warn of lines\n"
+    "               that look wrong, and change nothing.\n"
+    "-c NNN, --codepage=NNN\n"
+    "               The list's code page (437, 850, 858 or 1252), for lines saved\n"
+    "               without a byte-order mark that are not UTF-8, as DOS EDIT\n"
+    "               saves them. Without it they are stored as they are.\n"
+    "--             What follows is the filename, even if it starts with -.\n"
+    "On Windows and DOS, /N and /C:NNN do the same as -n and -c NNN. For example,\n"
+    "TARVIX -n LIST.TXT on a list of one icon shows:\n"
+    "\n"
+    "Icon 1 (lines 2 to 4):\n"
+    "  bitmap:      c:\\amipro\\icons\\test.bmp\n"
+    "  macro:       c:\\amipro\\macros\\test.smm\n"
+    "  description: Test icon\n"
+    "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
+    "\n" + usage.substr(usage.find("Tarvix is free software"));
+
 const std::string notable =
     "Could not find AMIICONS.TBL.\n"
     "Make sure you are in the Ami Pro directory when you run this program.\n";
@@ -437,54 +458,66 @@ class Tarvix : public testing::Test {
   }
 };
 
-TEST_F(Tarvix, ShowsUsageUnlessGivenExactlyOneArgument) {
+TEST_F(Tarvix, ShowsUsageUnlessGivenExactlyOneList) {
   for (const std::vector<std::string> &args :
-       {std::vector<std::string>{}, {"a.lst", "b.lst"}}) {
-    // No table in the folder: the argument check comes first.
+       {std::vector<std::string>{}, {"a.lst", "b.lst"}, {"-n"}, {"--"}, {"-c", "437"}}) {
+    // No table in the folder: the argument check comes first. The run
+    // could not do what it was asked.
     Result r = run(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + usage);
+    EXPECT_EQ(r.status, 1) << args.size();
+    EXPECT_EQ(r.out, banner + usage) << args.size();
   }
 }
 
 TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
   const std::string old = maketable(1, 1);
   writefile(table, old);
-  const std::string usagescreen = run({}).out;
-  ASSERT_EQ(usagescreen.substr(0, banner.size() + usage.size()), banner + usage);
+  const std::string usagescreen = banner + usage;
   const std::string onelist = "1\r\na\r\nb\r\nc\r\n";
-  writefile(dir / "--help", onelist);
-  writefile(dir / "-h", onelist);
+  for (const char *name : {"--help", "-h", "-n", "--"})
+    writefile(dir / name, onelist);
   const struct {
     std::vector<std::string> args;
+    int status;
     std::string out;
     int added;  // icons that the run adds to the table
   } cases[] = {
-      // the four ways to ask for help: the screen of a run without arguments
-      {{"/?"}, usagescreen, 0},
-      {{"-?"}, usagescreen, 0},
-      {{"-h"}, usagescreen, 0},
-      {{"--help"}, usagescreen, 0},
+      // the four ways to ask for help: the usage screen and the options
+      {{"/?"}, 0, banner + help, 0},
+      {{"-?"}, 0, banner + help, 0},
+      {{"-h"}, 0, banner + help, 0},
+      {{"--help"}, 0, banner + help, 0},
       // the banner's first line alone
-      {{"--version"}, "Tarvix v1.0 by Velderan\n", 0},
-      // an option beside another argument is no option
-      {{"--version", "x"}, usagescreen, 0},
-      {{"--help", "x"}, usagescreen, 0},
+      {{"--version"}, 0, "Tarvix v1.0 by Velderan\n", 0},
+      // beside another argument they are lists: two of them
+      {{"--version", "x"}, 1, usagescreen, 0},
+      {{"--help", "x"}, 1, usagescreen, 0},
       // options are exact: anything else names a list file
-      {{"--Version"}, banner + "Could not find --Version.\n" + listhelp, 0},
-      {{"-version"}, banner + "Could not find -version.\n" + listhelp, 0},
-      {{"/help"}, banner + "Could not find /help.\n" + listhelp, 0},
-      // a list named like an option, reached by a path
-      {{"./--help"}, banner + "1 icon added.\n", 1},
-      {{"./-h"}, banner + "1 icon added.\n", 1},
-#if defined(_WIN32)
-      {{".\\-h"}, banner + "1 icon added.\n", 1},
+      {{"--Version"}, 1, banner + "Could not find --Version.\n" + listhelp, 0},
+      {{"-version"}, 1, banner + "Could not find -version.\n" + listhelp, 0},
+      {{"/help"}, 1, banner + "Could not find /help.\n" + listhelp, 0},
+      // a list named like an option, reached by a path or after --
+      {{"./--help"}, 0, banner + "1 icon added.\n", 1},
+      {{"./-h"}, 0, banner + "1 icon added.\n", 1},
+      {{"--", "-n"}, 0, banner + "1 icon added.\n", 1},
+      {{"--", "--"}, 0, banner + "1 icon added.\n", 1},
+      {{"-c", "850", "--", "-h"}, 0, banner + "1 icon added.\n", 1},
+      // a code page that Tarvix does not know
+      {{"-c", "1250", "-h"}, 1,
+       banner + "Tarvix knows no code page 1250; it knows 437, 850, 858 and 1252.\n", 0},
+      {{"--codepage=x", "-h"}, 1,
+       banner + "Tarvix knows no code page x; it knows 437, 850, 858 and 1252.\n", 0},
+#if defined(_WIN32) || defined(TARVIX_TARGET_DOS)
+      {{".\\-h"}, 0, banner + "1 icon added.\n", 1},
+      {{"/c:437", "-h"}, 0, banner + "1 icon added.\n", 1},
+      {{"/C:9999", "-h"}, 1,
+       banner + "Tarvix knows no code page 9999; it knows 437, 850, 858 and 1252.\n", 0},
 #endif
   };
   size_t size = old.size();
   for (const auto &c : cases) {
     Result r = run(c.args);
-    EXPECT_EQ(r.status, 0) << c.args[0];
+    EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
     size += static_cast<size_t>(c.added) * 285;
     EXPECT_EQ(readfile(table).size(), size) << c.args[0];
@@ -497,34 +530,62 @@ TEST_F(Tarvix, SaysWhenThereIsNoTable) {
   // The table is looked for before the list file.
   for (const char *list : {"icons.lst", "missing.lst"}) {
     Result r = run({list});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + notable);
   }
   // A name that is not a file is no table.
   fs::create_directory(table);
   Result r = run({"icons.lst"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + notable);
 }
 
 TEST_F(Tarvix, SaysWhenThereIsNoListFile) {
   const std::string old = maketable(3, 3);
   writefile(table, old);
-  Result r = run({"No Such.lst"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "Could not find No Such.lst.\n" + listhelp);
-  EXPECT_EQ(readfile(table), old);
+  // Named whole, however long the name: here one through a hundred folders
+  // that are not there.
+  std::string deep;
+  for (int i = 0; i < 100; i++)
+    deep += "folder" + std::to_string(i % 10) + "abc/";
+  for (const std::string &name : {std::string("No Such.lst"), deep + "icons.lst"}) {
+    Result r = run({name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "Could not find " + name + ".\n" + listhelp);
+    EXPECT_EQ(readfile(table), old);
+  }
 }
 
-TEST_F(Tarvix, EndsSilentlyWithoutAPositiveCount) {
+TEST_F(Tarvix, TellsACountOfNoIconsFromALineWithoutACount) {
   const std::string old = maketable(3, 3);
-  for (const char *list : {"0\r\na\r\nb\r\nc\r\n", "-1\r\n", "abc 2\r\n", "",
-                           "\r\n1\r\na\r\nb\r\nc\r\n", "-99999999999999\r\n"}) {
+  const std::string nocount =
+      "The first line of icons.lst must hold the number of icons.\n" + unchanged;
+  const struct {
+    const char *list;
+    int status;
+    std::string out;  // after the banner
+  } cases[] = {
+      // The list asks for none: nothing to do, quietly.
+      {"0\r\na\r\nb\r\nc\r\n", 0, ""},
+      {"-1\r\n", 0, ""},
+      {"-99999999999999\r\n", 0, ""},
+      // No number where it should start.
+      {"abc 2\r\n", 1, nocount},
+      {"x2\r\n", 1, nocount},
+      {"  \r\n1\r\n", 1, nocount},
+      {"+\r\n", 1, nocount},
+      {"- 2\r\n", 1, nocount},
+      {"\r\n1\r\na\r\nb\r\nc\r\n", 1, nocount},
+      {"", 1, nocount},
+  };
+  for (const auto &c : cases) {
     writefile(table, old);
-    Result r = runlist(list);
-    EXPECT_EQ(r.status, 0) << list;
-    EXPECT_EQ(r.out, banner) << list;
-    EXPECT_EQ(readfile(table), old) << list;
+    writefile(dir / "TARVIX.JNL", "left by someone");  // no run of these settles it
+    Result r = runlist(c.list);
+    EXPECT_EQ(r.status, c.status) << c.list;
+    EXPECT_EQ(r.out, banner + c.out) << c.list;
+    EXPECT_EQ(readfile(table), old) << c.list;
+    EXPECT_EQ(readfile(dir / "TARVIX.JNL"), "left by someone") << c.list;
   }
 }
 
@@ -668,7 +729,7 @@ TEST_F(Tarvix, SaysWhyTheTableCannotBeOpened) {
   const std::string old = maketable(2, 2);
   const std::string message =
       "Could not open AMIICONS.TBL: Permission denied.\n"
-      "Close Ami Pro and any program that has the table open, and make sure "
+      "Close Ami Pro and any program that has the table open, and make sure\n"
       "the file is not read-only.\n" + unchanged;
   const std::wstring name = table.wstring();
   // Another program holds it open and lets no one else in, as Ami Pro and
@@ -807,7 +868,7 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "AMIICONS.TBL is too short to be an icon table."},
       {"negative count field", maketable(-2, 1), "1\r\na\r\nb\r\nc\r\n",
        "AMIICONS.TBL holds an invalid icon count (-2)."},
-      {"sum past the limit", maketable(32766, 0), two,
+      {"sum past the limit", maketable(32766, 0), two + "d\r\ne\r\nf\r\n",
        "AMIICONS.TBL holds 32766 icons; adding 2 would pass the limit of 32767."},
       // Marked lists: what is not valid, or not Windows-1252, is refused.
       {"utf-8, invalid bytes", maketable(1, 1),
@@ -1115,8 +1176,8 @@ TEST_F(Tarvix, WorksTheSameWithStandardStreamsClosed) {
       {{2}, "icons.lst", 0, updated},
       {{0, 1, 2}, "icons.lst", 0, updated},
       // Lines printed while the table is open go to no file either.
-      {{1}, "missing.lst", 0, old},
-      {{0, 1, 2}, "missing.lst", 0, old},
+      {{1}, "missing.lst", 1, old},
+      {{0, 1, 2}, "missing.lst", 1, old},
   };
   writefile(dir / "icons.lst", good);
   for (const auto &c : cases) {
@@ -1281,7 +1342,7 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
   updated[6] = 2;
   const std::string unwritable =
       "Could not open AMIICONS.TBL: Permission denied.\n"
-      "Close Ami Pro and any program that has the table open, and make sure "
+      "Close Ami Pro and any program that has the table open, and make sure\n"
       "the file is not read-only.\n";
   const struct {
     const char *what;

@@ -1,0 +1,130 @@
+#include "preview.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "charset.h"
+#include "icontable.h"
+#include "names.h"
+#include "platform.h"
+
+int showchar(unsigned char b, int codepage, char *shown) {
+  char32_t c = from1252(b);
+  bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+  if (control) {
+    shown[0] = '?';
+    return 1;
+  }
+  if (codepage == 65001) {
+    if (c < 0x80) {
+      shown[0] = static_cast<char>(c);
+      return 1;
+    }
+    if (c < 0x800) {
+      shown[0] = static_cast<char>(0xc0 | c >> 6);
+      shown[1] = static_cast<char>(0x80 | (c & 0x3f));
+      return 2;
+    }
+    shown[0] = static_cast<char>(0xe0 | c >> 12);  // Windows-1252 has nothing past U+FFFF
+    shown[1] = static_cast<char>(0x80 | (c >> 6 & 0x3f));
+    shown[2] = static_cast<char>(0x80 | (c & 0x3f));
+    return 3;
+  }
+  int byte = c < 0x80 ? static_cast<int>(c) : tocodepage(c, codepage);
+  shown[0] = byte < 0 ? '?' : static_cast<char>(byte);
+  return 1;
+}
+
+// One line of the preview as it is made, and how many bytes it holds.
+static char line[previewwidth * 4 + 2];
+static int used;
+
+static void endline() {
+  line[used++] = '\n';
+  line[used] = '\0';
+  platform_print(line);
+  used = 0;
+}
+
+static void add(const char *text) {
+  while (*text != '\0')
+    line[used++] = *text++;
+}
+
+/*
+ * An icon as the preview shows it, each field behind its name, a field
+ * longer than a line going on under itself:
+ *
+ *   Icon 2 (lines 5 to 7):
+ *     bitmap:      c:\amipro\icons\myicon.bmp
+ *     macro:       c:\amipro\macros\myicon.smm!do("Hi.")
+ *     description: My icon that says "hi"
+ */
+constexpr int indent = 15;
+
+static void field(const char *name, const char *text, int codepage) {
+  add("  ");
+  add(name);
+  while (used < indent)
+    line[used++] = ' ';
+  int columns = indent;
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c; c++) {
+    if (columns == previewwidth) {
+      endline();
+      while (used < indent)
+        line[used++] = ' ';
+      columns = indent;
+    }
+    used += showchar(*c, codepage, line + used);
+    columns++;
+  }
+  endline();
+}
+
+// Prints a warning: format, with lineno for its %d.
+static void warn(const char *format, long lineno) {
+  static char text[previewwidth + 1];
+  std::snprintf(text, sizeof text, format, lineno);
+  add(text);
+  endline();
+}
+
+// True when the first length characters of text end in ending, in any
+// case of letters.
+static bool endsin(const char *text, size_t length, const char *ending) {
+  size_t size = std::strlen(ending);
+  if (length < size)
+    return false;
+  for (size_t i = 0; i < size; i++)
+    if (lowerascii(text[length - size + i]) != ending[i])
+      return false;
+  return true;
+}
+
+void previewicon(int number, int lineno, const char *record) {
+  static char heading[48];
+  std::snprintf(heading, sizeof heading, "Icon %d (lines %d to %d):", number, lineno,
+                lineno + 2);
+  add(heading);
+  endline();
+  int codepage = platform_consolecodepage();
+  const char *bitmap = record + bitmapfield, *macro = record + macrofield,
+             *desc = record + descfield;
+  field("bitmap:", bitmap, codepage);
+  field("macro:", macro, codepage);
+  field("description:", desc, codepage);
+  const char *texts[3] = {bitmap, macro, desc};
+  for (int i = 0; i < 3; i++)
+    if (*texts[i] == '\0')
+      warn("Warning: line %ld is empty; a blank line moves every later line down.",
+           lineno + i);
+  if (*bitmap != '\0' && !endsin(bitmap, std::strlen(bitmap), ".bmp"))
+    warn("Warning: line %ld does not end in .bmp, as a bitmap's name does.", lineno);
+  // A macro's file comes before the '!' of its call.
+  if (*macro != '\0' && !endsin(macro, std::strcspn(macro, "!"), ".smm"))
+    warn("Warning: line %ld does not name a .smm file, as a macro does.", lineno + 1);
+}
+
+void previewleftover(int lineno) {
+  warn("Warning: lines from %ld on are not read; is the count too small?", lineno);
+}
