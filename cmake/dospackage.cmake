@@ -25,9 +25,16 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   endif()
   set(TARVIX_DOS_ZIP ${CMAKE_BINARY_DIR}/TARVIX.ZIP)
   set(TARVIX_DOS_IMAGE ${CMAKE_BINARY_DIR}/TARVIX.IMG)
+  # SOURCES.ZIP holds the whole tree but for builds.
   file(GLOB_RECURSE packagesources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/src/* ${PROJECT_SOURCE_DIR}/dos/*
-       ${PROJECT_SOURCE_DIR}/doc/* ${PROJECT_SOURCE_DIR}/examples/*)
+       ${PROJECT_SOURCE_DIR}/doc/* ${PROJECT_SOURCE_DIR}/examples/*
+       ${PROJECT_SOURCE_DIR}/tests/* ${PROJECT_SOURCE_DIR}/cmake/*
+       ${PROJECT_SOURCE_DIR}/fuzz/* ${PROJECT_SOURCE_DIR}/bench/*
+       ${PROJECT_SOURCE_DIR}/.ci/*)
+  file(GLOB topfiles CONFIGURE_DEPENDS LIST_DIRECTORIES false
+       ${PROJECT_SOURCE_DIR}/*)
+  list(APPEND packagesources ${topfiles})
   add_custom_command(OUTPUT ${TARVIX_DOS_ZIP} ${TARVIX_DOS_IMAGE}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DPROGRAM=${TARVIX_COM}
             -DWORK=${CMAKE_BINARY_DIR}/dospackage -DZIP=${TARVIX_DOS_ZIP}
@@ -37,7 +44,6 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     DEPENDS tarvixcom ${TARVIX_COM} ${CMAKE_CURRENT_LIST_FILE}
             ${PROJECT_SOURCE_DIR}/cmake/manualtext.cmake
             ${PROJECT_SOURCE_DIR}/cmake/packagedocs.cmake
-            ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
             ${packagesources}
     VERBATIM)
   add_custom_target(dospackage ALL DEPENDS ${TARVIX_DOS_ZIP} ${TARVIX_DOS_IMAGE})

@@ -19,7 +19,7 @@ set(kernel32
   FlushFileBuffers GetFileSize LockFile ReadFile SetEndOfFile SetFilePointer
   WriteFile
   # the console: output, its code page, the pause, Ctrl-C
-  FlushConsoleInputBuffer GetConsoleMode GetConsoleOutputCP GetOEMCP
+  FlushConsoleInputBuffer GetACP GetConsoleMode GetConsoleOutputCP GetOEMCP
   SetConsoleCtrlHandler SetConsoleMode WriteConsoleInputA
   # the interrupt: the run's thread is stopped, the process ended
   DuplicateHandle GetCurrentProcess GetCurrentThread GetThreadContext
