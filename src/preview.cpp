@@ -121,7 +121,9 @@ void previewicon(int number, int lineno, const char *record) {
   if (*bitmap != '\0' && !endsin(bitmap, std::strlen(bitmap), ".bmp"))
     warn("Warning: line %ld does not end in .bmp, as a bitmap's name does.", lineno);
   // A macro's file comes before the '!' of its call.
-  if (*macro != '\0' && !endsin(macro, std::strcspn(macro, "!"), ".smm"))
+  const char *call = std::strchr(macro, '!');
+  size_t file = call != nullptr ? static_cast<size_t>(call - macro) : std::strlen(macro);
+  if (*macro != '\0' && !endsin(macro, file, ".smm"))
     warn("Warning: line %ld does not name a .smm file, as a macro does.", lineno + 1);
 }
 

@@ -964,6 +964,116 @@ TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
   }
 }
 
+// Every file in dir and its bytes: what a run must leave as it was.
+std::vector<std::pair<std::string, std::string>> snapshot(const fs::path &dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto &entry : fs::directory_iterator(dir))
+    files.emplace_back(entry.path().filename().string(),
+                       entry.is_regular_file() ? readfile(entry.path()) : "(not a file)");
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// How the console shows an e acute: a pipe from Windows gets the console's
+// code page, 437 under Wine, and DOSBox's console has 437 too.
+#if defined(_WIN32) || defined(TARVIX_TARGET_DOS)
+const std::string eacute = "\x82";
+#else
+const std::string eacute = "\xc3\xa9";
+#endif
+
+TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
+  const std::string good =
+      "2  <- number of icons\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\n"
+      "Test icon\r\nc:\\amipro\\icons\\myicon.bmp\r\nc:\\amipro\\macros\\myicon.smm!do(\"Hi.\")\r\n"
+      "Caf\xe9 au lait\r\n";
+  const std::string first =
+      "Icon 1 (lines 2 to 4):\n"
+      "  bitmap:      c:\\amipro\\icons\\test.bmp\n"
+      "  macro:       c:\\amipro\\macros\\test.smm\n"
+      "  description: Test icon\n";
+  const std::string second =
+      "Icon 2 (lines 5 to 7):\n"
+      "  bitmap:      c:\\amipro\\icons\\myicon.bmp\n"
+      "  macro:       c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")\n"
+      "  description: Caf" + eacute + " au lait\n";
+  const std::string shifted =
+      "2\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n\r\n"
+      "c:\\amipro\\icons\\myicon.bmp\r\nc:\\amipro\\macros\\myicon.smm\r\nMy icon\r\n";
+  const std::string longtext(130, 'x');
+  const struct {
+    const char *what;
+    std::string table;    // "" for none
+    std::string journal;  // "" for none
+    std::string list;
+    int status;
+    std::string out;  // after the banner
+  } cases[] = {
+      {"a good list", maketable(10, 10), "", good, 0,
+       first + second + "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
+      {"a shifted list", maketable(1, 1), "", shifted, 0,
+       first +
+           "Icon 2 (lines 5 to 7):\n"
+           "  bitmap:      \n"
+           "  macro:       c:\\amipro\\icons\\myicon.bmp\n"
+           "  description: c:\\amipro\\macros\\myicon.smm\n"
+           "Warning: line 5 is empty; a blank line moves every later line down.\n"
+           "Warning: line 6 does not name a .smm file, as a macro does.\n"
+           "Warning: lines from 8 on are not read; is the count too small?\n"
+           "AMIICONS.TBL holds 1 icon; with this list it would hold 3.\n"},
+      {"a short list", maketable(1, 1), "", "2\r\na.bmp\r\nb.smm\r\nc\r\nd.bmp\r\n", 1,
+       "Icon 1 (lines 2 to 4):\n"
+       "  bitmap:      a.bmp\n"
+       "  macro:       b.smm\n"
+       "  description: c\n"
+       "The list file ends before icon 2 of 2 is complete.\n" + unchanged},
+      {"a field too long", maketable(1, 1), "", "1\r\na.bmp\r\nb.smm\r\n" + longtext + "\r\n", 1,
+       "Line 4 of the list file is longer than 120 characters.\n" + unchanged},
+      {"a full field, wrapped", maketable(1, 1), "", "1\r\na.bmp\r\nb.smm\r\n" + longtext.substr(0, 120) + "\r\n", 0,
+       "Icon 1 (lines 2 to 4):\n"
+       "  bitmap:      a.bmp\n"
+       "  macro:       b.smm\n"
+       "  description: " + longtext.substr(0, 64) + "\n"
+       "               " + longtext.substr(0, 56) + "\n"
+       "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
+      {"a journal there", maketable(1, 1) + "part of a record", makejournalfor(maketable(1, 1), 1),
+       "1\r\na.bmp\r\nb.smm\r\nc\r\n", 0,
+       "Icon 1 (lines 2 to 4):\n"
+       "  bitmap:      a.bmp\n"
+       "  macro:       b.smm\n"
+       "  description: c\n"
+       "TARVIX.JNL is there: an update did not finish. The next run that updates\n"
+       "AMIICONS.TBL puts that right first.\n"
+       "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
+      {"no table", "", "", good, 1, first + second + notable},
+      {"no icons", maketable(1, 1), "", "0\r\n", 0,
+       "The list asks for no icons: a run would change nothing.\n"},
+      {"a count past the limit", maketable(32767, 0), "", "1\r\na.bmp\r\nb.smm\r\nc\r\n", 1,
+       "Icon 1 (lines 2 to 4):\n"
+       "  bitmap:      a.bmp\n"
+       "  macro:       b.smm\n"
+       "  description: c\n"
+       "AMIICONS.TBL holds 32767 icons; adding 1 would pass the limit of 32767.\n" +
+           unchanged},
+  };
+  for (const auto &c : cases) {
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    if (!c.table.empty())
+      writefile(table, c.table);
+    if (!c.journal.empty())
+      writefile(dir / "TARVIX.JNL", c.journal);
+    writefile(dir / "icons.lst", c.list);
+    const auto before = snapshot(dir);
+    for (const char *option : {"-n", "--dry-run"}) {
+      Result r = run({option, "icons.lst"});
+      EXPECT_EQ(r.status, c.status) << c.what << ", " << option;
+      EXPECT_EQ(r.out, banner + c.out) << c.what << ", " << option;
+      EXPECT_TRUE(snapshot(dir) == before) << c.what << ", " << option;
+    }
+  }
+}
+
 TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
   writefile(table, maketable(32766, 0));
   Result r = runlist("1\r\na\r\nb\r\nc\r\n");
@@ -1067,11 +1177,17 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotAFileOfItsOwn) {
 TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
   const std::string old = maketable(1, 1);
   writefile(table, old);
-  fs::create_directory(dir / "icons");
-  Result r = run({"icons"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "Could not read icons: Is a directory.\n" + unchanged);
-  EXPECT_EQ(readfile(table), old);
+  // A folder, named whole however deep it lies, with the reason.
+  std::string deep = "icons";
+  while (deep.size() < 3000)
+    deep += "/" + std::string(99, 'e');
+  fs::create_directories(dir / deep);
+  for (const std::string &name : {std::string("icons"), deep}) {
+    Result r = run({name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "Could not read " + name + ": Is a directory.\n" + unchanged);
+    EXPECT_EQ(readfile(table), old);
+  }
 }
 #endif
 
@@ -1389,6 +1505,30 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
   childsetup = nullptr;
   unsetenv("TARVIX_UNDER_TEST");
   fs::remove_all(bin);
+}
+
+TEST_F(Tarvix, SaysWhyAListThatIsThereCannotBeOpened) {
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  fs::permissions(dir / "icons.lst", fs::perms(0));
+  const fs::path bin = dir.string() + "-bin";
+  if (!unprivileged(dir))
+    GTEST_SKIP() << "no unprivileged user to run as";
+  if (geteuid() != 0 && access((dir / "icons.lst").c_str(), R_OK) == 0)
+    GTEST_SKIP() << "this user reads files of mode 0";
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms(0755));
+  fs::copy_file(program(), bin / "tarvix");
+  setenv("TARVIX_UNDER_TEST", (bin / "tarvix").c_str(), 1);
+  Result r = run({"icons.lst"});
+  childsetup = nullptr;
+  unsetenv("TARVIX_UNDER_TEST");
+  fs::remove_all(bin);
+  // Not "Could not find", and no list help: the list is there.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "Could not open icons.lst: Permission denied.\n");
+  EXPECT_EQ(readfile(table), old);
 }
 
 TEST_F(Tarvix, ObeysNoJournalThatIsNotARegularFile) {
