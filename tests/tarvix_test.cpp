@@ -812,7 +812,7 @@ TEST_F(Tarvix, WritesNamesToAPipeInTheConsoleCodePage) {
   };
   for (const auto &c : cases) {
     Result r = run({c.list});
-    EXPECT_EQ(r.status, 0) << c.shown;
+    EXPECT_EQ(r.status, 1) << c.shown;
     EXPECT_EQ(r.out, banner + "Could not find " + c.shown + ".\n" + listhelp);
   }
 }

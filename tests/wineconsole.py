@@ -139,12 +139,13 @@ def main():
             f.write(b"1\r\na.bmp\r\na.smm\r\nAn icon\r\n")
 
         # A console of its own, as from Explorer: the usage screen of a
-        # double-click, and a failed run, each with its status kept.
+        # double-click (no list given: status 1), and a failed run, each
+        # with its status kept.
         # Ctrl-C at the prompt ends the wait as Enter does.
         for key, name in ((b"\r", "Enter"), (b"\x03", "Ctrl-C")):
             code = pauses(winerun, notwine, folder, [], "TARVIX filename",
                           "no argument, a console of its own", key)
-            check(code == 0, "no argument: status %s after %s" % (code, name))
+            check(code == 1, "no argument: status %s after %s" % (code, name))
             code = pauses(winerun, notwine, folder, ["icons.lst"],
                           "AMIICONS.TBL is too short to be an icon table.",
                           "a refused table, a console of its own", key)
@@ -162,7 +163,7 @@ def main():
             check(f.read() == b"Tarvix v1.0 by Velderan\r\n", "the file holds the output")
         code = ends(winerun, tarvix, folder, [], "TARVIX filename",
                     "the real build under Wine")
-        check(code == 0, "the real build under Wine: status %s" % code)
+        check(code == 1, "the real build under Wine: status %s" % code)
 
         # A console shows a name as typed, also in two scripts that no
         # code page holds together. (Wine's console draws the two halves
@@ -170,7 +171,7 @@ def main():
         name = "\u0142\u00f3d\u017a \u0414\u043e\u043a.lst"
         code = ends(winerun, tarvix, folder, [name],
                     "Could not find %s." % name, "a name shown in the console")
-        check(code == 0, "a name shown in the console: status %s" % code)
+        check(code == 1, "a name shown in the console: status %s" % code)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
