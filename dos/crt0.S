@@ -43,7 +43,8 @@ _start:
         // runs DOS programs in.
         smsw    %ax
         test    $1, %ax
-        jz      .Lno386
+        jnz     .Lcpuok
+        jmp     .Lno386                 // as above: out of a short jump's reach
 .Lcpuok:
 __dos_cpuok:                            // named for tests/checkcpu.py
 

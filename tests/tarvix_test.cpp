@@ -97,6 +97,14 @@ const std::string help = usage.substr(0, usage.find("Tarvix is free software")) 
     "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
     "\n" + usage.substr(usage.find("Tarvix is free software"));
 
+// What a run says where the disk did not take the cut that puts a table
+// back, as DOSBox's disk images do not.
+const std::string cutignored =
+    "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
+    "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
+    "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
+    "back.\n";
+
 const std::string notable =
     "Could not find AMIICONS.TBL.\n"
     "Make sure you are in the Ami Pro directory when you run this program.\n";
@@ -141,8 +149,10 @@ std::string fromtextmode(const std::string &text) {
 // wrapper there, not TARVIX.COM, and are left out.
 #if defined(TARVIX_TARGET_DOS)
 constexpr bool textmode = true;  // DOS ends each line in CR LF
+constexpr size_t commandlinemost = 126;  // DOS's command line
 #else
 constexpr bool textmode = false;
+constexpr size_t commandlinemost = 8000;
 #endif
 
 #if defined(_WIN32)
@@ -544,9 +554,9 @@ TEST_F(Tarvix, SaysWhenThereIsNoListFile) {
   const std::string old = maketable(3, 3);
   writefile(table, old);
   // Named whole, however long the name: here one through a hundred folders
-  // that are not there.
+  // that are not there, where the command line can hold it.
   std::string deep;
-  for (int i = 0; i < 100; i++)
+  for (int i = 0; i < 100 && commandlinemost > 1200; i++)
     deep += "folder" + std::to_string(i % 10) + "abc/";
   for (const std::string &name : {std::string("No Such.lst"), deep + "icons.lst"}) {
     Result r = run({name});
@@ -1688,7 +1698,7 @@ std::string iconlist(int count, const std::string &old, std::string *updated) {
 TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   // The tests' DOS helper leaves the run n KiB. In less than 64 KiB the
   // block that DOS gives the program ends below the top of its segment,
-  // where DOSBox puts the stack all the same; it needs about 38 KiB.
+  // where DOSBox puts the stack all the same; it needs about 50 KiB.
   const std::string old = maketable(4, 4);
   std::string updated;
   writefile(dir / "icons.lst", iconlist(40, old, &updated));
@@ -1698,9 +1708,9 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
     std::string out;
     std::string after;
   } cases[] = {
-      {30, 1, "Tarvix needs more memory.\n", old},
-      {36, 1, "Tarvix needs more memory.\n", old},
-      {48, 0, banner + "40 icons added.\n", updated},
+      {40, 1, "Tarvix needs more memory.\n", old},
+      {46, 1, "Tarvix needs more memory.\n", old},
+      {54, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
   };
   for (const auto &c : cases) {
@@ -1805,16 +1815,19 @@ TEST_F(Tarvix, CtrlBreakAmongTheReadsLeavesTheTableAlone) {
 // Critical errors are answered with Fail, so that the call fails with
 // DOS's reason and the update is undone.
 TEST_F(Tarvix, UndoesTheUpdateOnAWriteProtectedDisk) {
-  sweep(dir, "W W", {"Could not update AMIICONS.TBL: Write protected."});
+  sweep(dir, "W W", {"Could not write TARVIX.JNL: Write protected.",
+                     "Could not update AMIICONS.TBL: Write protected."});
 }
 
 TEST_F(Tarvix, UndoesTheUpdateWhenTheDriveIsNotReady) {
   sweep(dir, "N R", {"Could not read icons.lst: Drive not ready.",
+                     "Could not write TARVIX.JNL: Drive not ready.",
                      "Could not update AMIICONS.TBL: Drive not ready."});
 }
 
 TEST_F(Tarvix, UndoesTheUpdateWhenTheDiskIsFull) {
-  sweep(dir, "F W", {"Could not update AMIICONS.TBL: Insufficient disk space."});
+  sweep(dir, "F W", {"Could not write TARVIX.JNL: Insufficient disk space.",
+                     "Could not update AMIICONS.TBL: Insufficient disk space."});
 }
 
 // Ctrl-C and Ctrl-Break as typed: the key waits in the BIOS keyboard
@@ -1923,8 +1936,9 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
       // records cannot be cut off, and the run must say so and stop.
       {"an earlier run's part update", journalfor(old, 2), cutoff, "1\r\na\r\nb\r\nc\r\n", "",
        image ? 2 : 0,
-       image ? "" : banner + "AMIICONS.TBL held part of an update that did not finish; it was "
-                             "put back as it was.\n1 icon added.\n",
+       image ? banner + cutignored
+             : banner + "AMIICONS.TBL held part of an update that did not finish;\n"
+                        "it was put back as it was.\n1 icon added.\n",
        image ? cutoff : withone, image},
       // Refused before the journal is written, by the free space DOS shows.
       {"a full disk", "", old, big, "1024", 1,
@@ -1944,15 +1958,7 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
     Result r = runwith(env, dir, {"icons.lst"});
     ASSERT_NE(r.status, 125) << "the wrapper could not run DOSBox";
     EXPECT_EQ(r.status, c.status);
-    if (c.out.empty()) {
-      // A table that may be damaged: the reason, and what to do.
-      const std::string reason = banner + "Could not update AMIICONS.TBL: ";
-      EXPECT_EQ(r.out.substr(0, reason.size()), reason) << r.out;
-      EXPECT_EQ(r.out.find("added"), std::string::npos) << r.out;
-      EXPECT_EQ(r.out.find(unchanged), std::string::npos) << r.out;
-    } else {
-      EXPECT_EQ(r.out, c.out);
-    }
+    EXPECT_EQ(r.out, c.out);
     EXPECT_TRUE(sametable(readfile(table), c.after));
     if (c.keepsjournal) {
       EXPECT_EQ(readfile(dir / "TARVIX.JNL"), c.journal);
