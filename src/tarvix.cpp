@@ -239,7 +239,7 @@ static bool readline(char *string, int maxchar, int lineno) {
   case line_badutf16:
     fail("Line %d of the list file is not valid UTF-16.", lineno);
   case line_unstorable:
-    fail("Line %d of the list file holds a character that Ami Pro cannot "
+    fail("Line %d of the list file holds a character that Ami Pro cannot\n"
          "store (U+%04X).",
          lineno, static_cast<unsigned>(badchar));
   case line_nul:

@@ -456,10 +456,20 @@ class Tarvix : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs tarvix on list in dir and expects nothing on the error stream.
+  // Runs tarvix on list in dir and expects nothing on the error stream,
+  // and every line of its own to fit an 80-column screen.
   Result run(const std::vector<std::string> &args, unsigned long long fsizelimit = 0) {
     Result r = runtarvix(dir, args, fsizelimit);
     EXPECT_EQ(r.err, "");
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = r.out.substr(start, end - start);
+      bool named = line.find(dir.string()) != std::string::npos;
+      for (const std::string &arg : args)
+        named = named || (!arg.empty() && line.find(arg) != std::string::npos);
+      EXPECT_TRUE(line.size() <= 79 || named) << "a line of " << line.size()
+                                              << " columns: " << line;
+    }
     return r;
   }
   Result runlist(const std::string &list, unsigned long long fsizelimit = 0) {
@@ -886,13 +896,13 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "Line 3 of the list file is not valid UTF-8."},
       {"utf-8, a character outside Windows-1252", maketable(1, 1),
        utf8mark + "2\r\na\r\nb\r\nc\r\nd\r\ne\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
-       "Line 7 of the list file holds a character that Ami Pro cannot store (U+0141)."},
+       "Line 7 of the list file holds a character that Ami Pro cannot\nstore (U+0141)."},
       {"utf-16 le, an unpaired surrogate", maketable(1, 1),
        le(u"1\r\na\r\nb\r\nc\xd83d\r\n"),
        "Line 4 of the list file is not valid UTF-16."},
       {"utf-16 be, an astral character", maketable(1, 1),
        be(u"1 \u2192 one icon\r\n\U0001F600.bmp\r\nb\r\nc\r\n"),
-       "Line 2 of the list file holds a character that Ami Pro cannot store (U+1F600)."},
+       "Line 2 of the list file holds a character that Ami Pro cannot\nstore (U+1F600)."},
       {"utf-16, an odd byte at the end", maketable(1, 1), le(u"1\r\na\r\nb\r\nc") + "d",
        "Line 4 of the list file is not valid UTF-16."},
       {"utf-8, one two-byte character over", maketable(1, 1),
