@@ -47,7 +47,7 @@ set(msvcrt
   fclose ferror fflush fprintf fputc fputs fread fseek fwrite getc setvbuf
   ungetc vfprintf
   # memory, strings, numbers, locale
-  _errno atoi calloc free localeconv malloc memchr memcpy memmove memset
+  _errno atoi calloc free localeconv malloc memchr memcmp memcpy memmove memset
   setlocale strcat strchr strcmp strcpy strerror strlen strncmp strtol wcslen)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}"
