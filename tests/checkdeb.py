@@ -17,7 +17,8 @@ import shutil
 import subprocess
 import sys
 
-# The package needs a maintainer; a build for the tests may name none.
+# The package needs a maintainer; a build for the tests may name none, and
+# then gets this one.
 MAINTAINER = "Tarvix tests <tarvix-tests@example.org>"
 
 
@@ -38,9 +39,13 @@ def main():
 
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    made = subprocess.run([cpack, "-G", "DEB", "--config",
-                           os.path.join(build, "CPackConfig.cmake"), "-B", work,
-                           "-D", "CPACK_PACKAGE_CONTACT=" + MAINTAINER],
+    config = os.path.join(build, "CPackConfig.cmake")
+    with open(config) as f:
+        named = re.search(r'^set\(CPACK_PACKAGE_CONTACT "(.+)"\)$', f.read(),
+                          re.M)
+    made = subprocess.run([cpack, "-G", "DEB", "--config", config, "-B", work] +
+                          ([] if named else
+                           ["-D", "CPACK_PACKAGE_CONTACT=" + MAINTAINER]),
                           capture_output=True, text=True)
     debs = glob.glob(os.path.join(work, "*.deb"))
     if made.returncode != 0 or len(debs) != 1:
