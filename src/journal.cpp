@@ -20,14 +20,18 @@ constexpr int chunksize = 256;
 static unsigned char chunk[2][chunksize];
 
 // Carries the CRC-32 (the polynomial of zip and PNG) of some bytes over
-// size more, a bit at a time: a few thousand bytes a run, where a table
-// would cost more than it saves. Start with 0xffffffff; the CRC is the
+// size more, four bits at a time. Start with 0xffffffff; the CRC is the
 // complement of the end.
 static unsigned long crcupdate(unsigned long crc, const unsigned char *data, int size) {
+  // The CRC of each four bits, shifted in low bit first.
+  static const unsigned long nibble[16] = {
+      0x00000000UL, 0x1db71064UL, 0x3b6e20c8UL, 0x26d930acUL, 0x76dc4190UL, 0x6b6b51f4UL,
+      0x4db26158UL, 0x5005713cUL, 0xedb88320UL, 0xf00f9344UL, 0xd6d6a3e8UL, 0xcb61b38cUL,
+      0x9b64c2b0UL, 0x86d3d2d4UL, 0xa00ae278UL, 0xbdbdf21cUL};
   for (int i = 0; i < size; i++) {
     crc ^= data[i];
-    for (int bit = 0; bit < 8; bit++)
-      crc = (crc >> 1) ^ (0xedb88320UL & (0UL - (crc & 1)));
+    crc = (crc >> 4) ^ nibble[crc & 15];
+    crc = (crc >> 4) ^ nibble[crc & 15];
   }
   return crc & 0xffffffffUL;
 }
