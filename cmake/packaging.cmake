@@ -1,0 +1,95 @@
+# Whoever builds the Debian package is its maintainer, and names
+# themselves here.
+set(TARVIX_MAINTAINER "" CACHE STRING
+    "The Debian package's maintainer, as \"Name <address>\"")
+if(NOT TARVIX_MAINTAINER STREQUAL "" AND
+   NOT TARVIX_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "TARVIX_MAINTAINER must read \"Name <address>\", not "
+                      "\"${TARVIX_MAINTAINER}\"")
+endif()
+
+# What cmake --install and cpack ship: on Windows a ZIP of one folder,
+# tarvix-VERSION-win32, every name inside it 8.3 and in capitals;
+# elsewhere the usual bin, man and doc. The documents are made from LICENSE,
+# CHANGELOG.md and the manual page by cmake/packagedocs.cmake.
+set(CPACK_PACKAGE_NAME tarvix)
+set(CPACK_PACKAGE_VENDOR "The Tarvix contributors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "adds ready-made smarticons to Ami Pro's icon table")
+set(CPACK_PACKAGE_DESCRIPTION
+"Tarvix adds smarticons to the word processor Ami Pro without going through
+Ami Pro's built-in icon editor. It reads a plain text list file that gives
+the bitmap file, the macro and the description of each icon, appends one
+record per icon to Ami Pro's smarticon table AMIICONS.TBL in the current
+directory, and raises the icon count that the table holds.
+
+The table is changed as a whole or not at all, and the exit status says
+which. This is for Ami Pro under Wine, or in DOSBox with the table in a
+folder of the host.")
+set(CPACK_PACKAGE_CONTACT "${TARVIX_MAINTAINER}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpackoptions.cmake)
+set(docs ${CMAKE_BINARY_DIR}/docs)
+if(WIN32)
+  add_custom_command(OUTPUT ${docs}/LICENSE.TXT
+    COMMAND ${CMAKE_COMMAND} -DMODE=crlf -DIN=${CMAKE_SOURCE_DIR}/LICENSE
+            -DOUT=${docs}/LICENSE.TXT
+            -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
+    DEPENDS LICENSE cmake/packagedocs.cmake
+    VERBATIM)
+  add_custom_target(docs ALL DEPENDS ${docs}/LICENSE.TXT)
+  install(TARGETS tarvix RUNTIME DESTINATION .)
+  # The guide for Windows, with the CR LF line ends that Notepad needs.
+  configure_file(doc/readme-windows.txt README.TXT @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.TXT ${docs}/LICENSE.TXT
+          DESTINATION .)
+  install(FILES examples/AMIICONS.TBL DESTINATION EXAMPLE)
+  install(FILES examples/icons.lst DESTINATION EXAMPLE RENAME ICONS.LST)
+  # The DOS program, built by the dos preset, goes along where it is given.
+  set(TARVIX_DOS_PROGRAM "" CACHE FILEPATH
+      "TARVIX.COM to ship in the ZIP's DOS folder (none when empty)")
+  if(TARVIX_DOS_PROGRAM)
+    install(PROGRAMS ${TARVIX_DOS_PROGRAM} DESTINATION DOS RENAME TARVIX.COM)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME tarvix-${PROJECT_VERSION}-win32)
+else()
+  include(GNUInstallDirs)
+  find_program(GZIP gzip REQUIRED)
+  # Rewritten only when the maintainer changes, so that the changelog is
+  # signed anew then.
+  file(CONFIGURE OUTPUT ${docs}/maintainer.txt CONTENT "${TARVIX_MAINTAINER}")
+  add_custom_command(OUTPUT ${docs}/copyright
+    COMMAND ${CMAKE_COMMAND} -DMODE=copyright -DIN=${CMAKE_SOURCE_DIR}/LICENSE
+            -DOUT=${docs}/copyright
+            -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
+    DEPENDS LICENSE cmake/packagedocs.cmake
+    VERBATIM)
+  add_custom_command(OUTPUT ${docs}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -DMODE=changelog
+            -DIN=${CMAKE_SOURCE_DIR}/CHANGELOG.md -DOUT=${docs}/changelog.gz
+            -DVERSION=${PROJECT_VERSION} -DMAINTAINERFILE=${docs}/maintainer.txt
+            -DGZIP=${GZIP} -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
+    DEPENDS CHANGELOG.md ${docs}/maintainer.txt cmake/packagedocs.cmake
+    VERBATIM)
+  foreach(doc doc/tarvix.1 README.md)
+    get_filename_component(name ${doc} NAME)
+    add_custom_command(OUTPUT ${docs}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -DMODE=gzip -DIN=${CMAKE_SOURCE_DIR}/${doc}
+              -DOUT=${docs}/${name}.gz
+              -DGZIP=${GZIP} -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
+      DEPENDS ${doc} cmake/packagedocs.cmake
+      VERBATIM)
+  endforeach()
+  add_custom_target(docs ALL DEPENDS ${docs}/copyright ${docs}/changelog.gz
+                                     ${docs}/tarvix.1.gz ${docs}/README.md.gz)
+  install(TARGETS tarvix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${docs}/tarvix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${docs}/copyright ${docs}/changelog.gz ${docs}/README.md.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+set(CPACK_STRIP_FILES ON)
+include(CPack)
