@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Makes the Debian package from a native build and checks that the program
-in it is hardened as Debian hardens its packages: a position-independent
-executable, read-only relocations with immediate binding, the stack
-protector and fortified calls of the C library. The checks are those of
-hardening-check, made with readelf. Then runs the packaged program.
+"""Makes the Debian package from a native build, has lintian check it, and
+checks that the program in it is hardened as Debian hardens its packages: a
+position-independent executable, read-only relocations with immediate
+binding, the stack protector and fortified calls of the C library. The
+checks are those of hardening-check, made with readelf. Then runs the
+packaged program.
 
 Usage: checkdeb.py CPACK BUILD WORK READELF, with BUILD the build folder and
-WORK a scratch folder. Exits 77 (skipped) where dpkg-deb, dpkg-shlibdeps or
-readelf is missing.
+WORK a scratch folder. Exits 77 (skipped) where dpkg-deb, dpkg-shlibdeps,
+lintian or readelf is missing.
 """
 
 import glob
@@ -29,9 +30,10 @@ def readelf(tool, option, program):
 
 def main():
     cpack, build, work, tool = sys.argv[1:5]
-    for needed in ("dpkg-deb", "dpkg-shlibdeps"):
+    for needed, package in (("dpkg-deb", "dpkg"), ("dpkg-shlibdeps", "dpkg-dev"),
+                            ("lintian", "lintian")):
         if shutil.which(needed) is None:
-            print("skipped: %s is not installed (package dpkg-dev)" % needed)
+            print("skipped: %s is not installed (package %s)" % (needed, package))
             return 77
     if not tool or shutil.which(tool) is None:
         print("skipped: no readelf (package binutils)")
@@ -51,6 +53,15 @@ def main():
     if made.returncode != 0 or len(debs) != 1:
         print("cpack made no package:\n" + made.stdout + made.stderr)
         return 1
+    # lintian finds nothing to warn about.
+    linted = subprocess.run(["lintian", "--fail-on", "error,warning", debs[0]],
+                            capture_output=True, text=True)
+    print("lintian: %s" % (linted.stdout.strip() or "nothing to say"))
+    if linted.returncode != 0:
+        print("lintian failed:\n" + linted.stderr)
+        return 1
+    print(subprocess.run(["dpkg-deb", "-c", debs[0]], check=True, capture_output=True,
+                         text=True).stdout)
     root = os.path.join(work, "root")
     subprocess.run(["dpkg-deb", "-x", debs[0], root], check=True)
     program = os.path.join(root, "usr", "bin", "tarvix")
