@@ -36,12 +36,17 @@ if(WIN32)
             -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
     DEPENDS LICENSE cmake/packagedocs.cmake
     VERBATIM)
-  add_custom_target(docs ALL DEPENDS ${docs}/LICENSE.TXT)
+  # The guide: the manual page as plain text, with the CR LF line ends that
+  # Notepad needs.
+  find_program(MANDOC mandoc REQUIRED)
+  add_custom_command(OUTPUT ${docs}/README.TXT
+    COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC} -DIN=${CMAKE_SOURCE_DIR}/doc/tarvix.1
+            -DOUT=${docs}/README.TXT -P ${CMAKE_SOURCE_DIR}/cmake/manualtext.cmake
+    DEPENDS doc/tarvix.1 cmake/manualtext.cmake
+    VERBATIM)
+  add_custom_target(docs ALL DEPENDS ${docs}/LICENSE.TXT ${docs}/README.TXT)
   install(TARGETS tarvix RUNTIME DESTINATION .)
-  # The guide for Windows, with the CR LF line ends that Notepad needs.
-  configure_file(doc/readme-windows.txt README.TXT @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.TXT ${docs}/LICENSE.TXT
-          DESTINATION .)
+  install(FILES ${docs}/README.TXT ${docs}/LICENSE.TXT DESTINATION .)
   install(FILES examples/AMIICONS.TBL DESTINATION EXAMPLE)
   install(FILES examples/icons.lst DESTINATION EXAMPLE RENAME ICONS.LST)
   # The DOS program, built by the dos preset, goes along where it is given.
