@@ -128,13 +128,13 @@ int locktable() {
   return platform_lock(tablefd) == 0 ? 0 : failed();
 }
 
-// Puts the table back as the journal of header found it (rule 7): its
-// saved blocks from the journal open as journalfd where they differ, or,
-// where journalfd is -1 (this run's own update, whose writes the system
-// holds: no byte before the old end but the count can have changed) or the
-// journal keeps no blocks, its count alone; then the cut. Returns 0, -1
-// with errno set (when the call set it), or -2 when the cut did not take.
-// Safe in the handler.
+// Puts the table back as the journal whose header is read found it (rule
+// 7): its saved blocks from the journal open as journalfd where they
+// differ, or, where journalfd is -1 (this run's own update, whose writes
+// the system holds: no byte before the old end but the count can have
+// changed) or the journal keeps no blocks, its count alone; then the cut.
+// Returns 0, -1 with errno set (when the call set it), or -2 when the cut
+// did not take. Safe in the handler.
 static int putbacktable(int journalfd) {
   long long size;
   bool wrote = false;
@@ -235,14 +235,26 @@ static settleoutcome settleone() {
   return outcome;
 }
 
-settleoutcome settletable() {
+// Looks for the journal beside the table: puts its path into journalpath,
+// and a second spelling's into otherjournal. Returns how many it found,
+// at most 2.
+static int lookforjournal() {
   char found[2][13];
   int count = platform_findfiles(folder, journalname, true, found, 2);
-  if (count == 0)
-    return settle_none;
-  infolder(found[0], journalpath);
-  if (count > 1) {
+  if (count > 0)
+    infolder(found[0], journalpath);
+  if (count > 1)
     infolder(found[1], otherjournal);
+  return count;
+}
+
+settleoutcome settletable() {
+  switch (lookforjournal()) {
+  case 0:
+    return settle_none;
+  case 1:
+    break;
+  default:
     return settle_twojournals;
   }
   // An interrupt waits until the put-back is done (rule 8).
@@ -252,13 +264,7 @@ settleoutcome settletable() {
   return outcome;
 }
 
-bool findjournal() {
-  char found[2][13];
-  if (platform_findfiles(folder, journalname, true, found, 2) == 0)
-    return false;
-  infolder(found[0], journalpath);
-  return true;
-}
+bool findjournal() { return lookforjournal() > 0; }
 
 bool settledputback() { return putback; }
 
