@@ -58,12 +58,12 @@ foreach(entry IN LISTS entries)
   endforeach()
 endforeach()
 
-# Text files: printable ASCII in lines that all end in CR LF, read as bytes
-# (file(READ) as text drops carriage returns).
+# Text files: printable ASCII in lines that all end in CR LF.
+include(${CMAKE_CURRENT_LIST_DIR}/plaintext.cmake)
 foreach(text APPINFO/TARVIX.LSM DOC/TARVIX/README.TXT DOC/TARVIX/LICENSE.TXT)
   if(EXISTS "${root}/${text}")
-    file(READ "${root}/${text}" bytes HEX)
-    if(NOT bytes MATCHES "^([2-6][0-9a-f]|7[0-9a-e]|0d0a)*0d0a$")
+    isplaintext("${root}/${text}" plain)
+    if(NOT plain)
       problem("${text} holds more than printable ASCII in lines ended by CR LF")
     endif()
   endif()
@@ -110,12 +110,15 @@ list(LENGTH readme lines)
 if(lines LESS 100 OR NOT readme MATCHES "^TARVIX\\(1\\) " OR NOT readme MATCHES ";SYNOPSIS\r?;")
   problem("README.TXT is not the manual page")
 endif()
-# As bytes: 80 printable characters in a row are a line too long.
-file(READ "${root}/DOC/TARVIX/README.TXT" bytes HEX)
-string(REPEAT "[2-7][0-9a-f]" 80 toolong)
-if(bytes MATCHES "${toolong}")
-  problem("README.TXT has a line longer than 79 columns")
-endif()
+# A line of more than 79 columns, its CR aside.
+foreach(line IN LISTS readme)
+  string(REGEX REPLACE "\r$" "" line "${line}")
+  string(LENGTH "${line}" columns)
+  if(columns GREATER 79)
+    problem("README.TXT has a line longer than 79 columns: ${line}")
+    break()
+  endif()
+endforeach()
 
 # LICENSE with each LF, byte 0a, as CR LF.
 file(READ "${SOURCE}/LICENSE" licence HEX)
