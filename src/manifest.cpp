@@ -27,29 +27,24 @@ constexpr long blocksize = TARVIX_STREAMBUFFER;
 constexpr long blocksize = 64 * 1024;
 #endif
 constexpr long carry = 4L * linemax + 4;
-// Behind the bytes read: the two bytes of the stop mark, and the bytes
-// that plainbytes and plainunits may read beyond it.
-constexpr long slack = 32;
+// Behind the bytes read: the stop mark, and the bytes that the scans may
+// read beyond it.
+constexpr long slack = 48;
 static unsigned char block[carry + blocksize + slack];
 static unsigned char *head = block + carry;  // the next byte to take
 static unsigned char *tail = block + carry;  // behind the last byte read
-static bool ended;               // the list has no bytes beyond tail
-static bool markpending = true;  // the list's first bytes are unread
-static bool countline = true;    // the next line is the count line
+static bool ended;              // the list has no bytes beyond tail
+static bool firstline = true;   // the list's mark and count line are unread
 static encoding listcode;
 static int codepage;  // what unmarked lines that are not UTF-8 are in
 
-// The line being read, in Windows-1252, before mygets copies it out; with
-// room for what plainbytes and plainunits store beyond a full line.
-static char stage[linemax + slack];
-
 /*
  * The stop mark. Two bytes 01 lie at tail, behind the last byte read, so
- * that the scans below stop there without a test of their own: byte 01 is
- * a control, in UTF-8 no continuation byte, and every UTF-16 code unit
- * that takes one of them (either one alone, or the last byte read with
- * the first) is a control or has a high byte. Whatever the scans find at
- * tail is taken for the end of the list, never for a character.
+ * that the readers stop there without a test of their own: byte 01 is a
+ * control, no line end, and in UTF-8 no continuation byte; every UTF-16
+ * code unit that takes one of them (either one alone, or the last byte
+ * read and the first of them) is a control or has a high byte. Whatever
+ * the readers meet at tail they take for the end of the list.
  */
 static void marktail() { tail[0] = tail[1] = 1; }
 
@@ -57,8 +52,7 @@ void startlist(std::FILE *) {
   head = tail = block + carry;
   marktail();
   ended = false;
-  markpending = true;
-  countline = true;
+  firstline = true;
 }
 
 bool setcodepage(int newpage) {
@@ -68,20 +62,30 @@ bool setcodepage(int newpage) {
   return true;
 }
 
-// Moves the unread bytes in front of the block and reads the next block
-// behind them. Returns false, with errno set, if the read fails.
-static bool fill(std::FILE *textfile) {
-  long unread = tail - head;
-  unsigned char *start = block + carry - unread;
-  std::memmove(start, head, static_cast<std::size_t>(unread));
-  head = start;
-  std::size_t got = std::fread(block + carry, 1, blocksize, textfile);
-  tail = block + carry + got;
-  marktail();
-  if (static_cast<long>(got) < blocksize) {
-    if (std::ferror(textfile))
-      return false;
-    ended = true;
+// Kept out of mygets, which then needs fewer registers of its own.
+#if defined(__GNUC__)
+#define TARVIX_NOINLINE __attribute__((noinline))
+#else
+#define TARVIX_NOINLINE
+#endif
+
+// Reads blocks until at least a window for maxchar lies behind head, or
+// the list has no more bytes. Returns false, with errno set, if a read
+// fails.
+TARVIX_NOINLINE static bool fill(int maxchar, std::FILE *textfile) {
+  while (tail - head < window(maxchar) && !ended) {
+    long unread = tail - head;
+    unsigned char *start = block + carry - unread;
+    std::memmove(start, head, static_cast<std::size_t>(unread));
+    head = start;
+    std::size_t got = std::fread(block + carry, 1, blocksize, textfile);
+    tail = block + carry + got;
+    marktail();
+    if (static_cast<long>(got) < blocksize) {
+      if (std::ferror(textfile))
+        return false;
+      ended = true;
+    }
   }
   return true;
 }
@@ -92,18 +96,30 @@ static void endlist() {
   ended = true;
 }
 
-// Ends the list at a Ctrl-Z at a line's start, which leaves no line.
-static linestatus nomore() {
-  endlist();
-  return line_missing;
+// Ends a line of length characters in string, and makes the line after
+// it start at next; a null next ends the list.
+static linestatus finish(char *string, long length, unsigned char *next) {
+  string[length] = '\0';
+  if (next != nullptr)
+    head = next;
+  else
+    endlist();
+  return line_ok;
+}
+
+// Where the line after a line end at s starts: s is a CR or LF byte, and
+// the byte behind it may be the stop mark.
+static unsigned char *behindbyte(unsigned char *s) {
+  return s + (s[0] == '\r' && s[1] == '\n' ? 2 : 1);
 }
 
 /*
  * The scans. A byte is plain when it is printable ASCII, 20 to 7F; a
  * UTF-16 code unit is plain when it is stored as its own value and is
- * printable: U+0020 to U+007F and U+00A0 to U+00FF. Everything the line
- * reader must look at (line ends, Ctrl-Z, NUL, what is not ASCII) is not
- * plain, so it can copy runs of plain characters without a look at each.
+ * printable: U+0020 to U+007F and U+00A0 to U+00FF. Everything a reader
+ * must look at (line ends, Ctrl-Z, NUL, what is not ASCII, the stop mark)
+ * is not plain, so the readers copy runs of plain characters without a
+ * look at each.
  *
  * Where the processor has 16-byte vectors the scans take 16 bytes at a
  * time, through GCC's and clang's vector extensions; elsewhere, TARVIX.COM
@@ -117,76 +133,135 @@ typedef short shorts8 __attribute__((vector_size(16)));
 typedef unsigned char bytes8 __attribute__((vector_size(8)));
 typedef unsigned long long words2 __attribute__((vector_size(16)));
 
-// The index of the first lane whose bits are set in the 16 bytes at
-// lanes, which are not all zero, for lanes of lanesize bytes.
-static int firstlane(words2 lanes, int lanesize) {
+// The index of the first lane of lanesize bytes that is clear in a mask,
+// one whose lanes are each all ones or all zeros, and not all ones; the
+// first lane is the lowest in memory.
+static int firstclear(words2 mask, int lanesize) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return lanes[0] != 0 ? __builtin_clzll(lanes[0]) / 8 / lanesize
-                       : (8 + __builtin_clzll(lanes[1]) / 8) / lanesize;
+  int bit = ~mask[0] != 0 ? __builtin_clzll(~mask[0])
+                          : 64 + __builtin_clzll(~mask[1]);
 #else
-  return lanes[0] != 0 ? __builtin_ctzll(lanes[0]) / 8 / lanesize
-                       : (8 + __builtin_ctzll(lanes[1]) / 8) / lanesize;
+  int bit = ~mask[0] != 0 ? __builtin_ctzll(~mask[0])
+                          : 64 + __builtin_ctzll(~mask[1]);
 #endif
+  return bit / 8 / lanesize;
+}
+
+// Copies the n < 16 bytes at from to to.
+static void copyshort(char *to, const unsigned char *from, int n) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (int i = 0; i < n; i++)
+      to[i] = static_cast<char>(from[i]);
+  }
+}
+
+// The 16 bytes at s, as plain marks: all ones in each byte that is plain.
+static words2 plainmarks(const unsigned char *s) {
+  bytes16 chunk;
+  std::memcpy(&chunk, s, 16);
+  bytes16 plain = chunk > 31;  // bytes from 128 on are negative
+  words2 marks;
+  std::memcpy(&marks, &plain, 16);
+  return marks;
+}
+
+// The 8 code units at s, their low bytes at low, and as plain marks: all
+// ones in each unit that is plain.
+template <bool big>
+static words2 plainunitmarks(const unsigned char *s, bytes8 *low) {
+  units8 chunk;
+  std::memcpy(&chunk, s, 16);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  if (!big)
+#else
+  if (big)
+#endif
+    chunk = chunk << 8 | chunk >> 8;
+  *low = __builtin_convertvector(chunk, bytes8);
+  // Of the high byte and bits 5 and 6 a plain unit keeps only a bit 5 or
+  // 6; the sum takes those three values, and them alone, to 7FBF and
+  // above as signed shorts, and wraps every other one below.
+  units8 kept = (chunk & 0xff60) + 0x7f9f;
+  shorts8 plain = reinterpret_cast<shorts8 &>(kept) > 0x7fbe;
+  words2 marks;
+  std::memcpy(&marks, &plain, 16);
+  return marks;
 }
 #endif
 
-// Copies the plain bytes at the start of from to to, and returns how many
-// there are, or, when there are at least most, a number from most to
-// most + 15. Reads up to 15 bytes beyond the first byte that is not plain,
-// and may store up to 16 bytes beyond those it counts: to must have room
-// for most + 15 bytes.
+// Copies the plain bytes at the start of from to to, but no more than
+// most, and returns how many it copied. Stores nothing else; may read up
+// to 32 bytes beyond the last byte it copies.
 static int plainbytes(char *to, const unsigned char *from, int most) {
   int n = 0;
 #if TARVIX_VECTORSCAN
-  for (;;) {
-    bytes16 chunk;
-    std::memcpy(&chunk, from + n, 16);
-    std::memcpy(to + n, &chunk, 16);
-    // Bytes from 128 on are negative as signed char.
-    bytes16 special = chunk < 32;
-    words2 lanes;
-    std::memcpy(&lanes, &special, 16);
-    if ((lanes[0] | lanes[1]) != 0)
-      return n + firstlane(lanes, 1);
-    n += 16;
-    if (n >= most)
-      return n;
+  // Thirty-two bytes at a time while they are plain and fit, then the
+  // plain ones of the next thirty-two that fit.
+  words2 first, second;
+  for (;; n += 32) {
+    first = plainmarks(from + n);
+    second = plainmarks(from + n + 16);
+    words2 both = first & second;
+    if ((both[0] & both[1]) != ~0ULL || n + 32 > most)
+      break;
+    std::memcpy(to + n, from + n, 32);
+  }
+  int k = (first[0] & first[1]) != ~0ULL    ? firstclear(first, 1)
+          : (second[0] & second[1]) != ~0ULL ? 16 + firstclear(second, 1)
+                                            : 32;
+  n += k < most - n ? k : most - n;
+  // The last bytes, which may overlap those copied already.
+  if (n >= 32) {
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else {
+    copyshort(to, from, n);
   }
 #else
   for (; n < most && from[n] >= 32 && from[n] < 128; n++)
     to[n] = static_cast<char>(from[n]);
-  return n;
 #endif
+  return n;
 }
 
 // Stores the plain UTF-16 code units at the start of from, big-endian or
-// not, at to as bytes, and returns how many there are, or, when there are
-// at least most, a number from most to most + 7. Reads up to 15 bytes
-// beyond the first unit that is not plain, and may store up to 8 bytes
-// beyond those it counts: to must have room for most + 7 bytes.
+// not, at to as bytes, but no more than most, and returns how many it
+// stored. Stores nothing else; may read up to 16 bytes beyond the last
+// unit it stores.
 template <bool big>
 static int plainunits(char *to, const unsigned char *from, int most) {
   int n = 0;
 #if TARVIX_VECTORSCAN
-  for (;;) {
-    units8 chunk;
-    std::memcpy(&chunk, from + 2 * n, 16);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    if (!big)
-#else
-    if (big)
-#endif
-      chunk = chunk << 8 | chunk >> 8;
-    bytes8 low = __builtin_convertvector(chunk, bytes8);
+  bytes8 low;
+  for (; n + 8 <= most; n += 8) {
+    words2 plain = plainunitmarks<big>(from + 2 * n, &low);
+    if ((plain[0] & plain[1]) != ~0ULL) {
+      n += firstclear(plain, 2);
+      goto last;
+    }
     std::memcpy(to + n, &low, 8);
-    shorts8 special = (chunk > 0xff) | ((chunk & 0x60) == 0);
-    words2 lanes;
-    std::memcpy(&lanes, &special, 16);
-    if ((lanes[0] | lanes[1]) != 0)
-      return n + firstlane(lanes, 2);
-    n += 8;
-    if (n >= most)
-      return n;
+  }
+  {
+    words2 plain = plainunitmarks<big>(from + 2 * n, &low);
+    int k = (plain[0] & plain[1]) != ~0ULL ? firstclear(plain, 2) : 8;
+    n += k < most - n ? k : most - n;
+  }
+last:
+  // The last units, which may overlap those stored already.
+  if (n >= 8) {
+    plainunitmarks<big>(from + 2 * (n - 8), &low);
+    std::memcpy(to + n - 8, &low, 8);
+  } else {
+    for (int i = 0; i < n; i++)
+      to[i] = static_cast<char>(from[2 * i + big]);
   }
 #else
   for (; n < most; n++) {
@@ -195,8 +270,8 @@ static int plainunits(char *to, const unsigned char *from, int most) {
       break;
     to[n] = static_cast<char>(unit);
   }
-  return n;
 #endif
+  return n;
 }
 
 // How readutf8 takes a line.
@@ -211,29 +286,12 @@ enum strictness {
 // The byte stored for a character that a count line cannot store.
 constexpr char sub = 26;
 
-// Ends a line of length characters in stage, and makes the line after it
-// start at next; a null next ends the list.
-static linestatus finish(int length, int *stored, unsigned char *next) {
-  *stored = length;
-  if (next != nullptr)
-    head = next;
-  else
-    endlist();
-  return line_ok;
-}
-
-// Where the line after a line end at s starts: s is a CR or LF byte.
-static unsigned char *behindbyte(unsigned char *s) {
-  return s + (s[0] == '\r' && tail - s >= 2 && s[1] == '\n' ? 2 : 1);
-}
-
-// Reads the line at head as UTF-8, ASCII included, into stage as
-// Windows-1252, and stores its length in *stored; moves head behind the
-// line only on line_ok.
-static linestatus readutf8(int maxchar, strictness how, int *stored) {
+// Reads the line at head as UTF-8, ASCII included, into string as
+// Windows-1252; moves head behind the line only on line_ok.
+static linestatus readutf8(char *string, int maxchar, strictness how) {
   unsigned char *s = head;
-  char *out = stage;
-  char *const full = stage + maxchar;
+  char *out = string;
+  char *const full = string + maxchar;
   bool nul = false;
   for (;;) {
     int room = static_cast<int>(full - out);
@@ -242,19 +300,11 @@ static linestatus readutf8(int maxchar, strictness how, int *stored) {
       return line_toolong;
     s += plain;
     out += plain;
-    if (s == tail)
-      break;  // the end of the file
     unsigned c = *s;
-    if (c == '\r' || c == '\n') {
-      if (nul)
-        return line_nul;
-      return finish(static_cast<int>(out - stage), stored, behindbyte(s));
-    }
-    if (c == 0x1a) {
-      if (s == head)
-        return nomore();
+    if ((c == '\r' || c == '\n') && !nul)
+      return finish(string, out - string, behindbyte(s));
+    if (c == '\r' || c == '\n' || s == tail || c == 0x1a)
       break;
-    }
     if (out == full)
       return line_toolong;
     if (c < 0x80) {  // a control
@@ -291,10 +341,14 @@ static linestatus readutf8(int maxchar, strictness how, int *stored) {
     *out++ = static_cast<char>(b);
     s += size;
   }
-  // The end of the file or a Ctrl-Z ends the list.
+  // A line end behind a NUL, the end of the file or a Ctrl-Z.
   if (nul)
     return line_nul;
-  return finish(static_cast<int>(out - stage), stored, nullptr);
+  if (s == head && s != tail) {  // a Ctrl-Z at the line's start
+    endlist();
+    return line_missing;
+  }
+  return finish(string, out - string, nullptr);
 }
 
 // True when the count line at head, in an unmarked list, reads as UTF-16:
@@ -327,7 +381,7 @@ static bool isutf8(const unsigned char *s, const unsigned char *end) {
 // Reads a line of an unmarked list that is not UTF-8 Windows-1252 can
 // store: byte for byte, as read, or from the code page when it is not
 // UTF-8 at all.
-static linestatus readsingle(int maxchar, bool count, int *stored) {
+static linestatus readsingle(char *string, int maxchar, bool count) {
   unsigned char *end = head;
   for (; end < tail && *end != '\r' && *end != '\n' && *end != 0x1a; end++)
     if (end - head == maxchar)
@@ -351,32 +405,32 @@ static linestatus readsingle(int maxchar, bool count, int *stored) {
     }
     if (b == 0 && fault == line_ok)
       fault = line_nul;
-    stage[n] = static_cast<char>(b);
+    string[n] = static_cast<char>(b);
   }
   if (fault == line_unstorable)
     badchar = refused;
   if (fault != line_ok)
     return fault;
-  return finish(n, stored, end == tail || *end == 0x1a ? nullptr : behindbyte(end));
+  return finish(string, n, end == tail || *end == 0x1a ? nullptr : behindbyte(end));
 }
 
 // Reads a line of an unmarked list.
-static linestatus readbytes(int maxchar, bool count, int *stored) {
+static linestatus readbytes(char *string, int maxchar, bool count) {
   if (count && readsasutf16(maxchar))
     return line_utf16nomark;
-  linestatus status = readutf8(maxchar, tentative, stored);
+  linestatus status = readutf8(string, maxchar, tentative);
   if (status != line_badutf8)
     return status;
-  return readsingle(maxchar, count, stored);
+  return readsingle(string, maxchar, count);
 }
 
 // Reads a line of a UTF-16 list, big-endian or little-endian, as readutf8
 // reads a marked UTF-8 line.
 template <bool big>
-static linestatus readutf16(int maxchar, bool count, int *stored) {
+static linestatus readutf16(char *string, int maxchar, bool count) {
   unsigned char *s = head;
-  char *out = stage;
-  char *const full = stage + maxchar;
+  char *out = string;
+  char *const full = string + maxchar;
   for (;;) {
     int room = static_cast<int>(full - out);
     int plain = plainunits<big>(out, s, room + 1);
@@ -384,6 +438,14 @@ static linestatus readutf16(int maxchar, bool count, int *stored) {
       return line_toolong;
     s += 2 * plain;
     out += plain;
+    // The stop mark makes a unit that is no line end.
+    unsigned unit = utf16unit(s, big);
+    if (unit == '\r' || unit == '\n') {
+      unsigned char *next = s + 2;
+      if (unit == '\r' && tail - next >= 2 && utf16unit(next, big) == '\n')
+        next += 2;
+      return finish(string, out - string, next);
+    }
     if (s == tail)
       break;  // the end of the file
     if (tail - s == 1) {  // a lone byte at the end: no code unit
@@ -394,16 +456,11 @@ static linestatus readutf16(int maxchar, bool count, int *stored) {
       *out++ = sub;
       break;
     }
-    unsigned unit = utf16unit(s, big);
-    if (unit == '\r' || unit == '\n') {
-      unsigned char *next = s + 2;
-      if (unit == '\r' && tail - next >= 2 && utf16unit(next, big) == '\n')
-        next += 2;
-      return finish(static_cast<int>(out - stage), stored, next);
-    }
     if (unit == 0x1a) {
-      if (s == head)
-        return nomore();
+      if (s == head) {  // a Ctrl-Z at the line's start
+        endlist();
+        return line_missing;
+      }
       break;
     }
     if (out == full)
@@ -434,44 +491,49 @@ static linestatus readutf16(int maxchar, bool count, int *stored) {
     s += size;
   }
   // The end of the file or a Ctrl-Z ends the list.
-  return finish(static_cast<int>(out - stage), stored, nullptr);
+  return finish(string, out - string, nullptr);
+}
+
+// Reads a line of the list in its encoding; count for the count line.
+static linestatus readline(char *string, int maxchar, bool count) {
+  switch (listcode) {
+  case enc_bytes:
+    return readbytes(string, maxchar, count);
+  case enc_utf8:
+    return readutf8(string, maxchar, count ? lenient : strict);
+  case enc_utf16le:
+    return readutf16<false>(string, maxchar, count);
+  default:
+    return readutf16<true>(string, maxchar, count);
+  }
+}
+
+// Takes the list's mark, if it has one, and reads its count line.
+static linestatus readfirst(char *string, int maxchar) {
+  firstline = false;
+  int size;
+  listcode = markof(head, tail - head, &size);
+  head += size;
+  if (head == tail)
+    return line_missing;
+  return readline(string, maxchar, true);
 }
 
 linestatus mygets(char *string, int maxchar, std::FILE *textfile) {
-  while (tail - head < window(maxchar) && !ended)
-    if (!fill(textfile))
-      return line_readerror;
-  if (markpending) {
-    int size;
-    listcode = markof(head, tail - head, &size);
-    head += size;
-    markpending = false;
-  }
-  bool count = countline;
-  countline = false;
+  if (tail - head < window(maxchar) && !fill(maxchar, textfile))
+    return line_readerror;
+  if (firstline)
+    return readfirst(string, maxchar);
   if (head == tail)
     return line_missing;
-  int length = 0;
-  linestatus status;
-  switch (listcode) {
-  case enc_bytes:
-    status = readbytes(maxchar, count, &length);
-    break;
-  case enc_utf8:
-    status = readutf8(maxchar, count ? lenient : strict, &length);
-    break;
-  case enc_utf16le:
-    status = readutf16<false>(maxchar, count, &length);
-    break;
-  default:
-    status = readutf16<true>(maxchar, count, &length);
-    break;
+  if (listcode == enc_bytes) {
+    // The line of plain bytes and its end, the short way.
+    int n = plainbytes(string, head, maxchar + 1);
+    unsigned char *s = head + n;
+    if (n <= maxchar && (*s == '\r' || *s == '\n'))
+      return finish(string, n, behindbyte(s));
   }
-  if (status == line_ok) {
-    std::memcpy(string, stage, static_cast<std::size_t>(length));
-    string[length] = '\0';
-  }
-  return status;
+  return readline(string, maxchar, false);
 }
 
 bool countparse(const char *line, long *count) {
