@@ -1,5 +1,6 @@
 #include "manifest.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,9 +97,18 @@ static void endlist() {
   ended = true;
 }
 
-// Ends a line of length characters in string, and makes the line after
-// it start at next; a null next ends the list.
-static linestatus finish(char *string, long length, unsigned char *next) {
+// The line being read, where the readers of marked lines build it before
+// it is copied out; with room for what plainbytes and plainunits store
+// beyond a full line.
+static char stage[linemax + 33];
+
+// Ends a line of length characters in string, copied there from line
+// unless that is string itself, and makes the line after it start at
+// next; a null next ends the list.
+static linestatus finish(char *string, const char *line, long length,
+                         unsigned char *next) {
+  if (line != string)
+    std::memcpy(string, line, static_cast<std::size_t>(length));
   string[length] = '\0';
   if (next != nullptr)
     head = next;
@@ -121,30 +131,109 @@ static unsigned char *behindbyte(unsigned char *s) {
  * is not plain, so the readers copy runs of plain characters without a
  * look at each.
  *
- * Where the processor has 16-byte vectors the scans take 16 bytes at a
- * time, through GCC's and clang's vector extensions; elsewhere, TARVIX.COM
- * included, one at a time.
+ * Where the processor has 16-byte vectors (and keeps the first byte
+ * lowest) the scans take 16 bytes or code units at a time, through GCC's
+ * and clang's vector extensions; elsewhere, TARVIX.COM included, one at a
+ * time.
  */
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON))
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON)) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define TARVIX_VECTORSCAN 1
+#if defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
+#include <emmintrin.h>
+#endif
 typedef signed char bytes16 __attribute__((vector_size(16)));
 typedef unsigned short units8 __attribute__((vector_size(16)));
 typedef short shorts8 __attribute__((vector_size(16)));
-typedef unsigned char bytes8 __attribute__((vector_size(8)));
-typedef unsigned long long words2 __attribute__((vector_size(16)));
+typedef signed char bytes8 __attribute__((vector_size(8)));
 
-// The index of the first lane of lanesize bytes that is clear in a mask,
-// one whose lanes are each all ones or all zeros, and not all ones; the
-// first lane is the lowest in memory.
-static int firstclear(words2 mask, int lanesize) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  int bit = ~mask[0] != 0 ? __builtin_clzll(~mask[0])
-                          : 64 + __builtin_clzll(~mask[1]);
+// Returns a mask of the bytes marked in marks, whose bytes are each all
+// ones or all zeros: markbits bits for each byte, the first byte's the
+// lowest; allmarked when all 16 are.
+#if defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
+// x86's instruction for this takes a sixth off the reader's work.
+constexpr int markbits = 1;
+constexpr std::uint64_t allmarked = 0xffff;
+static std::uint64_t maskof(bytes16 marks) {
+  __m128i bytes;
+  std::memcpy(&bytes, &marks, 16);
+  return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
 #else
-  int bit = ~mask[0] != 0 ? __builtin_ctzll(~mask[0])
-                          : 64 + __builtin_ctzll(~mask[1]);
+constexpr int markbits = 4;
+constexpr std::uint64_t allmarked = ~0ULL;
+static std::uint64_t maskof(bytes16 marks) {
+  // Each two bytes as a unit shifted by four: half of each in its low byte.
+  units8 pairs;
+  std::memcpy(&pairs, &marks, 16);
+  bytes8 halves = __builtin_convertvector(pairs >> 4, bytes8);
+  std::uint64_t mask;
+  std::memcpy(&mask, &halves, 8);
+  return mask;
+}
 #endif
-  return bit / 8 / lanesize;
+
+// The 16 bytes at s, and as marks: all ones in each byte that is plain.
+static bytes16 plainmarks(const unsigned char *s, bytes16 *chunk) {
+  std::memcpy(chunk, s, 16);
+  return *chunk > 31;  // bytes from 128 on are negative
+}
+
+// The index of the first byte or unit that a mask from maskof leaves out;
+// there is one.
+static int firstspecial(std::uint64_t plain) {
+  return __builtin_ctzll(~plain) / markbits;
+}
+
+// The index of the first byte that is not plain of 32 bytes, given their
+// marks from plainmarks, or 32.
+static int plainlength(bytes16 first, bytes16 second) {
+  if constexpr (markbits * 32 <= 64) {
+    std::uint64_t plain = maskof(first) | maskof(second) << 16 * markbits;
+    return plain != (allmarked << 16 * markbits | allmarked) ? firstspecial(plain)
+                                                             : 32;
+  }
+  std::uint64_t plain = maskof(first);
+  if (plain != allmarked)
+    return firstspecial(plain);
+  plain = maskof(second);
+  return 16 + (plain != allmarked ? firstspecial(plain) : 16);
+}
+
+// The 8 UTF-16 code units at s, big-endian or not, as bytes: all ones in
+// each unit that is plain.
+template <bool big>
+static bytes16 plainunitmarks(const unsigned char *s, units8 *units) {
+  units8 chunk;
+  std::memcpy(&chunk, s, 16);
+  if (big)
+    chunk = chunk << 8 | chunk >> 8;
+  *units = chunk;
+  // Of the high byte and bits 5 and 6 a plain unit keeps only a bit 5 or
+  // 6; the sum takes those three values, and them alone, to 7FBF and
+  // above as signed shorts, and wraps every other one below.
+  units8 kept = (chunk & 0xff60) + 0x7f9f;
+  shorts8 plain = reinterpret_cast<shorts8 &>(kept) > 0x7fbe;
+  return reinterpret_cast<bytes16 &>(plain);
+}
+
+// The even bytes of a and then of b: the low bytes of their units.
+static bytes16 evenbytes(bytes16 a, bytes16 b) {
+  return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
+                                 22, 24, 26, 28, 30);
+}
+
+// Returns a mask, as maskof's, of the 16 UTF-16 code units at s that are
+// plain, and stores their low bytes at low.
+template <bool big>
+static std::uint64_t plainunitmask(const unsigned char *s, char *low) {
+  units8 first, second;
+  bytes16 plain1 = plainunitmarks<big>(s, &first);
+  bytes16 plain2 = plainunitmarks<big>(s + 16, &second);
+  bytes16 lows = evenbytes(reinterpret_cast<bytes16 &>(first),
+                           reinterpret_cast<bytes16 &>(second));
+  std::memcpy(low, &lows, 16);
+  return maskof(evenbytes(plain1, plain2));
 }
 
 // Copies the n < 16 bytes at from to to.
@@ -160,61 +249,26 @@ static void copyshort(char *to, const unsigned char *from, int n) {
       to[i] = static_cast<char>(from[i]);
   }
 }
-
-// The 16 bytes at s, as plain marks: all ones in each byte that is plain.
-static words2 plainmarks(const unsigned char *s) {
-  bytes16 chunk;
-  std::memcpy(&chunk, s, 16);
-  bytes16 plain = chunk > 31;  // bytes from 128 on are negative
-  words2 marks;
-  std::memcpy(&marks, &plain, 16);
-  return marks;
-}
-
-// The 8 code units at s, their low bytes at low, and as plain marks: all
-// ones in each unit that is plain.
-template <bool big>
-static words2 plainunitmarks(const unsigned char *s, bytes8 *low) {
-  units8 chunk;
-  std::memcpy(&chunk, s, 16);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  if (!big)
-#else
-  if (big)
-#endif
-    chunk = chunk << 8 | chunk >> 8;
-  *low = __builtin_convertvector(chunk, bytes8);
-  // Of the high byte and bits 5 and 6 a plain unit keeps only a bit 5 or
-  // 6; the sum takes those three values, and them alone, to 7FBF and
-  // above as signed shorts, and wraps every other one below.
-  units8 kept = (chunk & 0xff60) + 0x7f9f;
-  shorts8 plain = reinterpret_cast<shorts8 &>(kept) > 0x7fbe;
-  words2 marks;
-  std::memcpy(&marks, &plain, 16);
-  return marks;
-}
 #endif
 
 // Copies the plain bytes at the start of from to to, but no more than
 // most, and returns how many it copied. Stores nothing else; may read up
 // to 32 bytes beyond the last byte it copies.
-static int plainbytes(char *to, const unsigned char *from, int most) {
+static int plaincopy(char *to, const unsigned char *from, int most) {
   int n = 0;
 #if TARVIX_VECTORSCAN
-  // Thirty-two bytes at a time while they are plain and fit, then the
-  // plain ones of the next thirty-two that fit.
-  words2 first, second;
+  // Thirty-two bytes at a time while they are plain and fit; then those
+  // of the next thirty-two that are and fit.
+  bytes16 first, second, chunk1, chunk2;
   for (;; n += 32) {
-    first = plainmarks(from + n);
-    second = plainmarks(from + n + 16);
-    words2 both = first & second;
-    if ((both[0] & both[1]) != ~0ULL || n + 32 > most)
+    first = plainmarks(from + n, &chunk1);
+    second = plainmarks(from + n + 16, &chunk2);
+    if (n + 32 > most || maskof(first & second) != allmarked)
       break;
-    std::memcpy(to + n, from + n, 32);
+    std::memcpy(to + n, &chunk1, 16);
+    std::memcpy(to + n + 16, &chunk2, 16);
   }
-  int k = (first[0] & first[1]) != ~0ULL    ? firstclear(first, 1)
-          : (second[0] & second[1]) != ~0ULL ? 16 + firstclear(second, 1)
-                                            : 32;
+  int k = plainlength(first, second);
   n += k < most - n ? k : most - n;
   // The last bytes, which may overlap those copied already.
   if (n >= 32) {
@@ -232,46 +286,56 @@ static int plainbytes(char *to, const unsigned char *from, int most) {
   return n;
 }
 
-// Stores the plain UTF-16 code units at the start of from, big-endian or
-// not, at to as bytes, but no more than most, and returns how many it
-// stored. Stores nothing else; may read up to 16 bytes beyond the last
-// unit it stores.
-template <bool big>
-static int plainunits(char *to, const unsigned char *from, int most) {
+// Copies the plain bytes at the start of from to to, and returns how many
+// there are, or a number above room when there are more than room of
+// them. May store up to 16 bytes beyond those it counts, but below to +
+// room + 17; reads up to 16 bytes beyond the first byte that is not plain.
+static int plainbytes(char *to, const unsigned char *from, int room) {
   int n = 0;
 #if TARVIX_VECTORSCAN
-  bytes8 low;
-  for (; n + 8 <= most; n += 8) {
-    words2 plain = plainunitmarks<big>(from + 2 * n, &low);
-    if ((plain[0] & plain[1]) != ~0ULL) {
-      n += firstclear(plain, 2);
-      goto last;
-    }
-    std::memcpy(to + n, &low, 8);
-  }
-  {
-    words2 plain = plainunitmarks<big>(from + 2 * n, &low);
-    int k = (plain[0] & plain[1]) != ~0ULL ? firstclear(plain, 2) : 8;
-    n += k < most - n ? k : most - n;
-  }
-last:
-  // The last units, which may overlap those stored already.
-  if (n >= 8) {
-    plainunitmarks<big>(from + 2 * (n - 8), &low);
-    std::memcpy(to + n - 8, &low, 8);
-  } else {
-    for (int i = 0; i < n; i++)
-      to[i] = static_cast<char>(from[2 * i + big]);
+  for (;;) {
+    bytes16 chunk;
+    std::uint64_t plain = maskof(plainmarks(from + n, &chunk));
+    std::memcpy(to + n, &chunk, 16);
+    if (plain != allmarked)
+      return n + firstspecial(plain);
+    n += 16;
+    if (n > room)
+      return n;
   }
 #else
-  for (; n < most; n++) {
+  for (; n <= room && from[n] >= 32 && from[n] < 128; n++)
+    to[n] = static_cast<char>(from[n]);
+  return n;
+#endif
+}
+
+// Stores the plain UTF-16 code units at the start of from, big-endian or
+// not, at to as bytes, and returns how many there are, or a number above
+// room when there are more than room of them. May store up to 16 bytes
+// beyond those it counts, but below to + room + 17; reads up to 32 bytes
+// beyond the first unit that is not plain.
+template <bool big>
+static int plainunits(char *to, const unsigned char *from, int room) {
+  int n = 0;
+#if TARVIX_VECTORSCAN
+  for (;;) {
+    std::uint64_t plain = plainunitmask<big>(from + 2 * n, to + n);
+    if (plain != allmarked)
+      return n + firstspecial(plain);
+    n += 16;
+    if (n > room)
+      return n;
+  }
+#else
+  for (; n <= room; n++) {
     unsigned unit = utf16unit(from + 2 * n, big);
     if (unit > 0xff || (unit & 0x60) == 0)
       break;
     to[n] = static_cast<char>(unit);
   }
-#endif
   return n;
+#endif
 }
 
 // How readutf8 takes a line.
@@ -286,24 +350,52 @@ enum strictness {
 // The byte stored for a character that a count line cannot store.
 constexpr char sub = 26;
 
+// Decodes the UTF-8 sequence at s, which lies before tail, as utf8char
+// does: returns its length with its code point in *cp, or 0 when it is not
+// valid. The two- and three-byte forms the short way: the stop mark is no
+// continuation byte.
+static int utf8at(const unsigned char *s, char32_t *cp) {
+  unsigned c = s[0];
+  if (c >= 0xc2 && c <= 0xdf && (s[1] & 0xc0) == 0x80) {
+    *cp = (c & 0x1f) << 6 | (s[1] & 0x3f);
+    return 2;
+  }
+  // E0 and ED take a narrower second byte: utf8char judges them.
+  if (c >= 0xe1 && c <= 0xef && c != 0xed && (s[1] & 0xc0) == 0x80 &&
+      (s[2] & 0xc0) == 0x80) {
+    *cp = (c & 0x0f) << 12 | (s[1] & 0x3f) << 6 | (s[2] & 0x3f);
+    return 3;
+  }
+  return utf8char(s, tail - s, cp);
+}
+
 // Reads the line at head as UTF-8, ASCII included, into string as
 // Windows-1252; moves head behind the line only on line_ok.
 static linestatus readutf8(char *string, int maxchar, strictness how) {
   unsigned char *s = head;
-  char *out = string;
-  char *const full = string + maxchar;
+  char *out = stage;
+  char *const full = stage + maxchar;
   bool nul = false;
   for (;;) {
-    int room = static_cast<int>(full - out);
-    int plain = plainbytes(out, s, room + 1);
-    if (plain > room)
-      return line_toolong;
+    int plain = plainbytes(out, s, static_cast<int>(full - out));
     s += plain;
     out += plain;
+    if (out > full)
+      return line_toolong;
     unsigned c = *s;
-    if ((c == '\r' || c == '\n') && !nul)
-      return finish(string, out - string, behindbyte(s));
-    if (c == '\r' || c == '\n' || s == tail || c == 0x1a)
+    // U+00C0 to U+00FF, the accented letters, the short way; the stop
+    // mark is no continuation byte.
+    if (c == 0xc3 && (s[1] & 0xc0) == 0x80 && out < full) {
+      *out++ = static_cast<char>(s[1] + 0x40);
+      s += 2;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      if (nul)
+        return line_nul;
+      return finish(string, stage, out - stage, behindbyte(s));
+    }
+    if (s == tail || c == 0x1a)
       break;
     if (out == full)
       return line_toolong;
@@ -317,16 +409,10 @@ static linestatus readutf8(char *string, int maxchar, strictness how) {
       s++;
       continue;
     }
-    // U+00C0 to U+00FF, the accented letters, the short way; the stop
-    // mark is no continuation byte.
-    if (c == 0xc3 && (s[1] & 0xc0) == 0x80) {
-      *out++ = static_cast<char>(s[1] + 0x40);
-      s += 2;
-      continue;
-    }
     char32_t cp = 0;
-    int size = utf8char(s, tail - s, &cp);
-    int b = size != 0 ? to1252(cp) : -1;
+    int size = utf8at(s, &cp);
+    int b = size == 0 ? -1 : cp >= 0xa0 && cp <= 0xff ? static_cast<int>(cp)
+                                                        : to1252(cp);
     if (b < 0) {
       if (how == tentative || (how == strict && size == 0))
         return line_badutf8;
@@ -341,14 +427,14 @@ static linestatus readutf8(char *string, int maxchar, strictness how) {
     *out++ = static_cast<char>(b);
     s += size;
   }
-  // A line end behind a NUL, the end of the file or a Ctrl-Z.
+  // The end of the file or a Ctrl-Z.
   if (nul)
     return line_nul;
   if (s == head && s != tail) {  // a Ctrl-Z at the line's start
     endlist();
     return line_missing;
   }
-  return finish(string, out - string, nullptr);
+  return finish(string, stage, out - stage, nullptr);
 }
 
 // True when the count line at head, in an unmarked list, reads as UTF-16:
@@ -411,7 +497,8 @@ static linestatus readsingle(char *string, int maxchar, bool count) {
     badchar = refused;
   if (fault != line_ok)
     return fault;
-  return finish(string, n, end == tail || *end == 0x1a ? nullptr : behindbyte(end));
+  return finish(string, string, n,
+                end == tail || *end == 0x1a ? nullptr : behindbyte(end));
 }
 
 // Reads a line of an unmarked list.
@@ -429,11 +516,11 @@ static linestatus readbytes(char *string, int maxchar, bool count) {
 template <bool big>
 static linestatus readutf16(char *string, int maxchar, bool count) {
   unsigned char *s = head;
-  char *out = string;
-  char *const full = string + maxchar;
+  char *out = stage;
+  char *const full = stage + maxchar;
   for (;;) {
     int room = static_cast<int>(full - out);
-    int plain = plainunits<big>(out, s, room + 1);
+    int plain = plainunits<big>(out, s, room);
     if (plain > room)
       return line_toolong;
     s += 2 * plain;
@@ -444,7 +531,7 @@ static linestatus readutf16(char *string, int maxchar, bool count) {
       unsigned char *next = s + 2;
       if (unit == '\r' && tail - next >= 2 && utf16unit(next, big) == '\n')
         next += 2;
-      return finish(string, out - string, next);
+      return finish(string, stage, out - stage, next);
     }
     if (s == tail)
       break;  // the end of the file
@@ -491,7 +578,7 @@ static linestatus readutf16(char *string, int maxchar, bool count) {
     s += size;
   }
   // The end of the file or a Ctrl-Z ends the list.
-  return finish(string, out - string, nullptr);
+  return finish(string, stage, out - stage, nullptr);
 }
 
 // Reads a line of the list in its encoding; count for the count line.
@@ -527,13 +614,18 @@ linestatus mygets(char *string, int maxchar, std::FILE *textfile) {
   if (head == tail)
     return line_missing;
   if (listcode == enc_bytes) {
-    // The line of plain bytes and its end, the short way.
-    int n = plainbytes(string, head, maxchar + 1);
+    // A line of plain bytes and its end, the short way.
+    int n = plaincopy(string, head, maxchar + 1);
     unsigned char *s = head + n;
     if (n <= maxchar && (*s == '\r' || *s == '\n'))
-      return finish(string, n, behindbyte(s));
+      return finish(string, string, n, behindbyte(s));
+    return readbytes(string, maxchar, false);
   }
-  return readline(string, maxchar, false);
+  if (listcode == enc_utf8)
+    return readutf8(string, maxchar, strict);
+  if (listcode == enc_utf16le)
+    return readutf16<false>(string, maxchar, false);
+  return readutf16<true>(string, maxchar, false);
 }
 
 bool countparse(const char *line, long *count) {
