@@ -39,6 +39,13 @@ static bool firstline = true;   // the list's mark and count line are unread
 static encoding listcode;
 static int codepage;  // what unmarked lines that are not UTF-8 are in
 
+// The Windows-1252 bytes of U+2000 to U+213F, the punctuation and signs
+// that lists hold most (dashes, quotation marks, the ellipsis, the euro
+// and trade mark signs), or 0 for those it lacks; startlist fills it in
+// from to1252.
+constexpr char32_t punctuationfirst = 0x2000, punctuationend = 0x2140;
+static unsigned char punctuation[punctuationend - punctuationfirst];
+
 /*
  * The stop mark. Two bytes 01 lie at tail, behind the last byte read, so
  * that the readers stop there without a test of their own: byte 01 is a
@@ -50,6 +57,10 @@ static int codepage;  // what unmarked lines that are not UTF-8 are in
 static void marktail() { tail[0] = tail[1] = 1; }
 
 void startlist(std::FILE *) {
+  for (char32_t c = punctuationfirst; c < punctuationend; c++) {
+    int b = to1252(c);
+    punctuation[c - punctuationfirst] = static_cast<unsigned char>(b < 0 ? 0 : b);
+  }
   head = tail = block + carry;
   marktail();
   ended = false;
@@ -99,8 +110,14 @@ static void endlist() {
 
 // The line being read, where the readers of marked lines build it before
 // it is copied out; with room for what plainbytes and plainunits store
-// beyond a full line.
-static char stage[linemax + 33];
+// beyond a full line, which in a build with vector scans is up to the
+// end of the block.
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON)) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+static char stage[carry + blocksize + 32];
+#else
+static char stage[linemax + 32];
+#endif
 
 // Ends a line of length characters in string, copied there from line
 // unless that is string itself, and makes the line after it start at
@@ -181,8 +198,8 @@ static bytes16 plainmarks(const unsigned char *s, bytes16 *chunk) {
 
 // The index of the first byte or unit that a mask from maskof leaves out;
 // there is one.
-static int firstspecial(std::uint64_t plain) {
-  return __builtin_ctzll(~plain) / markbits;
+static long firstspecial(std::uint64_t plain) {
+  return static_cast<unsigned>(__builtin_ctzll(~plain)) / markbits;
 }
 
 // The index of the first byte that is not plain of 32 bytes, given their
@@ -287,21 +304,20 @@ static int plaincopy(char *to, const unsigned char *from, int most) {
 }
 
 // Copies the plain bytes at the start of from to to, and returns how many
-// there are, or a number above room when there are more than room of
-// them. May store up to 16 bytes beyond those it counts, but below to +
-// room + 17; reads up to 16 bytes beyond the first byte that is not plain.
-static int plainbytes(char *to, const unsigned char *from, int room) {
-  int n = 0;
+// there are, but may stop counting at room + 1 of them. May store up to 16
+// bytes beyond those it counts, and reads up to 16 beyond the first that
+// is not plain; the stop mark ends every run before tail.
+static long plainbytes(char *to, const unsigned char *from, long room) {
+  long n = 0;
 #if TARVIX_VECTORSCAN
-  for (;;) {
+  // Only the stop mark bounds the run: the stage takes a whole block.
+  static_cast<void>(room);
+  for (;; n += 16) {
     bytes16 chunk;
     std::uint64_t plain = maskof(plainmarks(from + n, &chunk));
     std::memcpy(to + n, &chunk, 16);
     if (plain != allmarked)
       return n + firstspecial(plain);
-    n += 16;
-    if (n > room)
-      return n;
   }
 #else
   for (; n <= room && from[n] >= 32 && from[n] < 128; n++)
@@ -311,21 +327,19 @@ static int plainbytes(char *to, const unsigned char *from, int room) {
 }
 
 // Stores the plain UTF-16 code units at the start of from, big-endian or
-// not, at to as bytes, and returns how many there are, or a number above
-// room when there are more than room of them. May store up to 16 bytes
-// beyond those it counts, but below to + room + 17; reads up to 32 bytes
-// beyond the first unit that is not plain.
+// not, at to as bytes, and returns how many there are, but may stop
+// counting at room + 1 of them. May store up to 16 bytes beyond those it
+// counts, and reads up to 32 beyond the first unit that is not plain; the
+// stop mark ends every run before tail.
 template <bool big>
-static int plainunits(char *to, const unsigned char *from, int room) {
-  int n = 0;
+static long plainunits(char *to, const unsigned char *from, long room) {
+  long n = 0;
 #if TARVIX_VECTORSCAN
-  for (;;) {
+  static_cast<void>(room);
+  for (;; n += 16) {
     std::uint64_t plain = plainunitmask<big>(from + 2 * n, to + n);
     if (plain != allmarked)
       return n + firstspecial(plain);
-    n += 16;
-    if (n > room)
-      return n;
   }
 #else
   for (; n <= room; n++) {
@@ -377,7 +391,7 @@ static linestatus readutf8(char *string, int maxchar, strictness how) {
   char *const full = stage + maxchar;
   bool nul = false;
   for (;;) {
-    int plain = plainbytes(out, s, static_cast<int>(full - out));
+    long plain = plainbytes(out, s, full - out);
     s += plain;
     out += plain;
     if (out > full)
@@ -520,7 +534,7 @@ static linestatus readutf16(char *string, int maxchar, bool count) {
   char *const full = stage + maxchar;
   for (;;) {
     int room = static_cast<int>(full - out);
-    int plain = plainunits<big>(out, s, room);
+    long plain = plainunits<big>(out, s, room);
     if (plain > room)
       return line_toolong;
     s += 2 * plain;
@@ -581,6 +595,115 @@ static linestatus readutf16(char *string, int maxchar, bool count) {
   return finish(string, stage, out - stage, nullptr);
 }
 
+/*
+ * The short ways. Most lines of a marked list hold plain characters and a
+ * few that Windows-1252 has in their commonest forms, and end at a CR or
+ * LF. quickutf8 and quickutf16 read such a line into string as mygets
+ * does, and return true with *status line_ok, or with line_toolong for a
+ * line of more than maxchar characters; they return false, with head as
+ * it was, for a line that holds anything else, which readutf8 or
+ * readutf16 then reads from its start.
+ */
+
+// Ends a line of length characters that the short ways built in stage.
+static bool quickline(char *string, long length, linestatus *status) {
+  std::memcpy(string, stage, static_cast<std::size_t>(length));
+  string[length] = '\0';
+  *status = line_ok;
+  return true;
+}
+
+// Ends a line that is too long.
+static bool quicklong(linestatus *status) {
+  *status = line_toolong;
+  return true;
+}
+
+// True when b is a UTF-8 continuation byte, 80 to BF; the stop mark is
+// none.
+static bool continuation(unsigned b) {
+  return static_cast<signed char>(b) < -0x40;
+}
+
+
+static bool quickutf8(char *string, int maxchar, linestatus *status) {
+  unsigned char *s = head;
+  char *out = stage;
+  char *const full = stage + maxchar;
+  for (;;) {
+    long plain = plainbytes(out, s, full - out);
+    s += plain;
+    out += plain;
+    unsigned c = *s;
+    if (out >= full) {  // no room for another character
+      if (out > full)
+        return quicklong(status);
+      if (c == '\r' || c == '\n') {
+        head = behindbyte(s);
+        return quickline(string, out - stage, status);
+      }
+      return false;
+    }
+    int b, size;
+    if (c == 0xc3 && continuation(s[1])) {  // U+00C0 to U+00FF
+      *out++ = static_cast<char>(s[1] + 0x40);
+      s += 2;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      head = behindbyte(s);
+      return quickline(string, out - stage, status);
+    }
+    // Every character of Windows-1252 that takes three bytes lies in
+    // U+2000 to U+213F.
+    if (c == 0xe2 && s[1] - 0x80u < 5 && continuation(s[2])) {
+      b = punctuation[(s[1] - 0x80) << 6 | (s[2] & 0x3f)];
+      size = 3;
+    } else if (c >= 0xc2 && c <= 0xdf && continuation(s[1])) {
+      b = to1252((c & 0x1f) << 6 | (s[1] & 0x3f));
+      size = 2;
+    } else {
+      return false;
+    }
+    if (b <= 0)  // none: punctuation's 0, to1252's -1
+      return false;
+    *out++ = static_cast<char>(b);
+    s += size;
+  }
+}
+
+template <bool big>
+static bool quickutf16(char *string, int maxchar, linestatus *status) {
+  unsigned char *s = head;
+  char *out = stage;
+  char *const full = stage + maxchar;
+  for (;;) {
+    long plain = plainunits<big>(out, s, full - out);
+    s += 2 * plain;
+    out += plain;
+    if (out > full)
+      return quicklong(status);
+    if (tail - s < 2)
+      return false;
+    unsigned unit = utf16unit(s, big);
+    if (unit == '\r' || unit == '\n') {
+      s += 2;
+      if (unit == '\r' && tail - s >= 2 && utf16unit(s, big) == '\n')
+        s += 2;
+      head = s;
+      return quickline(string, out - stage, status);
+    }
+    int b = unit >= 0x100 ? to1252(unit) : -1;  // surrogates included
+    if (b < 0)
+      return false;
+    if (out == full)
+      return quicklong(status);
+    *out++ = static_cast<char>(b);
+    s += 2;
+  }
+}
+
+
 // Reads a line of the list in its encoding; count for the count line.
 static linestatus readline(char *string, int maxchar, bool count) {
   switch (listcode) {
@@ -621,11 +744,17 @@ linestatus mygets(char *string, int maxchar, std::FILE *textfile) {
       return finish(string, string, n, behindbyte(s));
     return readbytes(string, maxchar, false);
   }
+  linestatus status;
   if (listcode == enc_utf8)
-    return readutf8(string, maxchar, strict);
+    return quickutf8(string, maxchar, &status) ? status
+                                               : readutf8(string, maxchar, strict);
   if (listcode == enc_utf16le)
-    return readutf16<false>(string, maxchar, false);
-  return readutf16<true>(string, maxchar, false);
+    return quickutf16<false>(string, maxchar, &status)
+               ? status
+               : readutf16<false>(string, maxchar, false);
+  return quickutf16<true>(string, maxchar, &status)
+             ? status
+             : readutf16<true>(string, maxchar, false);
 }
 
 bool countparse(const char *line, long *count) {
