@@ -30,7 +30,16 @@ int utf8char(const unsigned char *s, long size, char32_t *cp);
 /// Returns the UTF-16 code unit in the two bytes at s, the high byte first
 /// when bigendian.
 inline unsigned utf16unit(const unsigned char *s, bool bigendian) {
-  return bigendian ? s[0] << 8 | s[1] : s[1] << 8 | s[0];
+  if (!bigendian)
+    return s[1] << 8 | s[0];
+  unsigned high = s[0];
+#if defined(__GNUC__) && defined(__i386__)
+  // Kept apart from the other byte: clang makes the two loads one and
+  // swaps its bytes with BSWAP, which the 386 that TARVIX.COM runs on
+  // lacks.
+  __asm__("" : "+r"(high));
+#endif
+  return high << 8 | s[1];
 }
 
 /// Decodes the UTF-16 character that starts the size bytes at s. Returns

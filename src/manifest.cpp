@@ -34,10 +34,54 @@ constexpr long slack = 48;
 static unsigned char block[carry + blocksize + slack];
 static unsigned char *head = block + carry;  // the next byte to take
 static unsigned char *tail = block + carry;  // behind the last byte read
-static bool ended;              // the list has no bytes beyond tail
-static bool firstline = true;   // the list's mark and count line are unread
+static bool ended;             // the list has no bytes beyond tail
+static bool firstline = true;  // the list's mark and count line are unread
+// mygets takes its short way while head lies before refill: while the
+// block holds a window for the longest line, the list's first line is
+// read, and bytes are left.
+static unsigned char *refill = block;
 static encoding listcode;
 static int codepage;  // what unmarked lines that are not UTF-8 are in
+
+/*
+ * The stop mark. Two bytes 01 lie at tail, behind the last byte read, so
+ * that the scans and the short ways below stop there without a test of
+ * their own: byte 01 is a control, no line end, and in UTF-8 no
+ * continuation byte; every UTF-16 code unit that takes one of them (both,
+ * or the last byte read and the first of them) is a control or has a
+ * high byte. Whatever the readers meet at tail they take for the end of
+ * the list.
+ */
+static void marktail() { tail[0] = tail[1] = 1; }
+
+/*
+ * The scans copy runs of plain characters without a look at each. A byte
+ * is plain when it is printable ASCII, 20 to 7F; a UTF-16 code unit is
+ * plain when it is stored as its own value and is printable: U+0020 to
+ * U+007F and U+00A0 to U+00FF. Everything else that the readers must look
+ * at (line ends, Ctrl-Z, NUL, what is not ASCII, the stop mark) is not.
+ *
+ * Where the processor has 16-byte vectors (and keeps the first byte
+ * lowest), the scans take 16 bytes or code units at a time through GCC's
+ * and clang's vector extensions, and copy them whether plain or not: to
+ * a line of its own, whose bytes behind the run do not count yet, or,
+ * exactly, to the caller's. Elsewhere, TARVIX.COM included, they take
+ * one at a time.
+ */
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON)) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TARVIX_VECTORSCAN 1
+#endif
+
+// The line being read, where the readers build it before they copy it
+// out. With vector scans a run of plain bytes ends only at the stop mark,
+// so the stage takes all that a block may hold, and what the scans store
+// beyond it.
+#if TARVIX_VECTORSCAN
+static char stage[carry + blocksize + 32];
+#else
+static char stage[linemax + 1];
+#endif
 
 // The Windows-1252 bytes of U+2000 to U+213F, the punctuation and signs
 // that lists hold most (dashes, quotation marks, the ellipsis, the euro
@@ -45,16 +89,6 @@ static int codepage;  // what unmarked lines that are not UTF-8 are in
 // from to1252.
 constexpr char32_t punctuationfirst = 0x2000, punctuationend = 0x2140;
 static unsigned char punctuation[punctuationend - punctuationfirst];
-
-/*
- * The stop mark. Two bytes 01 lie at tail, behind the last byte read, so
- * that the readers stop there without a test of their own: byte 01 is a
- * control, no line end, and in UTF-8 no continuation byte; every UTF-16
- * code unit that takes one of them (either one alone, or the last byte
- * read and the first of them) is a control or has a high byte. Whatever
- * the readers meet at tail they take for the end of the list.
- */
-static void marktail() { tail[0] = tail[1] = 1; }
 
 void startlist(std::FILE *) {
   for (char32_t c = punctuationfirst; c < punctuationend; c++) {
@@ -65,6 +99,7 @@ void startlist(std::FILE *) {
   marktail();
   ended = false;
   firstline = true;
+  refill = block;
 }
 
 bool setcodepage(int newpage) {
@@ -81,11 +116,11 @@ bool setcodepage(int newpage) {
 #define TARVIX_NOINLINE
 #endif
 
-// Reads blocks until at least a window for maxchar lies behind head, or
-// the list has no more bytes. Returns false, with errno set, if a read
-// fails.
-TARVIX_NOINLINE static bool fill(int maxchar, std::FILE *textfile) {
-  while (tail - head < window(maxchar) && !ended) {
+// Reads blocks until at least a window for the longest line lies behind
+// head, or the list has no more bytes, and sets refill. Returns false,
+// with errno set, if a read fails.
+static bool fill(std::FILE *textfile) {
+  while (tail - head < window(linemax) && !ended) {
     long unread = tail - head;
     unsigned char *start = block + carry - unread;
     std::memmove(start, head, static_cast<std::size_t>(unread));
@@ -99,6 +134,7 @@ TARVIX_NOINLINE static bool fill(int maxchar, std::FILE *textfile) {
       ended = true;
     }
   }
+  refill = ended ? tail : tail - window(linemax);
   return true;
 }
 
@@ -106,18 +142,8 @@ TARVIX_NOINLINE static bool fill(int maxchar, std::FILE *textfile) {
 static void endlist() {
   head = tail;
   ended = true;
+  refill = tail;
 }
-
-// The line being read, where the readers of marked lines build it before
-// it is copied out; with room for what plainbytes and plainunits store
-// beyond a full line, which in a build with vector scans is up to the
-// end of the block.
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON)) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-static char stage[carry + blocksize + 32];
-#else
-static char stage[linemax + 32];
-#endif
 
 // Ends a line of length characters in string, copied there from line
 // unless that is string itself, and makes the line after it start at
@@ -141,21 +167,9 @@ static unsigned char *behindbyte(unsigned char *s) {
 }
 
 /*
- * The scans. A byte is plain when it is printable ASCII, 20 to 7F; a
- * UTF-16 code unit is plain when it is stored as its own value and is
- * printable: U+0020 to U+007F and U+00A0 to U+00FF. Everything a reader
- * must look at (line ends, Ctrl-Z, NUL, what is not ASCII, the stop mark)
- * is not plain, so the readers copy runs of plain characters without a
- * look at each.
- *
- * Where the processor has 16-byte vectors (and keeps the first byte
- * lowest) the scans take 16 bytes or code units at a time, through GCC's
- * and clang's vector extensions; elsewhere, TARVIX.COM included, one at a
- * time.
+ * The scans.
  */
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON)) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define TARVIX_VECTORSCAN 1
+#if TARVIX_VECTORSCAN
 #if defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
 #include <emmintrin.h>
 #endif
@@ -168,7 +182,8 @@ typedef signed char bytes8 __attribute__((vector_size(8)));
 // ones or all zeros: markbits bits for each byte, the first byte's the
 // lowest; allmarked when all 16 are.
 #if defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
-// x86's instruction for this takes a sixth off the reader's work.
+// x86's instruction for this takes a tenth or more off each run
+// (TARVIX_NO_MOVEMASK builds the portable one below instead).
 constexpr int markbits = 1;
 constexpr std::uint64_t allmarked = 0xffff;
 static std::uint64_t maskof(bytes16 marks) {
@@ -190,20 +205,21 @@ static std::uint64_t maskof(bytes16 marks) {
 }
 #endif
 
-// The 16 bytes at s, and as marks: all ones in each byte that is plain.
+// Returns the 16 bytes at s as marks, all ones in each byte that is
+// plain, and stores the bytes themselves in *chunk.
 static bytes16 plainmarks(const unsigned char *s, bytes16 *chunk) {
   std::memcpy(chunk, s, 16);
   return *chunk > 31;  // bytes from 128 on are negative
 }
 
-// The index of the first byte or unit that a mask from maskof leaves out;
-// there is one.
+// Returns the index of the first byte or unit that a mask from maskof
+// leaves out; there is one.
 static long firstspecial(std::uint64_t plain) {
   return static_cast<unsigned>(__builtin_ctzll(~plain)) / markbits;
 }
 
-// The index of the first byte that is not plain of 32 bytes, given their
-// marks from plainmarks, or 32.
+// Returns the index of the first byte of 32 that is not plain, given
+// their marks from plainmarks, or 32.
 static int plainlength(bytes16 first, bytes16 second) {
   if constexpr (markbits * 32 <= 64) {
     std::uint64_t plain = maskof(first) | maskof(second) << 16 * markbits;
@@ -217,8 +233,9 @@ static int plainlength(bytes16 first, bytes16 second) {
   return 16 + (plain != allmarked ? firstspecial(plain) : 16);
 }
 
-// The 8 UTF-16 code units at s, big-endian or not, as bytes: all ones in
-// each unit that is plain.
+// Returns the 8 UTF-16 code units at s, big-endian or not, as marks: all
+// ones in the two bytes of each unit that is plain; stores the units in
+// *units.
 template <bool big>
 static bytes16 plainunitmarks(const unsigned char *s, units8 *units) {
   units8 chunk;
@@ -234,7 +251,7 @@ static bytes16 plainunitmarks(const unsigned char *s, units8 *units) {
   return reinterpret_cast<bytes16 &>(plain);
 }
 
-// The even bytes of a and then of b: the low bytes of their units.
+// Returns the even bytes of a and then of b: the low bytes of their units.
 static bytes16 evenbytes(bytes16 a, bytes16 b) {
   return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
                                  22, 24, 26, 28, 30);
@@ -303,15 +320,14 @@ static int plaincopy(char *to, const unsigned char *from, int most) {
   return n;
 }
 
-// Copies the plain bytes at the start of from to to, and returns how many
-// there are, but may stop counting at room + 1 of them. May store up to 16
-// bytes beyond those it counts, and reads up to 16 beyond the first that
-// is not plain; the stop mark ends every run before tail.
+// Copies the plain bytes at the start of from to to, the stage, and
+// returns how many there are, but may stop counting at room + 1 of them.
+// May store up to 16 bytes beyond those it counts, and reads up to 16
+// beyond the first that is not plain.
 static long plainbytes(char *to, const unsigned char *from, long room) {
   long n = 0;
 #if TARVIX_VECTORSCAN
-  // Only the stop mark bounds the run: the stage takes a whole block.
-  static_cast<void>(room);
+  static_cast<void>(room);  // the stop mark ends every run
   for (;; n += 16) {
     bytes16 chunk;
     std::uint64_t plain = maskof(plainmarks(from + n, &chunk));
@@ -327,15 +343,14 @@ static long plainbytes(char *to, const unsigned char *from, long room) {
 }
 
 // Stores the plain UTF-16 code units at the start of from, big-endian or
-// not, at to as bytes, and returns how many there are, but may stop
-// counting at room + 1 of them. May store up to 16 bytes beyond those it
-// counts, and reads up to 32 beyond the first unit that is not plain; the
-// stop mark ends every run before tail.
+// not, as bytes at to, the stage, and returns how many there are, but may
+// stop counting at room + 1 of them. May store up to 16 bytes beyond those
+// it counts, and reads up to 32 beyond the first unit that is not plain.
 template <bool big>
 static long plainunits(char *to, const unsigned char *from, long room) {
   long n = 0;
 #if TARVIX_VECTORSCAN
-  static_cast<void>(room);
+  static_cast<void>(room);  // the stop mark ends every run
   for (;; n += 16) {
     std::uint64_t plain = plainunitmask<big>(from + 2 * n, to + n);
     if (plain != allmarked)
@@ -352,6 +367,12 @@ static long plainunits(char *to, const unsigned char *from, long room) {
 #endif
 }
 
+/*
+ * The readers, one for each kind of line. Each reads the line at head
+ * into string as mygets does, building it in the stage, and moves head
+ * behind the line only on line_ok.
+ */
+
 // How readutf8 takes a line.
 enum strictness {
   strict,    // a marked line: the first fault ends the read
@@ -364,27 +385,7 @@ enum strictness {
 // The byte stored for a character that a count line cannot store.
 constexpr char sub = 26;
 
-// Decodes the UTF-8 sequence at s, which lies before tail, as utf8char
-// does: returns its length with its code point in *cp, or 0 when it is not
-// valid. The two- and three-byte forms the short way: the stop mark is no
-// continuation byte.
-static int utf8at(const unsigned char *s, char32_t *cp) {
-  unsigned c = s[0];
-  if (c >= 0xc2 && c <= 0xdf && (s[1] & 0xc0) == 0x80) {
-    *cp = (c & 0x1f) << 6 | (s[1] & 0x3f);
-    return 2;
-  }
-  // E0 and ED take a narrower second byte: utf8char judges them.
-  if (c >= 0xe1 && c <= 0xef && c != 0xed && (s[1] & 0xc0) == 0x80 &&
-      (s[2] & 0xc0) == 0x80) {
-    *cp = (c & 0x0f) << 12 | (s[1] & 0x3f) << 6 | (s[2] & 0x3f);
-    return 3;
-  }
-  return utf8char(s, tail - s, cp);
-}
-
-// Reads the line at head as UTF-8, ASCII included, into string as
-// Windows-1252; moves head behind the line only on line_ok.
+// Reads a line as UTF-8, ASCII included.
 static linestatus readutf8(char *string, int maxchar, strictness how) {
   unsigned char *s = head;
   char *out = stage;
@@ -397,13 +398,6 @@ static linestatus readutf8(char *string, int maxchar, strictness how) {
     if (out > full)
       return line_toolong;
     unsigned c = *s;
-    // U+00C0 to U+00FF, the accented letters, the short way; the stop
-    // mark is no continuation byte.
-    if (c == 0xc3 && (s[1] & 0xc0) == 0x80 && out < full) {
-      *out++ = static_cast<char>(s[1] + 0x40);
-      s += 2;
-      continue;
-    }
     if (c == '\r' || c == '\n') {
       if (nul)
         return line_nul;
@@ -424,9 +418,8 @@ static linestatus readutf8(char *string, int maxchar, strictness how) {
       continue;
     }
     char32_t cp = 0;
-    int size = utf8at(s, &cp);
-    int b = size == 0 ? -1 : cp >= 0xa0 && cp <= 0xff ? static_cast<int>(cp)
-                                                        : to1252(cp);
+    int size = utf8char(s, tail - s, &cp);
+    int b = size != 0 ? to1252(cp) : -1;
     if (b < 0) {
       if (how == tentative || (how == strict && size == 0))
         return line_badutf8;
@@ -533,12 +526,11 @@ static linestatus readutf16(char *string, int maxchar, bool count) {
   char *out = stage;
   char *const full = stage + maxchar;
   for (;;) {
-    int room = static_cast<int>(full - out);
-    long plain = plainunits<big>(out, s, room);
-    if (plain > room)
-      return line_toolong;
+    long plain = plainunits<big>(out, s, full - out);
     s += 2 * plain;
     out += plain;
+    if (out > full)
+      return line_toolong;
     // The stop mark makes a unit that is no line end.
     unsigned unit = utf16unit(s, big);
     if (unit == '\r' || unit == '\n') {
@@ -596,27 +588,25 @@ static linestatus readutf16(char *string, int maxchar, bool count) {
 }
 
 /*
- * The short ways. Most lines of a marked list hold plain characters and a
- * few that Windows-1252 has in their commonest forms, and end at a CR or
- * LF. quickutf8 and quickutf16 read such a line into string as mygets
- * does, and return true with *status line_ok, or with line_toolong for a
- * line of more than maxchar characters; they return false, with head as
- * it was, for a line that holds anything else, which readutf8 or
- * readutf16 then reads from its start.
+ * The short ways. Most lines after the count line hold plain characters
+ * and a few others that Windows-1252 has, in their commonest forms, and
+ * end at a CR or LF. quickutf8 and quickutf16 read such a line as mygets
+ * does and return line_ok, or line_toolong for a line of more than
+ * maxchar characters; they return goon, with head as it was, for a line
+ * that holds anything else, which the readers above then read from its
+ * start. quickutf8 serves unmarked lines as well: a line
+ * that is UTF-8 all through, and all of whose characters Windows-1252
+ * has, is converted in either kind of list.
  */
 
-// Ends a line of length characters that the short ways built in stage.
-static bool quickline(char *string, long length, linestatus *status) {
+// What the short ways, and prepare, return when mygets is to go on.
+constexpr int goon = -1;
+
+// Ends a line of length characters that a short way built in the stage.
+static int quickline(char *string, long length) {
   std::memcpy(string, stage, static_cast<std::size_t>(length));
   string[length] = '\0';
-  *status = line_ok;
-  return true;
-}
-
-// Ends a line that is too long.
-static bool quicklong(linestatus *status) {
-  *status = line_toolong;
-  return true;
+  return line_ok;
 }
 
 // True when b is a UTF-8 continuation byte, 80 to BF; the stop mark is
@@ -625,8 +615,7 @@ static bool continuation(unsigned b) {
   return static_cast<signed char>(b) < -0x40;
 }
 
-
-static bool quickutf8(char *string, int maxchar, linestatus *status) {
+static int quickutf8(char *string, int maxchar) {
   unsigned char *s = head;
   char *out = stage;
   char *const full = stage + maxchar;
@@ -637,14 +626,13 @@ static bool quickutf8(char *string, int maxchar, linestatus *status) {
     unsigned c = *s;
     if (out >= full) {  // no room for another character
       if (out > full)
-        return quicklong(status);
+        return line_toolong;
       if (c == '\r' || c == '\n') {
         head = behindbyte(s);
-        return quickline(string, out - stage, status);
+        return quickline(string, out - stage);
       }
-      return false;
+      return goon;
     }
-    int b, size;
     if (c == 0xc3 && continuation(s[1])) {  // U+00C0 to U+00FF
       *out++ = static_cast<char>(s[1] + 0x40);
       s += 2;
@@ -652,8 +640,9 @@ static bool quickutf8(char *string, int maxchar, linestatus *status) {
     }
     if (c == '\r' || c == '\n') {
       head = behindbyte(s);
-      return quickline(string, out - stage, status);
+      return quickline(string, out - stage);
     }
+    int b, size;
     // Every character of Windows-1252 that takes three bytes lies in
     // U+2000 to U+213F.
     if (c == 0xe2 && s[1] - 0x80u < 5 && continuation(s[2])) {
@@ -663,17 +652,17 @@ static bool quickutf8(char *string, int maxchar, linestatus *status) {
       b = to1252((c & 0x1f) << 6 | (s[1] & 0x3f));
       size = 2;
     } else {
-      return false;
+      return goon;
     }
     if (b <= 0)  // none: punctuation's 0, to1252's -1
-      return false;
+      return goon;
     *out++ = static_cast<char>(b);
     s += size;
   }
 }
 
 template <bool big>
-static bool quickutf16(char *string, int maxchar, linestatus *status) {
+static int quickutf16(char *string, int maxchar) {
   unsigned char *s = head;
   char *out = stage;
   char *const full = stage + maxchar;
@@ -682,29 +671,28 @@ static bool quickutf16(char *string, int maxchar, linestatus *status) {
     s += 2 * plain;
     out += plain;
     if (out > full)
-      return quicklong(status);
+      return line_toolong;
     if (tail - s < 2)
-      return false;
+      return goon;
     unsigned unit = utf16unit(s, big);
     if (unit == '\r' || unit == '\n') {
       s += 2;
       if (unit == '\r' && tail - s >= 2 && utf16unit(s, big) == '\n')
         s += 2;
       head = s;
-      return quickline(string, out - stage, status);
+      return quickline(string, out - stage);
     }
     int b = unit >= 0x100 ? to1252(unit) : -1;  // surrogates included
     if (b < 0)
-      return false;
+      return goon;
     if (out == full)
-      return quicklong(status);
+      return line_toolong;
     *out++ = static_cast<char>(b);
     s += 2;
   }
 }
 
-
-// Reads a line of the list in its encoding; count for the count line.
+// Reads a line of the list in its encoding, the count line when count.
 static linestatus readline(char *string, int maxchar, bool count) {
   switch (listcode) {
   case enc_bytes:
@@ -729,31 +717,43 @@ static linestatus readfirst(char *string, int maxchar) {
   return readline(string, maxchar, true);
 }
 
-linestatus mygets(char *string, int maxchar, std::FILE *textfile) {
-  if (tail - head < window(maxchar) && !fill(maxchar, textfile))
+// Does what mygets must do before a line when head has reached refill:
+// reads more of the list, reads its first line, or finds it ended.
+// Returns the status that mygets returns, or goon when the line at head
+// remains to be read.
+TARVIX_NOINLINE static int prepare(int maxchar, std::FILE *textfile,
+                                   char *string) {
+  if (!fill(textfile))
     return line_readerror;
   if (firstline)
     return readfirst(string, maxchar);
   if (head == tail)
     return line_missing;
+  return goon;
+}
+
+linestatus mygets(char *string, int maxchar, std::FILE *textfile) {
+  int status;
+  if (head >= refill && (status = prepare(maxchar, textfile, string)) != goon)
+    return static_cast<linestatus>(status);
   if (listcode == enc_bytes) {
-    // A line of plain bytes and its end, the short way.
+    // A line of plain bytes and its end, straight into string.
     int n = plaincopy(string, head, maxchar + 1);
     unsigned char *s = head + n;
     if (n <= maxchar && (*s == '\r' || *s == '\n'))
       return finish(string, string, n, behindbyte(s));
     return readbytes(string, maxchar, false);
   }
-  linestatus status;
   if (listcode == enc_utf8)
-    return quickutf8(string, maxchar, &status) ? status
-                                               : readutf8(string, maxchar, strict);
+    return (status = quickutf8(string, maxchar)) != goon
+               ? static_cast<linestatus>(status)
+               : readutf8(string, maxchar, strict);
   if (listcode == enc_utf16le)
-    return quickutf16<false>(string, maxchar, &status)
-               ? status
+    return (status = quickutf16<false>(string, maxchar)) != goon
+               ? static_cast<linestatus>(status)
                : readutf16<false>(string, maxchar, false);
-  return quickutf16<true>(string, maxchar, &status)
-             ? status
+  return (status = quickutf16<true>(string, maxchar)) != goon
+             ? static_cast<linestatus>(status)
              : readutf16<true>(string, maxchar, false);
 }
 
