@@ -108,7 +108,9 @@ bool knowncodepage(int codepage);
 char32_t fromcodepage(unsigned char b, int codepage);
 
 /// Returns the byte of the character c in codepage, or -1 when codepage
-/// lacks c or is not known; the inverse of fromcodepage.
+/// lacks c or is not known: the inverse of fromcodepage, but for the C1
+/// controls that from1252 gives for Windows-1252's unassigned bytes, which
+/// are no characters of it (to1252 refuses them too).
 int tocodepage(char32_t c, int codepage);
 
 #endif  // TARVIX_CHARSET_H_
