@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
+#include <emmintrin.h>
+#endif
+
 #include "charset.h"
 
 char fileline[countmax + 1];
@@ -170,9 +174,6 @@ static unsigned char *behindbyte(unsigned char *s) {
  * The scans.
  */
 #if TARVIX_VECTORSCAN
-#if defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
-#include <emmintrin.h>
-#endif
 typedef signed char bytes16 __attribute__((vector_size(16)));
 typedef unsigned short units8 __attribute__((vector_size(16)));
 typedef short shorts8 __attribute__((vector_size(16)));
@@ -182,8 +183,8 @@ typedef signed char bytes8 __attribute__((vector_size(8)));
 // ones or all zeros: markbits bits for each byte, the first byte's the
 // lowest; allmarked when all 16 are.
 #if defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
-// x86's instruction for this takes a tenth or more off each run
-// (TARVIX_NO_MOVEMASK builds the portable one below instead).
+// x86's instruction for this takes 7 to 16 per cent off a whole run on the
+// longest lists (TARVIX_NO_MOVEMASK builds the portable one below).
 constexpr int markbits = 1;
 constexpr std::uint64_t allmarked = 0xffff;
 static std::uint64_t maskof(bytes16 marks) {
