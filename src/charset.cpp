@@ -82,43 +82,6 @@ int utf16char(const unsigned char *s, long size, bool bigendian, char32_t *cp) {
   return 4;
 }
 
-int to1252(char32_t cp) {
-  if (cp < 0x80 || (cp >= 0xa0 && cp <= 0xff))
-    return static_cast<int>(cp);
-  // The 27 characters that Windows-1252 puts on bytes 80 to 9F; it leaves
-  // 81, 8D, 8F, 90 and 9D unassigned.
-  switch (cp) {
-  case 0x20ac: return 0x80;  // euro sign
-  case 0x201a: return 0x82;  // single low-9 quotation mark
-  case 0x0192: return 0x83;  // f with hook
-  case 0x201e: return 0x84;  // double low-9 quotation mark
-  case 0x2026: return 0x85;  // horizontal ellipsis
-  case 0x2020: return 0x86;  // dagger
-  case 0x2021: return 0x87;  // double dagger
-  case 0x02c6: return 0x88;  // modifier letter circumflex accent
-  case 0x2030: return 0x89;  // per mille sign
-  case 0x0160: return 0x8a;  // S with caron
-  case 0x2039: return 0x8b;  // single left-pointing angle quotation mark
-  case 0x0152: return 0x8c;  // ligature OE
-  case 0x017d: return 0x8e;  // Z with caron
-  case 0x2018: return 0x91;  // left single quotation mark
-  case 0x2019: return 0x92;  // right single quotation mark
-  case 0x201c: return 0x93;  // left double quotation mark
-  case 0x201d: return 0x94;  // right double quotation mark
-  case 0x2022: return 0x95;  // bullet
-  case 0x2013: return 0x96;  // en dash
-  case 0x2014: return 0x97;  // em dash
-  case 0x02dc: return 0x98;  // small tilde
-  case 0x2122: return 0x99;  // trade mark sign
-  case 0x0161: return 0x9a;  // s with caron
-  case 0x203a: return 0x9b;  // single right-pointing angle quotation mark
-  case 0x0153: return 0x9c;  // ligature oe
-  case 0x017e: return 0x9e;  // z with caron
-  case 0x0178: return 0x9f;  // Y with diaeresis
-  default: return -1;
-  }
-}
-
 // Bytes 80 to 9F of Windows-1252, the unassigned ones as the C1 controls
 // of their own value; from A0 on each byte is the character of its value.
 static const char16_t upper1252[32] = {

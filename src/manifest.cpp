@@ -1,7 +1,12 @@
 #include "manifest.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
+#include <emmintrin.h>
+#endif
 
 #include "charset.h"
 
@@ -27,38 +32,78 @@ constexpr long blocksize = TARVIX_STREAMBUFFER;
 constexpr long blocksize = 64 * 1024;
 #endif
 constexpr long carry = 4L * linemax + 4;
-// Behind the bytes read: the two bytes of the stop mark, and the bytes
-// that plainbytes and plainunits may read beyond it.
-constexpr long slack = 32;
+// Behind the bytes read: the stop mark, and the bytes that the scans may
+// read beyond it.
+constexpr long slack = 48;
 static unsigned char block[carry + blocksize + slack];
 static unsigned char *head = block + carry;  // the next byte to take
 static unsigned char *tail = block + carry;  // behind the last byte read
-static bool ended;               // the list has no bytes beyond tail
-static bool markpending = true;  // the list's first bytes are unread
-static bool countline = true;    // the next line is the count line
+static bool ended;             // the list has no bytes beyond tail
+static bool firstline = true;  // the list's mark and count line are unread
+// mygets takes its short way while head lies before refill: while the
+// block holds a window for the longest line, the list's first line is
+// read, and bytes are left.
+static unsigned char *refill = block;
 static encoding listcode;
 static int codepage;  // what unmarked lines that are not UTF-8 are in
 
-// The line being read, in Windows-1252, before mygets copies it out; with
-// room for what plainbytes and plainunits store beyond a full line.
-static char stage[linemax + slack];
-
 /*
  * The stop mark. Two bytes 01 lie at tail, behind the last byte read, so
- * that the scans below stop there without a test of their own: byte 01 is
- * a control, in UTF-8 no continuation byte, and every UTF-16 code unit
- * that takes one of them (either one alone, or the last byte read with
- * the first) is a control or has a high byte. Whatever the scans find at
- * tail is taken for the end of the list, never for a character.
+ * that the scans and the short ways below stop there without a test of
+ * their own: byte 01 is a control, no line end, and in UTF-8 no
+ * continuation byte; every UTF-16 code unit that takes one of them (both,
+ * or the last byte read and the first of them) is a control or has a
+ * high byte. Whatever the readers meet at tail they take for the end of
+ * the list.
  */
 static void marktail() { tail[0] = tail[1] = 1; }
 
+/*
+ * The scans copy runs of plain characters without a look at each. A byte
+ * is plain when it is printable ASCII, 20 to 7F; a UTF-16 code unit is
+ * plain when it is stored as its own value and is printable: U+0020 to
+ * U+007F and U+00A0 to U+00FF. Everything else that the readers must look
+ * at (line ends, Ctrl-Z, NUL, what is not ASCII, the stop mark) is not.
+ *
+ * Where the processor has 16-byte vectors (and keeps the first byte
+ * lowest), the scans take 16 bytes or code units at a time through GCC's
+ * and clang's vector extensions, and copy them whether plain or not: to
+ * a line of its own, whose bytes behind the run do not count yet, or,
+ * exactly, to the caller's. Elsewhere, TARVIX.COM included, they take
+ * one at a time.
+ */
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON)) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TARVIX_VECTORSCAN 1
+#endif
+
+// The line being read, where the readers build it before they copy it
+// out. With vector scans a run of plain bytes ends only at the stop mark,
+// so the stage takes all that a block may hold, and what the scans store
+// beyond it.
+#if TARVIX_VECTORSCAN
+static char stage[carry + blocksize + 32];
+#else
+static char stage[linemax + 1];
+#endif
+
+// The Windows-1252 bytes of U+2000 to U+213F, the punctuation and signs
+// that lists hold most (dashes, quotation marks, the ellipsis, the euro
+// and trade mark signs), or 0 for those it lacks; startlist fills it in
+// from to1252.
+constexpr char32_t punctuationfirst = 0x2000, punctuationend = 0x2140;
+static unsigned char punctuation[punctuationend - punctuationfirst];
+
 void startlist(std::FILE *) {
+  for (char32_t c = punctuationfirst; c < punctuationend; c++) {
+    int b = to1252(c);
+    punctuation[c - punctuationfirst] = static_cast<unsigned char>(b < 0 ? 0 : b);
+  }
   head = tail = block + carry;
   marktail();
   ended = false;
-  markpending = true;
-  countline = true;
+  firstline = true;
+  refill = block;
 }
 
 bool setcodepage(int newpage) {
@@ -68,21 +113,32 @@ bool setcodepage(int newpage) {
   return true;
 }
 
-// Moves the unread bytes in front of the block and reads the next block
-// behind them. Returns false, with errno set, if the read fails.
+// Kept out of mygets, which then needs fewer registers of its own.
+#if defined(__GNUC__)
+#define TARVIX_NOINLINE __attribute__((noinline))
+#else
+#define TARVIX_NOINLINE
+#endif
+
+// Reads blocks until at least a window for the longest line lies behind
+// head, or the list has no more bytes, and sets refill. Returns false,
+// with errno set, if a read fails.
 static bool fill(std::FILE *textfile) {
-  long unread = tail - head;
-  unsigned char *start = block + carry - unread;
-  std::memmove(start, head, static_cast<std::size_t>(unread));
-  head = start;
-  std::size_t got = std::fread(block + carry, 1, blocksize, textfile);
-  tail = block + carry + got;
-  marktail();
-  if (static_cast<long>(got) < blocksize) {
-    if (std::ferror(textfile))
-      return false;
-    ended = true;
+  while (tail - head < window(linemax) && !ended) {
+    long unread = tail - head;
+    unsigned char *start = block + carry - unread;
+    std::memmove(start, head, static_cast<std::size_t>(unread));
+    head = start;
+    std::size_t got = std::fread(block + carry, 1, blocksize, textfile);
+    tail = block + carry + got;
+    marktail();
+    if (static_cast<long>(got) < blocksize) {
+      if (std::ferror(textfile))
+        return false;
+      ended = true;
+    }
   }
+  refill = ended ? tail : tail - window(linemax);
   return true;
 }
 
@@ -90,106 +146,219 @@ static bool fill(std::FILE *textfile) {
 static void endlist() {
   head = tail;
   ended = true;
+  refill = tail;
 }
 
-// Ends the list at a Ctrl-Z at a line's start, which leaves no line.
-static linestatus nomore() {
-  endlist();
-  return line_missing;
+// Ends a line of length characters in string, copied there from line
+// unless that is string itself, and makes the line after it start at
+// next; a null next ends the list.
+static linestatus finish(char *string, const char *line, long length,
+                         unsigned char *next) {
+  if (line != string)
+    std::memcpy(string, line, static_cast<std::size_t>(length));
+  string[length] = '\0';
+  if (next != nullptr)
+    head = next;
+  else
+    endlist();
+  return line_ok;
+}
+
+// Where the line after a line end at s starts: s is a CR or LF byte, and
+// the byte behind it may be the stop mark.
+static unsigned char *behindbyte(unsigned char *s) {
+  return s + (s[0] == '\r' && s[1] == '\n' ? 2 : 1);
 }
 
 /*
- * The scans. A byte is plain when it is printable ASCII, 20 to 7F; a
- * UTF-16 code unit is plain when it is stored as its own value and is
- * printable: U+0020 to U+007F and U+00A0 to U+00FF. Everything the line
- * reader must look at (line ends, Ctrl-Z, NUL, what is not ASCII) is not
- * plain, so it can copy runs of plain characters without a look at each.
- *
- * Where the processor has 16-byte vectors the scans take 16 bytes at a
- * time, through GCC's and clang's vector extensions; elsewhere, TARVIX.COM
- * included, one at a time.
+ * The scans.
  */
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON))
-#define TARVIX_VECTORSCAN 1
+#if TARVIX_VECTORSCAN
 typedef signed char bytes16 __attribute__((vector_size(16)));
 typedef unsigned short units8 __attribute__((vector_size(16)));
 typedef short shorts8 __attribute__((vector_size(16)));
-typedef unsigned char bytes8 __attribute__((vector_size(8)));
-typedef unsigned long long words2 __attribute__((vector_size(16)));
+typedef signed char bytes8 __attribute__((vector_size(8)));
 
-// The index of the first lane whose bits are set in the 16 bytes at
-// lanes, which are not all zero, for lanes of lanesize bytes.
-static int firstlane(words2 lanes, int lanesize) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return lanes[0] != 0 ? __builtin_clzll(lanes[0]) / 8 / lanesize
-                       : (8 + __builtin_clzll(lanes[1]) / 8) / lanesize;
+// Returns a mask of the bytes marked in marks, whose bytes are each all
+// ones or all zeros: markbits bits for each byte, the first byte's the
+// lowest; allmarked when all 16 are.
+#if defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
+// x86's instruction for this takes 7 to 16 per cent off a whole run on the
+// longest lists (TARVIX_NO_MOVEMASK builds the portable one below).
+constexpr int markbits = 1;
+constexpr std::uint64_t allmarked = 0xffff;
+static std::uint64_t maskof(bytes16 marks) {
+  __m128i bytes;
+  std::memcpy(&bytes, &marks, 16);
+  return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+}
 #else
-  return lanes[0] != 0 ? __builtin_ctzll(lanes[0]) / 8 / lanesize
-                       : (8 + __builtin_ctzll(lanes[1]) / 8) / lanesize;
-#endif
+constexpr int markbits = 4;
+constexpr std::uint64_t allmarked = ~0ULL;
+static std::uint64_t maskof(bytes16 marks) {
+  // Each two bytes as a unit shifted by four: half of each in its low byte.
+  units8 pairs;
+  std::memcpy(&pairs, &marks, 16);
+  bytes8 halves = __builtin_convertvector(pairs >> 4, bytes8);
+  std::uint64_t mask;
+  std::memcpy(&mask, &halves, 8);
+  return mask;
 }
 #endif
 
-// Copies the plain bytes at the start of from to to, and returns how many
-// there are, or, when there are at least most, a number from most to
-// most + 15. Reads up to 15 bytes beyond the first byte that is not plain,
-// and may store up to 16 bytes beyond those it counts: to must have room
-// for most + 15 bytes.
-static int plainbytes(char *to, const unsigned char *from, int most) {
+// Returns the 16 bytes at s as marks, all ones in each byte that is
+// plain, and stores the bytes themselves in *chunk.
+static bytes16 plainmarks(const unsigned char *s, bytes16 *chunk) {
+  std::memcpy(chunk, s, 16);
+  return *chunk > 31;  // bytes from 128 on are negative
+}
+
+// Returns the index of the first byte or unit that a mask from maskof
+// leaves out; there is one.
+static long firstspecial(std::uint64_t plain) {
+  return static_cast<unsigned>(__builtin_ctzll(~plain)) / markbits;
+}
+
+// Returns the index of the first byte of 32 that is not plain, given
+// their marks from plainmarks, or 32.
+static int plainlength(bytes16 first, bytes16 second) {
+  if constexpr (markbits * 32 <= 64) {
+    std::uint64_t plain = maskof(first) | maskof(second) << 16 * markbits;
+    return plain != (allmarked << 16 * markbits | allmarked) ? firstspecial(plain)
+                                                             : 32;
+  }
+  std::uint64_t plain = maskof(first);
+  if (plain != allmarked)
+    return firstspecial(plain);
+  plain = maskof(second);
+  return 16 + (plain != allmarked ? firstspecial(plain) : 16);
+}
+
+// Returns the 8 UTF-16 code units at s, big-endian or not, as marks: all
+// ones in the two bytes of each unit that is plain; stores the units in
+// *units.
+template <bool big>
+static bytes16 plainunitmarks(const unsigned char *s, units8 *units) {
+  units8 chunk;
+  std::memcpy(&chunk, s, 16);
+  if (big)
+    chunk = chunk << 8 | chunk >> 8;
+  *units = chunk;
+  // Of the high byte and bits 5 and 6 a plain unit keeps only a bit 5 or
+  // 6; the sum takes those three values, and them alone, to 7FBF and
+  // above as signed shorts, and wraps every other one below.
+  units8 kept = (chunk & 0xff60) + 0x7f9f;
+  shorts8 plain = reinterpret_cast<shorts8 &>(kept) > 0x7fbe;
+  return reinterpret_cast<bytes16 &>(plain);
+}
+
+// Returns the even bytes of a and then of b: the low bytes of their units.
+static bytes16 evenbytes(bytes16 a, bytes16 b) {
+  return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
+                                 22, 24, 26, 28, 30);
+}
+
+// Returns a mask, as maskof's, of the 16 UTF-16 code units at s that are
+// plain, and stores their low bytes at low.
+template <bool big>
+static std::uint64_t plainunitmask(const unsigned char *s, char *low) {
+  units8 first, second;
+  bytes16 plain1 = plainunitmarks<big>(s, &first);
+  bytes16 plain2 = plainunitmarks<big>(s + 16, &second);
+  bytes16 lows = evenbytes(reinterpret_cast<bytes16 &>(first),
+                           reinterpret_cast<bytes16 &>(second));
+  std::memcpy(low, &lows, 16);
+  return maskof(evenbytes(plain1, plain2));
+}
+
+// Copies the n < 16 bytes at from to to.
+static void copyshort(char *to, const unsigned char *from, int n) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (int i = 0; i < n; i++)
+      to[i] = static_cast<char>(from[i]);
+  }
+}
+#endif
+
+// Copies the plain bytes at the start of from to to, but no more than
+// most, and returns how many it copied. Stores nothing else; may read up
+// to 32 bytes beyond the last byte it copies.
+static int plaincopy(char *to, const unsigned char *from, int most) {
   int n = 0;
 #if TARVIX_VECTORSCAN
-  for (;;) {
-    bytes16 chunk;
-    std::memcpy(&chunk, from + n, 16);
-    std::memcpy(to + n, &chunk, 16);
-    // Bytes from 128 on are negative as signed char.
-    bytes16 special = chunk < 32;
-    words2 lanes;
-    std::memcpy(&lanes, &special, 16);
-    if ((lanes[0] | lanes[1]) != 0)
-      return n + firstlane(lanes, 1);
-    n += 16;
-    if (n >= most)
-      return n;
+  // Thirty-two bytes at a time while they are plain and fit; then those
+  // of the next thirty-two that are and fit.
+  bytes16 first, second, chunk1, chunk2;
+  for (;; n += 32) {
+    first = plainmarks(from + n, &chunk1);
+    second = plainmarks(from + n + 16, &chunk2);
+    if (n + 32 > most || maskof(first & second) != allmarked)
+      break;
+    std::memcpy(to + n, &chunk1, 16);
+    std::memcpy(to + n + 16, &chunk2, 16);
+  }
+  int k = plainlength(first, second);
+  n += k < most - n ? k : most - n;
+  // The last bytes, which may overlap those copied already.
+  if (n >= 32) {
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else {
+    copyshort(to, from, n);
   }
 #else
   for (; n < most && from[n] >= 32 && from[n] < 128; n++)
+    to[n] = static_cast<char>(from[n]);
+#endif
+  return n;
+}
+
+// Copies the plain bytes at the start of from to to, the stage, and
+// returns how many there are, but may stop counting at room + 1 of them.
+// May store up to 16 bytes beyond those it counts, and reads up to 16
+// beyond the first that is not plain.
+static long plainbytes(char *to, const unsigned char *from, long room) {
+  long n = 0;
+#if TARVIX_VECTORSCAN
+  static_cast<void>(room);  // the stop mark ends every run
+  for (;; n += 16) {
+    bytes16 chunk;
+    std::uint64_t plain = maskof(plainmarks(from + n, &chunk));
+    std::memcpy(to + n, &chunk, 16);
+    if (plain != allmarked)
+      return n + firstspecial(plain);
+  }
+#else
+  for (; n <= room && from[n] >= 32 && from[n] < 128; n++)
     to[n] = static_cast<char>(from[n]);
   return n;
 #endif
 }
 
 // Stores the plain UTF-16 code units at the start of from, big-endian or
-// not, at to as bytes, and returns how many there are, or, when there are
-// at least most, a number from most to most + 7. Reads up to 15 bytes
-// beyond the first unit that is not plain, and may store up to 8 bytes
-// beyond those it counts: to must have room for most + 7 bytes.
+// not, as bytes at to, the stage, and returns how many there are, but may
+// stop counting at room + 1 of them. May store up to 16 bytes beyond those
+// it counts, and reads up to 32 beyond the first unit that is not plain.
 template <bool big>
-static int plainunits(char *to, const unsigned char *from, int most) {
-  int n = 0;
+static long plainunits(char *to, const unsigned char *from, long room) {
+  long n = 0;
 #if TARVIX_VECTORSCAN
-  for (;;) {
-    units8 chunk;
-    std::memcpy(&chunk, from + 2 * n, 16);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    if (!big)
-#else
-    if (big)
-#endif
-      chunk = chunk << 8 | chunk >> 8;
-    bytes8 low = __builtin_convertvector(chunk, bytes8);
-    std::memcpy(to + n, &low, 8);
-    shorts8 special = (chunk > 0xff) | ((chunk & 0x60) == 0);
-    words2 lanes;
-    std::memcpy(&lanes, &special, 16);
-    if ((lanes[0] | lanes[1]) != 0)
-      return n + firstlane(lanes, 2);
-    n += 8;
-    if (n >= most)
-      return n;
+  static_cast<void>(room);  // the stop mark ends every run
+  for (;; n += 16) {
+    std::uint64_t plain = plainunitmask<big>(from + 2 * n, to + n);
+    if (plain != allmarked)
+      return n + firstspecial(plain);
   }
 #else
-  for (; n < most; n++) {
+  for (; n <= room; n++) {
     unsigned unit = utf16unit(from + 2 * n, big);
     if (unit > 0xff || (unit & 0x60) == 0)
       break;
@@ -198,6 +367,12 @@ static int plainunits(char *to, const unsigned char *from, int most) {
   return n;
 #endif
 }
+
+/*
+ * The readers, one for each kind of line. Each reads the line at head
+ * into string as mygets does, building it in the stage, and moves head
+ * behind the line only on line_ok.
+ */
 
 // How readutf8 takes a line.
 enum strictness {
@@ -211,50 +386,26 @@ enum strictness {
 // The byte stored for a character that a count line cannot store.
 constexpr char sub = 26;
 
-// Ends a line of length characters in stage, and makes the line after it
-// start at next; a null next ends the list.
-static linestatus finish(int length, int *stored, unsigned char *next) {
-  *stored = length;
-  if (next != nullptr)
-    head = next;
-  else
-    endlist();
-  return line_ok;
-}
-
-// Where the line after a line end at s starts: s is a CR or LF byte.
-static unsigned char *behindbyte(unsigned char *s) {
-  return s + (s[0] == '\r' && tail - s >= 2 && s[1] == '\n' ? 2 : 1);
-}
-
-// Reads the line at head as UTF-8, ASCII included, into stage as
-// Windows-1252, and stores its length in *stored; moves head behind the
-// line only on line_ok.
-static linestatus readutf8(int maxchar, strictness how, int *stored) {
+// Reads a line as UTF-8, ASCII included.
+static linestatus readutf8(char *string, int maxchar, strictness how) {
   unsigned char *s = head;
   char *out = stage;
   char *const full = stage + maxchar;
   bool nul = false;
   for (;;) {
-    int room = static_cast<int>(full - out);
-    int plain = plainbytes(out, s, room + 1);
-    if (plain > room)
-      return line_toolong;
+    long plain = plainbytes(out, s, full - out);
     s += plain;
     out += plain;
-    if (s == tail)
-      break;  // the end of the file
+    if (out > full)
+      return line_toolong;
     unsigned c = *s;
     if (c == '\r' || c == '\n') {
       if (nul)
         return line_nul;
-      return finish(static_cast<int>(out - stage), stored, behindbyte(s));
+      return finish(string, stage, out - stage, behindbyte(s));
     }
-    if (c == 0x1a) {
-      if (s == head)
-        return nomore();
+    if (s == tail || c == 0x1a)
       break;
-    }
     if (out == full)
       return line_toolong;
     if (c < 0x80) {  // a control
@@ -265,13 +416,6 @@ static linestatus readutf8(int maxchar, strictness how, int *stored) {
       }
       *out++ = static_cast<char>(c);
       s++;
-      continue;
-    }
-    // U+00C0 to U+00FF, the accented letters, the short way; the stop
-    // mark is no continuation byte.
-    if (c == 0xc3 && (s[1] & 0xc0) == 0x80) {
-      *out++ = static_cast<char>(s[1] + 0x40);
-      s += 2;
       continue;
     }
     char32_t cp = 0;
@@ -291,10 +435,14 @@ static linestatus readutf8(int maxchar, strictness how, int *stored) {
     *out++ = static_cast<char>(b);
     s += size;
   }
-  // The end of the file or a Ctrl-Z ends the list.
+  // The end of the file or a Ctrl-Z.
   if (nul)
     return line_nul;
-  return finish(static_cast<int>(out - stage), stored, nullptr);
+  if (s == head && s != tail) {  // a Ctrl-Z at the line's start
+    endlist();
+    return line_missing;
+  }
+  return finish(string, stage, out - stage, nullptr);
 }
 
 // True when the count line at head, in an unmarked list, reads as UTF-16:
@@ -327,7 +475,7 @@ static bool isutf8(const unsigned char *s, const unsigned char *end) {
 // Reads a line of an unmarked list that is not UTF-8 Windows-1252 can
 // store: byte for byte, as read, or from the code page when it is not
 // UTF-8 at all.
-static linestatus readsingle(int maxchar, bool count, int *stored) {
+static linestatus readsingle(char *string, int maxchar, bool count) {
   unsigned char *end = head;
   for (; end < tail && *end != '\r' && *end != '\n' && *end != 0x1a; end++)
     if (end - head == maxchar)
@@ -351,39 +499,47 @@ static linestatus readsingle(int maxchar, bool count, int *stored) {
     }
     if (b == 0 && fault == line_ok)
       fault = line_nul;
-    stage[n] = static_cast<char>(b);
+    string[n] = static_cast<char>(b);
   }
   if (fault == line_unstorable)
     badchar = refused;
   if (fault != line_ok)
     return fault;
-  return finish(n, stored, end == tail || *end == 0x1a ? nullptr : behindbyte(end));
+  return finish(string, string, n,
+                end == tail || *end == 0x1a ? nullptr : behindbyte(end));
 }
 
 // Reads a line of an unmarked list.
-static linestatus readbytes(int maxchar, bool count, int *stored) {
+static linestatus readbytes(char *string, int maxchar, bool count) {
   if (count && readsasutf16(maxchar))
     return line_utf16nomark;
-  linestatus status = readutf8(maxchar, tentative, stored);
+  linestatus status = readutf8(string, maxchar, tentative);
   if (status != line_badutf8)
     return status;
-  return readsingle(maxchar, count, stored);
+  return readsingle(string, maxchar, count);
 }
 
 // Reads a line of a UTF-16 list, big-endian or little-endian, as readutf8
 // reads a marked UTF-8 line.
 template <bool big>
-static linestatus readutf16(int maxchar, bool count, int *stored) {
+static linestatus readutf16(char *string, int maxchar, bool count) {
   unsigned char *s = head;
   char *out = stage;
   char *const full = stage + maxchar;
   for (;;) {
-    int room = static_cast<int>(full - out);
-    int plain = plainunits<big>(out, s, room + 1);
-    if (plain > room)
-      return line_toolong;
+    long plain = plainunits<big>(out, s, full - out);
     s += 2 * plain;
     out += plain;
+    if (out > full)
+      return line_toolong;
+    // The stop mark makes a unit that is no line end.
+    unsigned unit = utf16unit(s, big);
+    if (unit == '\r' || unit == '\n') {
+      unsigned char *next = s + 2;
+      if (unit == '\r' && tail - next >= 2 && utf16unit(next, big) == '\n')
+        next += 2;
+      return finish(string, stage, out - stage, next);
+    }
     if (s == tail)
       break;  // the end of the file
     if (tail - s == 1) {  // a lone byte at the end: no code unit
@@ -394,16 +550,11 @@ static linestatus readutf16(int maxchar, bool count, int *stored) {
       *out++ = sub;
       break;
     }
-    unsigned unit = utf16unit(s, big);
-    if (unit == '\r' || unit == '\n') {
-      unsigned char *next = s + 2;
-      if (unit == '\r' && tail - next >= 2 && utf16unit(next, big) == '\n')
-        next += 2;
-      return finish(static_cast<int>(out - stage), stored, next);
-    }
     if (unit == 0x1a) {
-      if (s == head)
-        return nomore();
+      if (s == head) {  // a Ctrl-Z at the line's start
+        endlist();
+        return line_missing;
+      }
       break;
     }
     if (out == full)
@@ -434,44 +585,177 @@ static linestatus readutf16(int maxchar, bool count, int *stored) {
     s += size;
   }
   // The end of the file or a Ctrl-Z ends the list.
-  return finish(static_cast<int>(out - stage), stored, nullptr);
+  return finish(string, stage, out - stage, nullptr);
+}
+
+/*
+ * The short ways. Most lines after the count line hold plain characters
+ * and a few others that Windows-1252 has, in their commonest forms, and
+ * end at a CR or LF. quickutf8 and quickutf16 read such a line as mygets
+ * does and return line_ok, or line_toolong for a line of more than
+ * maxchar characters; they return goon, with head as it was, for a line
+ * that holds anything else, which the readers above then read from its
+ * start. quickutf8 serves unmarked lines as well: a line
+ * that is UTF-8 all through, and all of whose characters Windows-1252
+ * has, is converted in either kind of list.
+ */
+
+// What the short ways, and prepare, return when mygets is to go on.
+constexpr int goon = -1;
+
+// Ends a line of length characters that a short way built in the stage.
+static int quickline(char *string, long length) {
+  std::memcpy(string, stage, static_cast<std::size_t>(length));
+  string[length] = '\0';
+  return line_ok;
+}
+
+// True when b is a UTF-8 continuation byte, 80 to BF; the stop mark is
+// none.
+static bool continuation(unsigned b) {
+  return static_cast<signed char>(b) < -0x40;
+}
+
+static int quickutf8(char *string, int maxchar) {
+  unsigned char *s = head;
+  char *out = stage;
+  char *const full = stage + maxchar;
+  for (;;) {
+    long plain = plainbytes(out, s, full - out);
+    s += plain;
+    out += plain;
+    unsigned c = *s;
+    if (out >= full) {  // no room for another character
+      if (out > full)
+        return line_toolong;
+      if (c == '\r' || c == '\n') {
+        head = behindbyte(s);
+        return quickline(string, out - stage);
+      }
+      return goon;
+    }
+    if (c == 0xc3 && continuation(s[1])) {  // U+00C0 to U+00FF
+      *out++ = static_cast<char>(s[1] + 0x40);
+      s += 2;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      head = behindbyte(s);
+      return quickline(string, out - stage);
+    }
+    int b, size;
+    // Every character of Windows-1252 that takes three bytes lies in
+    // U+2000 to U+213F.
+    if (c == 0xe2 && s[1] - 0x80u < 5 && continuation(s[2])) {
+      b = punctuation[(s[1] - 0x80) << 6 | (s[2] & 0x3f)];
+      size = 3;
+    } else if (c >= 0xc2 && c <= 0xdf && continuation(s[1])) {
+      b = to1252((c & 0x1f) << 6 | (s[1] & 0x3f));
+      size = 2;
+    } else {
+      return goon;
+    }
+    if (b <= 0)  // none: punctuation's 0, to1252's -1
+      return goon;
+    *out++ = static_cast<char>(b);
+    s += size;
+  }
+}
+
+template <bool big>
+static int quickutf16(char *string, int maxchar) {
+  unsigned char *s = head;
+  char *out = stage;
+  char *const full = stage + maxchar;
+  for (;;) {
+    long plain = plainunits<big>(out, s, full - out);
+    s += 2 * plain;
+    out += plain;
+    if (out > full)
+      return line_toolong;
+    if (tail - s < 2)
+      return goon;
+    unsigned unit = utf16unit(s, big);
+    if (unit == '\r' || unit == '\n') {
+      s += 2;
+      if (unit == '\r' && tail - s >= 2 && utf16unit(s, big) == '\n')
+        s += 2;
+      head = s;
+      return quickline(string, out - stage);
+    }
+    int b = unit >= 0x100 ? to1252(unit) : -1;  // surrogates included
+    if (b < 0)
+      return goon;
+    if (out == full)
+      return line_toolong;
+    *out++ = static_cast<char>(b);
+    s += 2;
+  }
+}
+
+// Reads a line of the list in its encoding, the count line when count.
+static linestatus readline(char *string, int maxchar, bool count) {
+  switch (listcode) {
+  case enc_bytes:
+    return readbytes(string, maxchar, count);
+  case enc_utf8:
+    return readutf8(string, maxchar, count ? lenient : strict);
+  case enc_utf16le:
+    return readutf16<false>(string, maxchar, count);
+  default:
+    return readutf16<true>(string, maxchar, count);
+  }
+}
+
+// Takes the list's mark, if it has one, and reads its count line.
+static linestatus readfirst(char *string, int maxchar) {
+  firstline = false;
+  int size;
+  listcode = markof(head, tail - head, &size);
+  head += size;
+  if (head == tail)
+    return line_missing;
+  return readline(string, maxchar, true);
+}
+
+// Does what mygets must do before a line when head has reached refill:
+// reads more of the list, reads its first line, or finds it ended.
+// Returns the status that mygets returns, or goon when the line at head
+// remains to be read.
+TARVIX_NOINLINE static int prepare(int maxchar, std::FILE *textfile,
+                                   char *string) {
+  if (!fill(textfile))
+    return line_readerror;
+  if (firstline)
+    return readfirst(string, maxchar);
+  if (head == tail)
+    return line_missing;
+  return goon;
 }
 
 linestatus mygets(char *string, int maxchar, std::FILE *textfile) {
-  while (tail - head < window(maxchar) && !ended)
-    if (!fill(textfile))
-      return line_readerror;
-  if (markpending) {
-    int size;
-    listcode = markof(head, tail - head, &size);
-    head += size;
-    markpending = false;
+  int status;
+  if (head >= refill && (status = prepare(maxchar, textfile, string)) != goon)
+    return static_cast<linestatus>(status);
+  if (listcode == enc_bytes) {
+    // A line of plain bytes and its end, straight into string.
+    int n = plaincopy(string, head, maxchar + 1);
+    unsigned char *s = head + n;
+    if (n <= maxchar && (*s == '\r' || *s == '\n'))
+      return finish(string, string, n, behindbyte(s));
+    return readbytes(string, maxchar, false);
   }
-  bool count = countline;
-  countline = false;
-  if (head == tail)
-    return line_missing;
-  int length = 0;
-  linestatus status;
-  switch (listcode) {
-  case enc_bytes:
-    status = readbytes(maxchar, count, &length);
-    break;
-  case enc_utf8:
-    status = readutf8(maxchar, count ? lenient : strict, &length);
-    break;
-  case enc_utf16le:
-    status = readutf16<false>(maxchar, count, &length);
-    break;
-  default:
-    status = readutf16<true>(maxchar, count, &length);
-    break;
-  }
-  if (status == line_ok) {
-    std::memcpy(string, stage, static_cast<std::size_t>(length));
-    string[length] = '\0';
-  }
-  return status;
+  if (listcode == enc_utf8)
+    return (status = quickutf8(string, maxchar)) != goon
+               ? static_cast<linestatus>(status)
+               : readutf8(string, maxchar, strict);
+  if (listcode == enc_utf16le)
+    return (status = quickutf16<false>(string, maxchar)) != goon
+               ? static_cast<linestatus>(status)
+               : readutf16<false>(string, maxchar, false);
+  return (status = quickutf16<true>(string, maxchar)) != goon
+             ? static_cast<linestatus>(status)
+             : readutf16<true>(string, maxchar, false);
 }
 
 bool countparse(const char *line, long *count) {

@@ -47,8 +47,8 @@ extern char32_t badchar;
  * The list ends at the end of the file or at its first Ctrl-Z (byte 1A,
  * in UTF-16 the code unit 1A, U+001A in a UTF-8 list), the end-of-file
  * mark of DOS text, wherever it stands: the line it stands in ends there,
- * and nothing behind it is ever read. A Ctrl-Z at a line's start leaves
- * no line (line_missing).
+ * and nothing behind it is judged or read any more. A Ctrl-Z at a line's
+ * start leaves no line (line_missing).
  *
  * What is stored is Windows-1252 text, and maxchar counts its characters.
  * No line is stored with a NUL in it.

@@ -112,39 +112,93 @@ TEST(Utf16char, PairsSurrogatesInEitherByteOrder) {
   }
 }
 
+// Windows-1252 over all of Unicode: 251 characters, each on a byte of
+// its own, Latin-1 on the bytes of its code points, nothing on the five
+// bytes that the code page leaves unassigned; and from1252, a table of its
+// own, the inverse.
 TEST(To1252, StoresExactlyTheCharactersOfTheCodePage) {
-  const struct {
-    char32_t cp;
-    int byte;
-  } cases[] = {
-      {0x00, 0x00},   {0x41, 0x41},   {0x7f, 0x7f},   {0xa0, 0xa0},
-      {0xe9, 0xe9},   {0xff, 0xff},   {0x20ac, 0x80}, {0x201a, 0x82},
-      {0x0192, 0x83}, {0x2026, 0x85}, {0x0160, 0x8a}, {0x0152, 0x8c},
-      {0x017d, 0x8e}, {0x2018, 0x91}, {0x201d, 0x94}, {0x2013, 0x96},
-      {0x2014, 0x97}, {0x2122, 0x99}, {0x0153, 0x9c}, {0x017e, 0x9e},
-      {0x0178, 0x9f},
-      {0x80, -1},     // C1 controls, even where 1252 leaves a byte unassigned
-      {0x81, -1},     {0x85, -1},     {0x9f, -1},
-      {0x100, -1},    {0x0142, -1},   {0x2192, -1},   {0xfeff, -1},
-      {0xfffd, -1},   {0x1f600, -1},  {0x10ffff, -1},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(to1252(c.cp), c.byte) << std::hex << c.cp;
-
-  // Over all of Unicode: 251 characters, each on a byte of its own, and
-  // none on the five unassigned bytes.
   std::set<int> bytes;
   int storable = 0;
   for (char32_t cp = 0; cp <= 0x10ffff; cp++) {
     int b = to1252(cp);
+    bool latin1 = cp < 0x80 || (cp >= 0xa0 && cp <= 0xff);
+    if (latin1) {
+      EXPECT_EQ(b, static_cast<int>(cp)) << std::hex << cp;
+    }
+    if (cp >= 0x80 && cp <= 0x9f) {
+      EXPECT_EQ(b, -1) << "C1 control " << std::hex << cp;
+    }
     if (b < 0)
       continue;
     storable++;
     EXPECT_TRUE(b < 256 && bytes.insert(b).second) << std::hex << cp;
+    EXPECT_EQ(from1252(static_cast<unsigned char>(b)), cp) << std::hex << cp;
   }
   EXPECT_EQ(storable, 251);
-  for (int unassigned : {0x81, 0x8d, 0x8f, 0x90, 0x9d})
+  for (int unassigned : {0x81, 0x8d, 0x8f, 0x90, 0x9d}) {
     EXPECT_EQ(bytes.count(unassigned), 0u) << std::hex << unassigned;
+    // As Windows converts them: the C1 control of the same value.
+    EXPECT_EQ(from1252(static_cast<unsigned char>(unassigned)),
+              static_cast<char32_t>(unassigned));
+  }
+}
+
+const int codepages[] = {437, 850, 858, 1252};
+
+TEST(Codepages, KnowsTheFourAndNoOthers) {
+  for (int known : codepages)
+    EXPECT_TRUE(knowncodepage(known)) << known;
+  for (int unknown : {0, -1, 1, 852, 1250, 1251, 28591, 65001}) {
+    EXPECT_FALSE(knowncodepage(unknown)) << unknown;
+    EXPECT_EQ(tocodepage(U'A', unknown), -1) << unknown;
+  }
+}
+
+// Each code page stands for 256 different characters, ASCII and its
+// controls on their own bytes, and tocodepage is fromcodepage's inverse,
+// but for Windows-1252's five unassigned bytes.
+TEST(Codepages, MapEachByteToACharacterOfItsOwnAndBack) {
+  for (int page : codepages) {
+    SCOPED_TRACE(page);
+    std::set<char32_t> characters;
+    for (int b = 0; b < 256; b++) {
+      char32_t c = fromcodepage(static_cast<unsigned char>(b), page);
+      if (b < 0x80) {
+        EXPECT_EQ(c, static_cast<char32_t>(b));
+      }
+      EXPECT_TRUE(characters.insert(c).second) << std::hex << b;
+      bool unassigned = page == 1252 && c >= 0x80 && c <= 0x9f;
+      EXPECT_EQ(tocodepage(c, page), unassigned ? -1 : b) << std::hex << b;
+    }
+    for (char32_t lacking : {0x142, 0x3a9b, 0x1f600})
+      EXPECT_EQ(tocodepage(lacking, page), -1) << std::hex << lacking;
+  }
+  // 858 is 850 with the euro sign in place of the dotless i.
+  for (int b = 0; b < 256; b++) {
+    auto byte = static_cast<unsigned char>(b);
+    if (b != 0xd5) {
+      EXPECT_EQ(fromcodepage(byte, 858), fromcodepage(byte, 850)) << std::hex << b;
+    }
+  }
+}
+
+// A few characters from each table's start, middle and end, which a table
+// shifted or mixed up with another would get wrong.
+TEST(Codepages, HoldTheirCharactersWhereDosPutsThem) {
+  const struct {
+    int page;
+    unsigned char b;
+    char32_t c;
+  } cases[] = {
+      {437, 0x80, 0xc7},   {437, 0x82, 0xe9},   {437, 0x9b, 0xa2},
+      {437, 0x9e, 0x20a7}, {437, 0xb0, 0x2591}, {437, 0xe1, 0xdf},
+      {437, 0xfa, 0xb7},   {437, 0xff, 0xa0},   {850, 0x9b, 0xf8},
+      {850, 0x9d, 0xd8},   {850, 0xb5, 0xc1},   {850, 0xd5, 0x131},
+      {850, 0xf0, 0xad},   {850, 0xff, 0xa0},   {858, 0xd5, 0x20ac},
+      {1252, 0x80, 0x20ac}, {1252, 0x99, 0x2122}, {1252, 0x9f, 0x178},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(fromcodepage(c.b, c.page), c.c) << c.page << " " << std::hex << int{c.b};
 }
 
 }  // namespace

@@ -529,12 +529,14 @@ TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
         SCOPED_TRACE("limit " + std::to_string(maxchar) + ", euro sign at " +
                      std::to_string(at) + (extra ? ", one over" : ""));
         // An e acute first: two bytes in UTF-8, plain in UTF-16.
-        std::u16string line(1, u'\u00e9');
+        std::u16string line = u"\u00e9";
         line.append(static_cast<size_t>(at), u'x');
-        line.append(1, u'\u20ac');
+        line += u"\u20ac";
         line.append(static_cast<size_t>(maxchar - at - 2 + extra), u'y');
-        std::string want = "\xe9" + std::string(static_cast<size_t>(at), 'x') + "\x80" +
-                           std::string(maxchar - at - 2, 'y');
+        std::string want = "\xe9";
+        want.append(static_cast<size_t>(at), 'x');
+        want += "\x80";
+        want.append(static_cast<size_t>(maxchar - at - 2), 'y');
         for (const Encoded &l : everyencoding(u"1\r\n" + line + u"\r\nz")) {
           SCOPED_TRACE(l.how);
           std::FILE *f = streamof(l.bytes);
