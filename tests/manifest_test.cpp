@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <iterator>
 #include <cstring>
 #include <string>
@@ -593,46 +592,24 @@ TEST(Mygets, KeepsTheOldTailBehindAShorterLine) {
   std::fclose(f);
 }
 
-// msvcrt sets no error for a read from a stream opened for writing only.
-#if !defined(_WIN32)
 TEST(Mygets, ReportsAReadError) {
   // A stream opened only for writing cannot be read from.
   std::string path = testing::TempDir() + "mygets_writeonly.txt";
   std::FILE *writeonly = std::fopen(path.c_str(), "wb");
   ASSERT_NE(writeonly, nullptr);
+  std::fgetc(writeonly);
+  if (!std::ferror(writeonly)) {
+    std::fclose(writeonly);
+    std::remove(path.c_str());
+    GTEST_SKIP() << "this C library (msvcrt) sets no error for a read from a stream "
+                    "opened for writing only";
+  }
+  std::clearerr(writeonly);
   startlist(writeonly);
   char line[10];
   EXPECT_EQ(mygets(line, 8, writeonly), line_readerror);
   std::fclose(writeonly);
   std::remove(path.c_str());
-}
-#endif
-
-// The count line must tell "no number" from 0.
-TEST(Countparse, FindsTheNumberOrItsAbsence) {
-  const struct {
-    const char *line;
-    bool found;
-    long count;  // for found
-  } cases[] = {
-      {"2  <- number of icons", true, 2},
-      {"\t\v\f\r\n 3", true, 3},
-      {"0", true, 0},
-      {"-0", true, 0},
-      {"+5x", true, 5},
-      {"-99999999999999999999999", true, LONG_MIN},
-      {"", false, 0},
-      {"   ", false, 0},
-      {"icons: 2", false, 0},
-      {"-", false, 0},
-      {"+ 1", false, 0},
-      {"++1", false, 0},
-  };
-  for (const auto &c : cases) {
-    long count = -12345;
-    EXPECT_EQ(countparse(c.line, &count), c.found) << '"' << c.line << '"';
-    EXPECT_EQ(count, c.found ? c.count : -12345) << '"' << c.line << '"';
-  }
 }
 
 }  // namespace

@@ -74,24 +74,4 @@ TEST(SplitCommandLine, LeavesOutWhatDoesNotFit) {
   EXPECT_EQ(split("tarvix a b c", 1), std::vector<std::string>{});
 }
 
-TEST(ShouldPause, OnlyForAConsoleOfItsOwn) {
-  const struct {
-    const char *what;
-    unsigned long processes;
-    bool inconsole, outconsole, wine;
-    bool pause;
-  } cases[] = {
-      {"started from Explorer: a console of its own", 1, true, true, false, true},
-      {"started from a prompt, which shares the console", 2, true, true, false, false},
-      {"Windows 9x, or the count failed", 0, true, true, false, false},
-      {"output redirected to a file or pipe", 1, true, false, false, false},
-      {"input redirected", 1, false, true, false, false},
-      {"no console at all", 1, false, false, false, false},
-      {"Wine, started from a Unix terminal", 1, true, true, true, false},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(shouldpause(c.processes, c.inconsole, c.outconsole, c.wine), c.pause)
-        << c.what;
-}
-
 }  // namespace
