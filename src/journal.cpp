@@ -14,9 +14,14 @@ constexpr int oldlayoutsize = 26;  // Tarvix 1.0's journal: a header and its che
 constexpr long long oldsizemost =
     0x7fffffffffffffffLL - static_cast<long long>(maxicons) * recordsize;
 
-// A sector of the journal and one of the table, for the copies and the
-// compares between them.
-constexpr int chunksize = 256;
+// A piece of the journal and one of the table, for the copies and the
+// compares between them: a whole block where the build can spare the
+// memory, so that a block takes one read and one write, a sector on DOS.
+#if defined(TARVIX_JOURNALCHUNK)
+constexpr int chunksize = TARVIX_JOURNALCHUNK;
+#else
+constexpr int chunksize = 4096;
+#endif
 static unsigned char chunk[2][chunksize];
 
 // Carries the CRC-32 (the polynomial of zip and PNG) of some bytes over
