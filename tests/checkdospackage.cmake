@@ -145,7 +145,7 @@ if(NOT unpacked EQUAL 0 OR NOT IS_DIRECTORY "${tree}")
 else()
   foreach(file CMakeLists.txt CMakePresets.json LICENSE src/tarvix.cpp
                src/platform_dos.cpp dos/crt0.S doc/tarvix.1 examples/AMIICONS.TBL
-               tests/tarvix_test.cpp cmake/dospackage.cmake)
+               tests/runner.h cmake/dospackage.cmake)
     execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SOURCE}/${file}"
                             "${tree}/${file}" RESULT_VARIABLE differs)
     if(NOT differs EQUAL 0)

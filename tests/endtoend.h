@@ -1,0 +1,211 @@
+// What the end-to-end tests share: the texts that a run prints, made-up
+// tables, the records that lists make and the journals that runs write,
+// and the fixture that runs the program under test in a scratch folder of
+// its own. Each run_*_test.cpp holds the cases of one behaviour; runner.h
+// is what they need of the system they run on.
+#ifndef TARVIX_TESTS_ENDTOEND_H_
+#define TARVIX_TESTS_ENDTOEND_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "encodings.h"
+#include "runner.h"
+#include "tables.h"
+
+using namespace std::string_literals;
+
+inline const std::string banner = "Tarvix v1.0 by Velderan\n\n";
+inline const std::string unchanged = "AMIICONS.TBL was not changed.\n";
+
+inline const std::string usage =
+    "Add ready-made smarticons to Ami Pro without using the built-in editor.\n"
+    "\n"
+    "Syntax:\n"
+    "TARVIX filename\n"
+    "\n"
+    "The filename you specify is a list of all smarticons to be added. It should be\n"
+    "a simple text file. The first line will contain the number of icons. After\n"
+    "that you need three lines per icon:\n"
+    "\n"
+    "1. Icon bitmap file and path (i.e. \"c:\\amipro\\icons\\test.bmp\")\n"
+    "2. Icon macro and path (i.e. \"c:\\amipro\\icons\\test.smm\")\n"
+    "3. Icon description (i.e. \"Test icon\")\n"
+    "\n"
+    "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) to work\n"
+    "properly.\n"
+    "\n"
+    "Tarvix is free software under the ISC licence and asks for nothing in\n"
+    "return. Questions, bug reports and offers of help go to the project's\n"
+    "issue tracker; the section \"Contact\" in the README that comes with\n"
+    "Tarvix says where to find it.\n";
+
+inline const std::string listhelp =
+    "A list file is a text file and should look something like this:\n"
+    "\n"
+    "2  <- number of icons\n"
+    "c:\\amipro\\icons\\test.bmp  <- bitmap file for first icon\n"
+    "c:\\amipro\\macros\\test.smm  <- macro filename for first icon\n"
+    "Test icon  <- description of first icon\n"
+    "c:\\amipro\\icons\\myicon.bmp  <- bitmap file for second icon\n"
+    "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")  <- macro for second icon\n"
+    "My icon that says \"hi\" <- description of second icon\n"
+    "\n"
+    "You should not use blank lines to separate the icon information.\n";
+
+// The help screen: the usage screen with the options before its last
+// paragraph.
+inline const std::string help = usage.substr(0, usage.find("Tarvix is free software")) +
+    "Options, before the filename:\n"
+    "-n, --dry-run  Show the icons as the table would store them, warn of lines\n"
+    "               that look wrong, and change nothing.\n"
+    "-c NNN, --codepage=NNN\n"
+    "               The list's code page (437, 850, 858 or 1252), for lines saved\n"
+    "               without a byte-order mark that are not UTF-8, as DOS EDIT\n"
+    "               saves them. Without it they are stored as they are.\n"
+    "--             What follows is the filename, even if it starts with -.\n"
+    "On Windows and DOS, /N and /C:NNN do the same as -n and -c NNN. For example,\n"
+    "TARVIX -n LIST.TXT on a list of one icon shows:\n"
+    "\n"
+    "Icon 1 (lines 2 to 4):\n"
+    "  bitmap:      c:\\amipro\\icons\\test.bmp\n"
+    "  macro:       c:\\amipro\\macros\\test.smm\n"
+    "  description: Test icon\n"
+    "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
+    "\n" + usage.substr(usage.find("Tarvix is free software"));
+
+inline const std::string notable =
+    "Could not find AMIICONS.TBL.\n"
+    "Make sure you are in the Ami Pro directory when you run this program.\n";
+
+// Every byte of the file at path, or "" where it cannot be read.
+inline std::string readfile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Makes the file at path hold bytes.
+inline void writefile(const fs::path &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The names in dir other than the table's, sorted: what a run left beside
+// the table.
+inline std::vector<std::string> othernames(const fs::path &dir) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(dir))
+    if (entry.path().filename() != "AMIICONS.TBL")
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every file in dir and its bytes: what a run must leave as it was.
+inline std::vector<std::pair<std::string, std::string>> snapshot(const fs::path &dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto &entry : fs::directory_iterator(dir))
+    files.emplace_back(entry.path().filename().string(),
+                       entry.is_regular_file() ? readfile(entry.path()) : "(not a file)");
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A made-up table: a six-byte header, the count, and that many records of
+// recognisable bytes.
+inline std::string maketable(int count, int records) {
+  std::string t = "DEMO\x01\x00"s;
+  t += static_cast<char>(count & 0xff);
+  t += static_cast<char>(count >> 8 & 0xff);
+  for (int i = 0; i < records * 285; i++)
+    t += static_cast<char>(i * 7 + 1);
+  return t;
+}
+
+// The record that a list's three lines make, given the record before it:
+// each text overwrites its field's start and is followed by a zero.
+inline std::string makerecord(const std::string &bitmap, const std::string &macro,
+                              const std::string &desc,
+                              std::string before = std::string(285, '\0')) {
+  before.replace(0, bitmap.size() + 1, bitmap + '\0');
+  before.replace(82, macro.size() + 1, macro + '\0');
+  before.replace(164, desc.size() + 1, desc + '\0');
+  return before;
+}
+
+// A journal as a run writes it before it updates a table of oldtable's
+// bytes by records records.
+inline std::string journalfor(const std::string &oldtable, int records) {
+  return makejournalfor(oldtable, records);
+}
+
+// How a run starts as the user that unprivileged() readied.
+inline Start asunprivileged() {
+  Start how;
+  how.unprivileged = true;
+  return how;
+}
+
+// A copy of the program under test that the user of unprivileged() may
+// run, in a folder beside dir: the build's own folder may be closed to
+// others. The next runs run it, until dropcopy.
+inline fs::path runnablecopy(const fs::path &dir) {
+  const fs::path bin = dir.string() + "-bin";
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms(0755));
+  fs::copy_file(program(), bin / "tarvix");
+  fs::permissions(bin / "tarvix", fs::perms(0755));
+  setvariable("TARVIX_UNDER_TEST", (bin / "tarvix").string().c_str());
+  return bin;
+}
+
+// Runs the build's program again, and removes the copy in bin.
+inline void dropcopy(const fs::path &bin) {
+  setvariable("TARVIX_UNDER_TEST", nullptr);
+  fs::remove_all(bin);
+}
+
+// A scratch folder of the test's own, removed after it, and the table's
+// place in it.
+class Tarvix : public testing::Test {
+ protected:
+  fs::path dir;
+  fs::path table;
+
+  void SetUp() override {
+    dir = makescratch();
+    ASSERT_FALSE(dir.empty());
+    table = dir / "AMIICONS.TBL";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs tarvix with args in dir, as how says, and expects nothing on the
+  // error stream, and every line of its own to fit an 80-column screen.
+  Result run(const std::vector<std::string> &args, const Start &how = {}) {
+    Result r = runtarvix(dir, args, how);
+    EXPECT_EQ(r.err, "");
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = r.out.substr(start, end - start);
+      bool named = line.find(dir.string()) != std::string::npos;
+      for (const std::string &arg : args)
+        named = named || (!arg.empty() && line.find(arg) != std::string::npos);
+      EXPECT_TRUE(line.size() <= 79 || named) << "a line of " << line.size()
+                                              << " columns: " << line;
+    }
+    return r;
+  }
+  // Runs tarvix on icons.lst, which it makes hold list.
+  Result runlist(const std::string &list, const Start &how = {}) {
+    writefile(dir / "icons.lst", list);
+    return run({"icons.lst"}, how);
+  }
+};
+
+#endif  // TARVIX_TESTS_ENDTOEND_H_

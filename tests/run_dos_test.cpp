@@ -1,0 +1,422 @@
+// Whole runs of TARVIX.COM under DOSBox, through the wrapper's settings
+// (see cmake/dosbox-run.in): the memory and the DOS version it needs,
+// Ctrl-C and Ctrl-Break, critical errors and full disks among its calls,
+// the console's code page, the room on a disk in clusters, the disks a DOS
+// user's table lies on, and runs side by side without a lock. Elsewhere
+// they are skipped.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "endtoend.h"
+
+namespace {
+
+// What a run says where the disk did not take the cut that puts a table
+// back, as DOSBox's disk images do not.
+const std::string cutignored =
+    "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
+    "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
+    "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
+    "back.\n";
+
+// Runs tarvix in dir with args under the wrapper's settings (see
+// cmake/dosbox-run.in): pairs of a variable's name and value, which are
+// unset again afterwards.
+using settings = std::vector<std::pair<std::string, std::string>>;
+Result runwith(const settings &env, const fs::path &dir,
+               const std::vector<std::string> &args) {
+  for (const auto &[name, value] : env)
+    setvariable(name.c_str(), value.c_str());
+  Result r = runtarvix(dir, args);
+  for (const auto &setting : env)
+    setvariable(setting.first.c_str(), nullptr);
+  return r;
+}
+
+// Runs tarvix in dir with args after setup, a DOS command line that the
+// wrapper runs first.
+Result runafter(const std::string &setup, const fs::path &dir,
+                const std::vector<std::string> &args) {
+  return runwith({{"DOSBOX_RUN_SETUP", setup}}, dir, args);
+}
+
+// Whether a table of got's bytes is the one wanted; when not, says where
+// they part, rather than showing both in full.
+testing::AssertionResult sametable(const std::string &got, const std::string &want) {
+  if (got == want)
+    return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at])
+    at++;
+  return testing::AssertionFailure() << "the table has " << got.size() << " bytes, "
+                                     << want.size() << " wanted; they differ from byte "
+                                     << at;
+}
+
+// A list of count icons, each with a bitmap line of its own, and the
+// table that old becomes with them.
+std::string iconlist(int count, const std::string &old, std::string *updated) {
+  std::string list = std::to_string(count) + "\r\n", record(285, '\0');
+  *updated = old;
+  for (int i = 0; i < count; i++) {
+    std::string bitmap = "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp";
+    list += bitmap + "\r\nm.smm\r\nIcon\r\n";
+    record = makerecord(bitmap, "m.smm", "Icon", record);
+    *updated += record;
+  }
+  int icons = (static_cast<unsigned char>(old[6]) | static_cast<unsigned char>(old[7]) << 8) + count;
+  (*updated)[6] = static_cast<char>(icons & 0xff);
+  (*updated)[7] = static_cast<char>(icons >> 8);
+  return list;
+}
+
+TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
+  NEEDS(dosbox);
+  // The tests' DOS helper leaves the run n KiB. In less than 64 KiB the
+  // block that DOS gives the program ends below the top of its segment,
+  // where DOSBox puts the stack all the same; it needs about 50 KiB.
+  const std::string old = maketable(4, 4);
+  std::string updated;
+  writefile(dir / "icons.lst", iconlist(40, old, &updated));
+  const struct {
+    int kib;
+    int status;
+    std::string out;
+    std::string after;
+  } cases[] = {
+      {40, 1, "Tarvix needs more memory.\n", old},
+      {46, 1, "Tarvix needs more memory.\n", old},
+      {54, 0, banner + "40 icons added.\n", updated},
+      {200, 0, banner + "40 icons added.\n", updated},
+  };
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Result r = runafter("D:\\DOSFAULT.COM M " + std::to_string(c.kib), dir, {"icons.lst"});
+    EXPECT_EQ(r.status, c.status) << c.kib;
+    EXPECT_EQ(r.out, c.out) << c.kib;
+    EXPECT_TRUE(sametable(readfile(table), c.after)) << c.kib;
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.kib;
+  }
+}
+
+TEST_F(Tarvix, NeedsDOS33OrLater) {
+  NEEDS(dosbox);
+  const std::string old = maketable(1, 1);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 2;
+  const std::string refused = "Tarvix needs DOS 3.3 or later.\n";
+  const struct {
+    const char *version;
+    int status;
+    std::string out;
+    std::string after;
+  } cases[] = {
+      {"2 11", 1, refused, old},
+      {"3 20", 1, refused, old},
+      {"3 30", 0, banner + "1 icon added.\n", updated},
+  };
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Result r = runafter("VER SET "s + c.version, dir, {"icons.lst"});
+    EXPECT_EQ(r.status, c.status) << c.version;
+    EXPECT_EQ(r.out, c.out) << c.version;
+    EXPECT_EQ(readfile(table), c.after) << c.version;
+  }
+}
+
+TEST_F(Tarvix, WaitsWhileAnotherProgramHoldsTheLock) {
+  NEEDS(dosbox);
+  // As under SHARE, with another run holding the table for three tries.
+  const std::string old = maketable(2, 2);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 3;
+  writefile(table, old);
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  Result r = runafter("D:\\DOSFAULT.COM L L 4", dir, {"icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(readfile(table), updated);
+}
+
+// Runs a 40-icon update once for each n = 1, 2, ... with the tests' DOS
+// helper making the nth write or read (op) of a file meet fault, until a
+// run succeeds because n lies past every call the run makes that fault
+// can stop. Every run before must have been stopped, said one of reasons
+// and left the table as it was; the last one must have updated it.
+void sweep(const fs::path &dir, const std::string &fault,
+           const std::vector<std::string> &reasons) {
+  const fs::path table = dir / "AMIICONS.TBL";
+  const std::string old = maketable(4, 4);
+  std::string updated;
+  writefile(dir / "icons.lst", iconlist(40, old, &updated));
+  int n = 1;
+  for (; n <= 40; n++) {
+    SCOPED_TRACE(fault + " " + std::to_string(n));
+    writefile(table, old);
+    Result r = runafter("D:\\DOSFAULT.COM " + fault + " " + std::to_string(n), dir,
+                        {"icons.lst"});
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, banner + "40 icons added.\n");
+      EXPECT_EQ(readfile(table), updated);
+      EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+      break;
+    }
+    EXPECT_EQ(r.status, 1);
+    bool said = false;
+    for (const std::string &reason : reasons)
+      said = said || r.out == banner + reason + "\n" + unchanged;
+    EXPECT_TRUE(said) << r.out;
+    EXPECT_EQ(readfile(table), old);
+    // A stop while the journal itself is written leaves it torn, as a
+    // power cut would; the next run removes it unread.
+    if (fs::exists(dir / "TARVIX.JNL")) {
+      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"), journalfor(old, 40).size());
+      fs::remove(dir / "TARVIX.JNL");
+    }
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  }
+  EXPECT_GT(n, 2) << "the fault stopped fewer than two calls";
+  EXPECT_LE(n, 40) << "no run got past the fault";
+}
+
+const std::string interrupted = "Could not update AMIICONS.TBL: Interrupted.";
+
+TEST_F(Tarvix, CtrlBreakAmongTheWritesPutsTheTableBack) {
+  NEEDS(dosbox);
+  sweep(dir, "B W", {interrupted});  // the journal, the records, the count
+}
+
+TEST_F(Tarvix, CtrlBreakAmongTheReadsLeavesTheTableAlone) {
+  NEEDS(dosbox);
+  sweep(dir, "B R", {interrupted});  // the list, the count
+}
+
+// Critical errors are answered with Fail, so that the call fails with
+// DOS's reason and the update is undone.
+TEST_F(Tarvix, UndoesTheUpdateOnAWriteProtectedDisk) {
+  NEEDS(dosbox);
+  sweep(dir, "W W", {"Could not write TARVIX.JNL: Write protected.",
+                     "Could not update AMIICONS.TBL: Write protected."});
+}
+
+TEST_F(Tarvix, UndoesTheUpdateWhenTheDriveIsNotReady) {
+  NEEDS(dosbox);
+  sweep(dir, "N R", {"Could not read icons.lst: Drive not ready.",
+                     "Could not write TARVIX.JNL: Drive not ready.",
+                     "Could not update AMIICONS.TBL: Drive not ready."});
+}
+
+TEST_F(Tarvix, UndoesTheUpdateWhenTheDiskIsFull) {
+  NEEDS(dosbox);
+  sweep(dir, "F W", {"Could not write TARVIX.JNL: Insufficient disk space.",
+                     "Could not update AMIICONS.TBL: Insufficient disk space."});
+}
+
+// Ctrl-C and Ctrl-Break as typed: the key waits in the BIOS keyboard
+// buffer, where DOS finds it at the keyboard status call and DOSBox at no
+// call at all, so the run looks for it itself before each line of the
+// list. A key typed after the last line finds the run finishing.
+TEST_F(Tarvix, TypedCtrlCAmongTheReadsPutsTheTableBack) {
+  NEEDS(dosbox);
+  sweep(dir, "C R", {interrupted});
+}
+
+TEST_F(Tarvix, TypedCtrlCAmongTheWritesPutsTheTableBack) {
+  NEEDS(dosbox);
+  sweep(dir, "C W", {interrupted});
+}
+
+TEST_F(Tarvix, TypedCtrlBreakPutsTheTableBack) {
+  NEEDS(dosbox);
+  sweep(dir, "K W", {interrupted});
+}
+
+// Runs DOSPROBE.COM, the tests' probe of the DOS build's system side, with
+// args after setup, under the wrapper's settings env.
+Result probe(const fs::path &dir, const std::string &args, const std::string &setup,
+             settings env = {}) {
+  env.push_back({"DOSBOX_RUN_COMMAND", "D:\\DOSPROBE.COM " + args});
+  env.push_back({"DOSBOX_RUN_SETUP", setup});
+  return runwith(env, dir, {});
+}
+
+TEST_F(Tarvix, TellsTheConsoleCodePage) {
+  NEEDS(dosbox);
+  // DOSBox's KEYB loads a code page as DOS's does.
+  const struct {
+    const char *setup;
+    std::string out;
+  } cases[] = {
+      {"REM", "437\n"},
+      {"KEYB GR 850", "850\n"},
+      {"KEYB GR 437", "437\n"},
+  };
+  for (const auto &c : cases) {
+    Result r = probe(dir, "CODEPAGE", c.setup);
+    EXPECT_EQ(r.status, 0) << c.setup;
+    EXPECT_EQ(r.out, c.out) << c.setup;
+  }
+}
+
+TEST_F(Tarvix, CountsTheRoomOnTheDiskInWholeClusters) {
+  NEEDS(dosbox);
+  // C: shows 100 free clusters of 1 KiB. The bytes go to two files, the
+  // table and the journal, each of which may end in a cluster that it
+  // fills only in part: one cluster more than the bytes fill.
+  const std::string full = "-1 Insufficient disk space\n";
+  const struct {
+    long bytes;
+    std::string out;
+  } cases[] = {
+      {0, "0\n"},
+      {1, "0\n"},
+      {99 * 1024, "0\n"},
+      {99 * 1024 + 1, full},
+      {100 * 1024, full},
+      {32767L * 285 + 8217, full},
+  };
+  for (const auto &c : cases) {
+    Result r = probe(dir, "ROOM " + std::to_string(c.bytes), "REM", {{"DOSBOX_RUN_FREE", "100"}});
+    EXPECT_EQ(r.status, 0) << c.bytes;
+    EXPECT_EQ(r.out, c.out) << c.bytes;
+  }
+}
+
+// The disks a DOS user's table lies on: a folder of the host that DOSBox
+// mounts, and FAT images that DOSBox's imgmount mounts with a FAT driver of
+// its own, a 1.44 MB floppy and a hard disk with a partition table.
+class TarvixOnDisk : public Tarvix, public testing::WithParamInterface<const char *> {};
+
+TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
+  NEEDS(dosbox);
+  const std::string disk = GetParam();
+  const bool image = disk != "folder";
+  const std::string old = maketable(4, 4);
+  const std::string rec = makerecord("x.bmp", "x.smm", "X");
+  const std::string cutoff = old + rec + rec.substr(0, 100);
+  std::string withone = old + makerecord("a", "b", "c");
+  withone[6] = 5;
+  std::string ignored;
+  // Refused at the 31st icon, when the records of 30 could be in the table.
+  std::string refused = iconlist(40, old, &ignored);
+  const std::string thirtyfirst = "c:\\amipro\\icons\\i30.bmp";
+  refused.replace(refused.find(thirtyfirst), thirtyfirst.size(), std::string(90, 'x'));
+  // About 1.7 MB of records, where 1 MiB is free.
+  const std::string big = iconlist(6000, old, &ignored);
+  const struct {
+    const char *what;
+    std::string journal;  // TARVIX.JNL before the run, if any
+    std::string table;
+    std::string list;
+    const char *free;  // KiB free on the disk, or "" for the disk's own
+    int status;
+    std::string out;
+    std::string after;
+    bool keepsjournal;
+  } cases[] = {
+      // Every line is judged before the table is touched, so that nothing
+      // needs to be cut off again.
+      {"a refused list", "", old, refused, "", 1,
+       banner + "Line 92 of the list file is longer than 80 characters.\n" + unchanged, old,
+       false},
+      // An earlier run was cut off among its records. DOSBox's FAT driver
+      // does not shorten a file at a write of no bytes: on an image the
+      // records cannot be cut off, and the run must say so and stop.
+      {"an earlier run's part update", journalfor(old, 2), cutoff, "1\r\na\r\nb\r\nc\r\n", "",
+       image ? 2 : 0,
+       image ? banner + cutignored
+             : banner + "AMIICONS.TBL held part of an update that did not finish;\n"
+                        "it was put back as it was.\n1 icon added.\n",
+       image ? cutoff : withone, image},
+      // Refused before the journal is written, by the free space DOS shows.
+      {"a full disk", "", old, big, "1024", 1,
+       banner + "Could not update AMIICONS.TBL: Insufficient disk space.\n" + unchanged, old,
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(disk + ", " + c.what);
+    fs::remove(dir / "TARVIX.JNL");
+    if (!c.journal.empty())
+      writefile(dir / "TARVIX.JNL", c.journal);
+    writefile(table, c.table);
+    writefile(dir / "icons.lst", c.list);
+    settings env = {{"DOSBOX_RUN_DISK", disk}};
+    if (*c.free != '\0')
+      env.push_back({"DOSBOX_RUN_FREE", c.free});
+    Result r = runwith(env, dir, {"icons.lst"});
+    ASSERT_NE(r.status, 125) << "the wrapper could not run DOSBox";
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(sametable(readfile(table), c.after));
+    if (c.keepsjournal) {
+      EXPECT_EQ(readfile(dir / "TARVIX.JNL"), c.journal);
+      EXPECT_EQ(othernames(dir), (std::vector<std::string>{"TARVIX.JNL", "icons.lst"}));
+    } else {
+      EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, TarvixOnDisk, testing::Values("folder", "floppy", "hdd"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param);
+                         });
+
+TEST_F(Tarvix, ParallelRunsReportOnlyWhatTheTableHolds) {
+  NEEDS(dosbox);
+  // DOSBox gives TARVIX.COM no lock, and several DOSBoxes may share a
+  // folder of the host. A run may fail then, but one that says it added its
+  // icons must have them all in the table, within its count.
+  const int runs = 4, icons = 2000;
+  const std::string old = maketable(5, 5);
+  writefile(table, old);
+  std::vector<std::string> blocks;
+  std::vector<Child> children;
+  for (int run = 0; run < runs; run++) {
+    std::string name = "list" + std::to_string(run) + ".lst";
+    std::string list = std::to_string(icons) + "\r\n", block, record(285, '\0');
+    for (int icon = 0; icon < icons; icon++) {
+      std::string bitmap = "run" + std::to_string(run), macro = "icon" + std::to_string(icon);
+      list += bitmap + "\r\n" + macro + "\r\nd\r\n";
+      record = makerecord(bitmap, macro, "d", record);
+      block += record;
+    }
+    writefile(dir / name, list);
+    blocks.push_back(block);
+    children.push_back(starttarvix(dir, {name}));
+  }
+  std::vector<Result> results;
+  for (const Child &c : children)
+    results.push_back(collect(c));
+  const std::string got = readfile(table);
+  ASSERT_GE(got.size(), 8u);
+  const size_t count = static_cast<unsigned char>(got[6]) | static_cast<unsigned char>(got[7]) << 8;
+  const size_t counted = std::min(got.size(), 8 + count * 285);
+  int succeeded = 0;
+  for (int run = 0; run < runs; run++) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const Result &r = results[static_cast<size_t>(run)];
+    ASSERT_NE(r.status, 125) << "the wrapper could not run DOSBox";
+    if (r.status != 0) {
+      EXPECT_EQ(r.out.substr(0, banner.size()), banner);
+      continue;
+    }
+    succeeded++;
+    EXPECT_EQ(r.out, banner + std::to_string(icons) + " icons added.\n");
+    size_t at = got.find(blocks[static_cast<size_t>(run)]);
+    ASSERT_NE(at, std::string::npos) << "its records are not all in the table";
+    EXPECT_EQ((at - 8) % 285, 0u);
+    EXPECT_LE(at + blocks[static_cast<size_t>(run)].size(), counted)
+        << "its records lie beyond the count";
+  }
+  std::printf("%d of %d runs succeeded\n", succeeded, runs);
+}
+
+}  // namespace

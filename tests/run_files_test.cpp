@@ -1,0 +1,239 @@
+// Whole runs: the names of the table and the list, in any case, typed in
+// any script and shown in the console's code page; tables and lists that
+// cannot be opened, for their permissions, their folder's or another
+// program's hold; and a disk too full for the update.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "endtoend.h"
+
+namespace {
+
+// What a run says where the table is there but cannot be opened for
+// update.
+const std::string unwritable =
+    "Could not open AMIICONS.TBL: Permission denied.\n"
+    "Close Ami Pro and any program that has the table open, and make sure\n"
+    "the file is not read-only.\n";
+
+TEST_F(Tarvix, FindsTheTableInAnyCase) {
+  const std::string old = maketable(1, 1);
+  writefile(dir / "AmiIcons.Tbl", old);
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(readfile(dir / "AmiIcons.Tbl").size(), old.size() + 285);
+}
+
+TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {
+  NEEDS(casenames);
+  const std::string old = maketable(1, 1);
+  writefile(dir / "amiicons.tbl", old);
+  writefile(dir / "AMIICONS.TBL", old);
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.out == banner + "Found both amiicons.tbl and AMIICONS.TBL; cannot tell which one Ami Pro uses.\n" + unchanged ||
+      r.out == banner + "Found both AMIICONS.TBL and amiicons.tbl; cannot tell which one Ami Pro uses.\n" + unchanged)
+      << r.out;
+  EXPECT_EQ(readfile(dir / "amiicons.tbl"), old);
+  EXPECT_EQ(readfile(dir / "AMIICONS.TBL"), old);
+}
+
+TEST_F(Tarvix, PassesOverNamesThatCannotBeTheTable) {
+  NEEDS(casenames);
+  NEEDS(links);
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  fs::create_directory(dir / "amiicons.tbl");
+  fs::create_symlink("nowhere", dir / "AmiIcons.tbl");
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(readfile(table).size(), old.size() + 285);
+}
+
+TEST_F(Tarvix, SaysWhyTheTableCannotBeOpened) {
+  NEEDS(sharemodes);
+  const std::string old = maketable(2, 2);
+  // Another program holds it open and lets no one else in, as Ami Pro and
+  // backup tools do.
+  writefile(table, old);
+  ASSERT_TRUE(holdshut(table));
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  letgo();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + unwritable + unchanged);
+  EXPECT_EQ(readfile(table), old);
+}
+
+TEST_F(Tarvix, SaysWhyAReadOnlyTableCannotBeOpened) {
+  // The file is read-only, as files copied from a CD are; where the
+  // system lets this process write it all the same (Wine run by root),
+  // there is nothing to test.
+  NEEDS(readonlyfiles);
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  ASSERT_TRUE(setreadonly(table, true));
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  setreadonly(table, false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + unwritable + unchanged);
+  EXPECT_EQ(readfile(table), old);
+}
+
+TEST_F(Tarvix, FindsNamesAndFoldersAsTyped) {
+  NEEDS(unicodenames);
+  const std::string old = maketable(1, 1);
+  const struct {
+    const char *what;
+    const char *folder;  // under the scratch folder, in UTF-8
+    const char *list;
+  } cases[] = {
+      {"a folder outside the ANSI code page", u8"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b/amipro",
+       "icons.lst"},
+      {"a list name outside it", "amipro", u8"\u0142\u00f3d\u017a.lst"},
+      {"both, in another script", u8"\u0141\u00f3d\u017a", u8"\u0414\u043e\u043a.lst"},
+      {"a character beyond 16 bits", "amipro", u8"\U0001d11e clef.lst"},
+  };
+  // What the ANSI code page makes of the list name of the second case.
+  const char *lookalikes[] = {"lodz.lst", u8"l\u00f3dz.lst"};
+  for (const auto &c : cases) {
+    fs::path folder = dir / fs::u8path(c.folder);
+    fs::create_directories(folder);
+    writefile(folder / "AMIICONS.TBL", old);
+    for (const char *lookalike : lookalikes)
+      writefile(folder / fs::u8path(lookalike),
+                "1\r\nwrong.bmp\r\nwrong.smm\r\nA look-alike\r\n");
+    writefile(folder / fs::u8path(c.list), "1\r\nright.bmp\r\nright.smm\r\nTyped\r\n");
+    Result r = runtarvix(folder, {c.list});
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, banner + "1 icon added.\n") << c.what;
+    std::string want = old + makerecord("right.bmp", "right.smm", "Typed");
+    want[6] = 2;
+    EXPECT_EQ(readfile(folder / "AMIICONS.TBL"), want) << c.what;
+  }
+}
+
+TEST_F(Tarvix, WritesNamesToAPipeInTheConsoleCodePage) {
+  NEEDS(unicodenames);
+  if (consolecodepage() != 437)
+    GTEST_SKIP() << "the expected bytes are those of code page 437";
+  writefile(table, maketable(1, 1));
+  const struct {
+    const char *list;
+    std::string shown;
+  } cases[] = {
+      // in the code page: its byte there, not the ANSI one
+      {u8"cafe2\u00e9.lst", "cafe2\x82.lst"},
+      // not in it: a question mark, never a look-alike
+      {u8"\u0142\u00f3d\u017a.lst", "?\xa2" "d?.lst"},
+  };
+  for (const auto &c : cases) {
+    Result r = run({c.list});
+    EXPECT_EQ(r.status, 1) << c.shown;
+    EXPECT_EQ(r.out, banner + "Could not find " + c.shown + ".\n" + listhelp);
+  }
+}
+
+TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
+  NEEDS(owners);
+  const std::string old = maketable(1, 1);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 2;
+  const struct {
+    const char *what;
+    fs::perms folder;
+    fs::perms file;
+    int status;
+    std::string out;
+    std::string after;
+  } cases[] = {
+      // May be entered and written but not listed: found all the same.
+      {"execute-only folder", fs::perms(0311), fs::perms(0644), 0, "1 icon added.\n", updated},
+      // No journal can be made where nothing may be created.
+      {"read-only folder", fs::perms(0555), fs::perms(0644), 1,
+       "Could not write TARVIX.JNL: Permission denied.\n" + unchanged, old},
+      // Found, but not to be opened for update.
+      {"read-only table", fs::perms(0755), fs::perms(0444), 1, unwritable + unchanged, old},
+  };
+  // A copy of the program that the other user may run: the build's own
+  // folder may be closed to others.
+  const fs::path bin = runnablecopy(dir);
+  for (const auto &c : cases) {
+    writefile(table, old);
+    writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+    if (!unprivileged(dir)) {
+      dropcopy(bin);
+      GTEST_SKIP() << "no unprivileged user to run as";
+    }
+    fs::permissions(table, c.file);
+    fs::permissions(dir, c.folder);
+    Result r = run({"icons.lst"}, asunprivileged());
+    fs::permissions(dir, fs::perms(0700));
+    fs::permissions(table, fs::perms(0644));
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, banner + c.out) << c.what;
+    EXPECT_EQ(readfile(table), c.after) << c.what;
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
+  }
+  dropcopy(bin);
+}
+
+TEST_F(Tarvix, SaysWhyAListThatIsThereCannotBeOpened) {
+  NEEDS(owners);
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  fs::permissions(dir / "icons.lst", fs::perms(0));
+  if (!unprivileged(dir))
+    GTEST_SKIP() << "no unprivileged user to run as";
+  if (unprivilegedreads(dir / "icons.lst"))
+    GTEST_SKIP() << "this user reads files of mode 0";
+  const fs::path bin = runnablecopy(dir);
+  Result r = run({"icons.lst"}, asunprivileged());
+  dropcopy(bin);
+  // Not "Could not find", and no list help: the list is there.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "Could not open icons.lst: Permission denied.\n");
+  EXPECT_EQ(readfile(table), old);
+}
+
+TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
+  NEEDS(sizelimits);
+  const std::string old = maketable(4, 4);
+  std::string list = "40\r\n";
+  for (int i = 0; i < 40; i++)
+    list += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon\r\n";
+  // Room for no journal (it keeps the table's bytes), for a few records,
+  // and for all but the last.
+  const struct {
+    unsigned long long room;
+    const char *what;
+  } cases[] = {
+      {0, "write TARVIX.JNL"},
+      {3 * 285, "update AMIICONS.TBL"},
+      {39 * 285, "update AMIICONS.TBL"},
+  };
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Start capped;
+    capped.filesizemost = old.size() + c.room;
+    Result r = runlist(list, capped);
+    EXPECT_EQ(r.status, 1) << c.room;
+    EXPECT_EQ(r.out, banner + "Could not " + c.what + ": File too large.\n" + unchanged)
+        << c.room;
+    EXPECT_EQ(readfile(table), old) << c.room;
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.room;
+  }
+  // With room for all of it the same run succeeds.
+  writefile(table, old);
+  Start capped;
+  capped.filesizemost = old.size() + 40 * 285;
+  EXPECT_EQ(runlist(list, capped).status, 0);
+  EXPECT_EQ(readfile(table).size(), old.size() + 40 * 285);
+}
+
+}  // namespace

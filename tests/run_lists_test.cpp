@@ -1,0 +1,348 @@
+// Whole runs: reading the list, its count, line ends and encodings, the
+// records that its lines make, and the lines and lists that are refused.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "endtoend.h"
+
+namespace {
+
+TEST_F(Tarvix, SaysWhenThereIsNoListFile) {
+  const std::string old = maketable(3, 3);
+  writefile(table, old);
+  for (const std::string &name : {std::string("No Such.lst"), std::string("icons.lst")}) {
+    Result r = run({name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "Could not find " + name + ".\n" + listhelp);
+    EXPECT_EQ(readfile(table), old);
+  }
+}
+
+TEST_F(Tarvix, NamesAMissingListWholeHoweverLongItsName) {
+  // Here one through a hundred folders that are not there.
+  std::string deep;
+  for (int i = 0; i < 100; i++)
+    deep += "folder" + std::to_string(i % 10) + "abc/";
+  const std::string name = deep + "icons.lst";
+  if (commandlinemost() <= 1200)
+    GTEST_SKIP() << "a command line of " << commandlinemost() << " characters cannot hold a name of "
+                 << name.size();
+  const std::string old = maketable(3, 3);
+  writefile(table, old);
+  Result r = run({name});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner + "Could not find " + name + ".\n" + listhelp);
+  EXPECT_EQ(readfile(table), old);
+}
+
+TEST_F(Tarvix, TellsACountOfNoIconsFromALineWithoutACount) {
+  const std::string old = maketable(3, 3);
+  const std::string nocount =
+      "The first line of icons.lst must hold the number of icons.\n" + unchanged;
+  const struct {
+    const char *list;
+    int status;
+    std::string out;  // after the banner
+  } cases[] = {
+      // The list asks for none: nothing to do, quietly.
+      {"0\r\na\r\nb\r\nc\r\n", 0, ""},
+      {"-1\r\n", 0, ""},
+      {"-99999999999999\r\n", 0, ""},
+      // No number where it should start.
+      {"abc 2\r\n", 1, nocount},
+      {"x2\r\n", 1, nocount},
+      {"  \r\n1\r\n", 1, nocount},
+      {"+\r\n", 1, nocount},
+      {"- 2\r\n", 1, nocount},
+      {"\r\n1\r\na\r\nb\r\nc\r\n", 1, nocount},
+      {"", 1, nocount},
+  };
+  for (const auto &c : cases) {
+    writefile(table, old);
+    writefile(dir / "TARVIX.JNL", "left by someone");  // no run of these settles it
+    Result r = runlist(c.list);
+    EXPECT_EQ(r.status, c.status) << c.list;
+    EXPECT_EQ(r.out, banner + c.out) << c.list;
+    EXPECT_EQ(readfile(table), old) << c.list;
+    EXPECT_EQ(readfile(dir / "TARVIX.JNL"), "left by someone") << c.list;
+  }
+}
+
+TEST_F(Tarvix, AppendsOneRecordPerIconAndRaisesTheCount) {
+  const std::string old = maketable(10, 10);
+  writefile(table, old);
+  // A count line of the longest length, a note behind the number.
+  std::string countline = "3  <- number of icons, then a note that is ignored ";
+  countline.resize(80, '.');
+  Result r = runlist(
+      countline + "\r\n"
+      "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\n"
+      "Test icon\r\n"
+      "c:\\amipro\\icons\\longer.bmp\r\nc:\\m.smm!do(\"Hi.\")\r\n"
+      "A much longer description\r\n"
+      "b.bmp\r\nm.smm\r\nShort\r\n" +
+      // Never read, or it would be refused as too long.
+      std::string(300, 'x') + "\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "3 icons added.\n");
+  // No other file is left behind.
+  EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+
+  std::string first = makerecord("c:\\amipro\\icons\\test.bmp",
+                                 "c:\\amipro\\macros\\test.smm", "Test icon");
+  std::string second = makerecord("c:\\amipro\\icons\\longer.bmp",
+                                  "c:\\m.smm!do(\"Hi.\")",
+                                  "A much longer description", first);
+  // The third record keeps the tails of the second's longer texts.
+  std::string third = makerecord("b.bmp", "m.smm", "Short", second);
+  ASSERT_EQ(third.substr(164, 26), "Short\0 longer description\0"s);
+  std::string want = old + first + second + third;
+  want[6] = 13;
+  EXPECT_EQ(readfile(table), want);
+}
+
+TEST_F(Tarvix, ReadsEveryKindOfListTheSameWay) {
+  const std::string old = maketable(1, 1);
+  const std::string want = [&] {
+    std::string t = old + makerecord("a.bmp", "a.smm", "First") +
+                    makerecord("b.bmp", "", "Second", makerecord("a.bmp", "a.smm", "First"));
+    t[6] = 3;
+    return t;
+  }();
+  const struct {
+    const char *what;
+    std::string list;
+  } cases[] = {
+      {"cr lf", "2\r\na.bmp\r\na.smm\r\nFirst\r\nb.bmp\r\n\r\nSecond\r\n"},
+      {"lf only", "2\na.bmp\na.smm\nFirst\nb.bmp\n\nSecond\n"},
+      {"cr only", "2\ra.bmp\ra.smm\rFirst\rb.bmp\r\rSecond\r"},
+      {"mixed, no end on the last line", "2\na.bmp\r\na.smm\rFirst\nb.bmp\r\rSecond"},
+  };
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Result r = runlist(c.list);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(readfile(table), want) << c.what;
+  }
+}
+
+TEST_F(Tarvix, StoresFullLengthFieldsAndEveryByteUnchanged) {
+  const std::string old = maketable(0, 0);
+  writefile(table, old);
+  const std::string bitmap(80, 'b'), macro(80, 'm'), desc(120, 'd');
+  const std::string odd = "\x01\x1b\xe9\xff\t\x7f"s;
+  runlist("2\r\n" + bitmap + "\r\n" + macro + "\r\n" + desc + "\r\n" + odd +
+          "\r\n" + odd + "\r\n" + odd + "\r\n");
+  std::string first = makerecord(bitmap, macro, desc);
+  std::string want = old + first + makerecord(odd, odd, odd, first);
+  want[6] = 2;
+  std::string got = readfile(table);
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(got.size(), 8u + 2 * 285);
+  // The bytes behind each full-length text stay zero.
+  for (size_t at : {8 + 80, 8 + 81, 8 + 162, 8 + 163, 8 + 284})
+    EXPECT_EQ(got[at], '\0') << at;
+}
+
+TEST_F(Tarvix, CarriesALongListAcrossEveryBufferSize) {
+  // A list whose CR LF pairs straddle every power of two from 512 bytes to
+  // 64 KiB, the sizes a stream buffer may have, so that each pair is split
+  // between two reads; its records pass through the table's buffer as
+  // often.
+  const int icons = 400;
+  std::string list = std::to_string(icons) + "\r\n";
+  std::string record(285, '\0');
+  std::string records;
+  size_t boundary = 512;
+  for (int i = 0; i < icons; i++) {
+    std::string fields[3];
+    for (int f = 0; f < 3; f++) {
+      const size_t most = f == 2 ? 120 : 80;
+      while (boundary <= list.size())
+        boundary *= 2;
+      // The length that puts this line's CR just before the boundary.
+      const size_t room = boundary - 1 - list.size();
+      std::string text = "icon " + std::to_string(i) + " field " + std::to_string(f);
+      if (room >= text.size() && room <= most)
+        text.resize(room, 'x');
+      else if (room > most && room <= most + 62)
+        text.resize(room - 62, 'y');  // the next line can reach it
+      else
+        text.resize(56, 'z');
+      list += text + "\r\n";
+      fields[f] = text;
+    }
+    record = makerecord(fields[0], fields[1], fields[2], record);
+    records += record;
+  }
+  for (size_t at = 512; at <= 65536; at *= 2)
+    ASSERT_EQ(list.substr(at - 1, 2), "\r\n") << at;
+  const std::string old = maketable(7, 7);
+  writefile(table, old);
+  Result r = runlist(list);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "400 icons added.\n");
+  std::string want = old + records;
+  want[6] = static_cast<char>((7 + icons) & 0xff);
+  want[7] = static_cast<char>((7 + icons) >> 8);
+  EXPECT_EQ(readfile(table), want);
+}
+
+TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
+  writefile(table, maketable(32766, 0));
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 0);
+  std::string got = readfile(table);
+  EXPECT_EQ(got.substr(6, 2), "\xff\x7f"s);
+}
+
+TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
+  const std::string two = "2\r\na\r\nb\r\nc\r\n";  // only one icon follows
+  const struct {
+    const char *what;
+    std::string table;
+    std::string list;
+    std::string message;
+  } cases[] = {
+      {"count line too long", maketable(1, 1), std::string(81, '1') + "\r\n",
+       "Line 1 of the list file is longer than 80 characters."},
+      {"bitmap line too long in the second icon", maketable(1, 1),
+       "2\r\na\r\nb\r\nc\r\n" + std::string(81, 'x') + "\r\nm\r\nd\r\n",
+       "Line 5 of the list file is longer than 80 characters."},
+      {"macro line too long", maketable(1, 1),
+       "1\r\na\r\n" + std::string(81, 'm') + "\r\nd\r\n",
+       "Line 3 of the list file is longer than 80 characters."},
+      {"description too long", maketable(1, 1),
+       "1\r\na\r\nb\r\n" + std::string(121, 'x') + "\r\n",
+       "Line 4 of the list file is longer than 120 characters."},
+      {"list ends before an icon", maketable(1, 1), two,
+       "The list file ends before icon 2 of 2 is complete."},
+      {"list ends inside an icon", maketable(1, 1), "1\r\na\r\nb\r\n",
+       "The list file ends before icon 1 of 1 is complete."},
+      {"count above 32767", maketable(1, 1), "32768\r\n",
+       "The list file asks for more than 32767 icons."},
+      {"count far above 32767", maketable(1, 1), "99999999999999999999999\r\n",
+       "The list file asks for more than 32767 icons."},
+      {"table of 7 bytes", "DEMO\x01\x00\x01"s, "1\r\na\r\nb\r\nc\r\n",
+       "AMIICONS.TBL is too short to be an icon table."},
+      {"empty table", "", "1\r\na\r\nb\r\nc\r\n",
+       "AMIICONS.TBL is too short to be an icon table."},
+      {"negative count field", maketable(-2, 1), "1\r\na\r\nb\r\nc\r\n",
+       "AMIICONS.TBL holds an invalid icon count (-2)."},
+      {"sum past the limit", maketable(32766, 0), two + "d\r\ne\r\nf\r\n",
+       "AMIICONS.TBL holds 32766 icons; adding 2 would pass the limit of 32767."},
+      // Marked lists: what is not valid, or not Windows-1252, is refused.
+      {"utf-8, invalid bytes", maketable(1, 1),
+       utf8mark + "1\r\na.bmp\r\nCaf\xe9.smm\r\nc\r\n",
+       "Line 3 of the list file is not valid UTF-8."},
+      {"utf-8, a character outside Windows-1252", maketable(1, 1),
+       utf8mark + "2\r\na\r\nb\r\nc\r\nd\r\ne\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
+       "Line 7 of the list file holds a character that Ami Pro cannot\nstore (U+0141)."},
+      {"utf-16 le, an unpaired surrogate", maketable(1, 1),
+       le(u"1\r\na\r\nb\r\nc\xd83d\r\n"),
+       "Line 4 of the list file is not valid UTF-16."},
+      {"utf-16 be, an astral character", maketable(1, 1),
+       be(u"1 \u2192 one icon\r\n\U0001F600.bmp\r\nb\r\nc\r\n"),
+       "Line 2 of the list file holds a character that Ami Pro cannot\nstore (U+1F600)."},
+      {"utf-16, an odd byte at the end", maketable(1, 1), le(u"1\r\na\r\nb\r\nc") + "d",
+       "Line 4 of the list file is not valid UTF-16."},
+      {"utf-8, one two-byte character over", maketable(1, 1),
+       utf8mark + "1\r\na\r\nb\r\n" + std::string(120, 'x') + "\xc3\xa9\r\n",
+       "Line 4 of the list file is longer than 120 characters."},
+      {"utf-16, count line too long", maketable(1, 1), le(u"1" + std::u16string(80, u'\u00e9')),
+       "Line 1 of the list file is longer than 80 characters."},
+      // Ami Pro's strings would end at a NUL.
+      {"nul in a description", maketable(1, 1), "1\r\na\r\nb\r\nc\0d\r\n"s,
+       "Line 4 of the list file holds a NUL byte."},
+      {"utf-16 le without a mark", maketable(1, 1), le(u"1\r\na\r\nb\r\nc\r\n").substr(2),
+       "The list file reads as UTF-16 without a byte-order mark;\n"
+       "save it as UTF-8 or ANSI and run Tarvix again."},
+      // Ctrl-Z ends the list: a field of only the mark is missing.
+      {"ctrl-z as the last field", maketable(1, 1), "1\r\na\r\nb\r\n\x1a\r\n",
+       "The list file ends before icon 1 of 1 is complete."},
+  };
+  for (const auto &c : cases) {
+    writefile(table, c.table);
+    Result r = runlist(c.list);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, banner + c.message + "\n" + unchanged) << c.what;
+    EXPECT_EQ(readfile(table), c.table) << c.what;
+  }
+}
+
+TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
+  const std::string old = maketable(1, 1);
+  const std::string bitmap(80, '\xe9'), desc(120, '\xe9');
+  const std::string cafe8 = "Caf\xc3\xa9 \xe2\x82\xac" "5 \xe2\x84\xa2";
+  const std::u16string cafe16 = u"Caf\u00e9 \u20ac" u"5 \u2122";
+  const std::string cafe1252 = "Caf\xe9 \x80" "5 \x99";
+  const std::string e8 = "\xc3\xa9", full8 = [&] {
+    std::string all;
+    for (int i = 0; i < 120; i++)
+      all += e8;
+    return all;
+  }();
+  const struct {
+    const char *what;
+    std::string list;
+    std::string bitmap, macro, desc;  // as stored
+  } cases[] = {
+      {"utf-8 mark", utf8mark + "1 \xe2\x86\x92 icons\r\nc:\\" + e8 + ".bmp\r\nm.smm\r\n" + cafe8 + "\r\n",
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      {"utf-16 le mark", le(u"1 \u2192 icons\r\nc:\\\u00e9.bmp\r\nm.smm\r\n" + cafe16 + u"\r\n"),
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      {"utf-16 be mark", be(u"1 \u2192 icons\r\nc:\\\u00e9.bmp\r\nm.smm\r\n" + cafe16 + u"\r\n"),
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      {"no mark, utf-8", "1 \xe2\x86\x92 icons\r\nc:\\" + e8 + ".bmp\r\nm.smm\r\n" + cafe8 + "\r\n",
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      // Unmarked lines that are not UTF-8 Windows-1252 can store stay as read.
+      {"no mark, windows-1252", "1\r\nc:\\\xe9.bmp\r\nm.smm\r\n" + cafe1252 + "\r\n",
+       "c:\\\xe9.bmp", "m.smm", cafe1252},
+      {"no mark, utf-8 outside windows-1252", "1\r\na.bmp\r\nm.smm\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
+       "a.bmp", "m.smm", "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+      // Full-length fields of two-byte characters fit.
+      {"utf-8 mark, full fields", utf8mark + "1\r\n" + full8.substr(0, 160) + "\r\n" + full8.substr(0, 160) + "\r\n" + full8 + "\r\n",
+       bitmap, bitmap, desc},
+      {"utf-16 mark, full fields", le(u"1\r\n" + std::u16string(80, u'\u00e9') + u"\r\n" + std::u16string(80, u'\u00e9') + u"\r\n" + std::u16string(120, u'\u00e9')),
+       bitmap, bitmap, desc},
+      // Lines after the last icon are never judged.
+      {"utf-8 mark, invalid after the last icon", utf8mark + "1\r\na\r\nb\r\nc\r\n\xff\xfe\r\n", "a", "b", "c"},
+      {"utf-16 mark, odd byte after the last icon", be(u"1\r\na\r\nb\r\nc\r\n") + "x", "a", "b", "c"},
+      // Ctrl-Z ends the list; nothing behind it is read.
+      {"ctrl-z behind the last field", "1\r\na.bmp\r\nm.smm\r\nTest icon\x1a\0\xff\r\n"s,
+       "a.bmp", "m.smm", "Test icon"},
+      {"utf-16 le mark, ctrl-z", le(u"1\r\na.bmp\r\nm.smm\r\nTest icon\x1a\xd83d"),
+       "a.bmp", "m.smm", "Test icon"},
+  };
+  for (const auto &c : cases) {
+    writefile(table, old);
+    Result r = runlist(c.list);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, banner + "1 icon added.\n") << c.what;
+    std::string want = old + makerecord(c.bitmap, c.macro, c.desc);
+    want[6] = 2;
+    EXPECT_EQ(readfile(table), want) << c.what;
+  }
+}
+
+TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
+  NEEDS(folderfiles);
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  // A folder, named whole however deep it lies, with the reason.
+  std::string deep = "icons";
+  while (deep.size() < 3000)
+    deep += "/" + std::string(99, 'e');
+  fs::create_directories(dir / deep);
+  for (const std::string &name : {std::string("icons"), deep}) {
+    Result r = run({name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "Could not read " + name + ": Is a directory.\n" + unchanged);
+    EXPECT_EQ(readfile(table), old);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Whole runs beside other runs and programs: parallel runs and the
+// table's lock, standard streams that are closed or that nobody reads,
+// and the signals that interrupt a run or that it inherits ignored.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "endtoend.h"
+
+namespace {
+
+TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
+  NEEDS(locks);
+  const int runs = 24;
+  const std::string old = maketable(5, 5);
+  writefile(table, old);
+  // Hold the table while the runs start, so that they all wait for it and
+  // then go at it at once.
+  ASSERT_TRUE(locktable(table));
+  std::vector<Child> children;
+  for (int run = 0; run < runs; run++) {
+    std::string name = "list" + std::to_string(run) + ".lst";
+    std::string list = "3\r\n";
+    for (int icon = 0; icon < 3; icon++)
+      list += "run" + std::to_string(run) + "\r\nicon" + std::to_string(icon) +
+              "\r\nd\r\n";
+    writefile(dir / name, list);
+    children.push_back(starttarvix(dir, {name}));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(readfile(table), old) << "a run did not wait for the lock";
+  unlocktable();
+  for (const Child &c : children) {
+    Result r = collect(c);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "3 icons added.\n");
+  }
+  std::string got = readfile(table);
+  ASSERT_EQ(got.size(), old.size() + runs * 3 * 285);
+  EXPECT_EQ(got.substr(0, 6), old.substr(0, 6));
+  EXPECT_EQ(got.substr(6, 2), "\x4d\x00"s);  // 5 + 72
+  EXPECT_EQ(got.substr(8, old.size() - 8), old.substr(8));
+  // Each run's three records stand together, complete and in order.
+  std::vector<bool> seen(runs);
+  for (int group = 0; group < runs; group++) {
+    size_t at = old.size() + group * 3 * 285;
+    std::string bitmap = got.c_str() + at;
+    ASSERT_EQ(bitmap.substr(0, 3), "run");
+    int run = std::stoi(bitmap.substr(3));
+    EXPECT_FALSE(seen[run]) << run;
+    seen[run] = true;
+    std::string want;
+    for (int icon = 0; icon < 3; icon++)
+      want += makerecord("run" + std::to_string(run),
+                         "icon" + std::to_string(icon), "d",
+                         want.empty() ? std::string(285, '\0') : want.substr(want.size() - 285));
+    EXPECT_EQ(got.substr(at, 3 * 285), want) << run;
+  }
+}
+
+TEST_F(Tarvix, WorksTheSameWithStandardStreamsClosed) {
+  NEEDS(closedstreams);
+  const std::string old = maketable(3, 3);
+  const std::string good = "1\r\na\r\nb\r\nc\r\n";
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 4;
+  const struct {
+    std::vector<int> closed;
+    const char *list;  // the argument; icons.lst holds good
+    int status;
+    std::string after;
+  } cases[] = {
+      {{0}, "icons.lst", 0, updated},
+      {{1}, "icons.lst", 0, updated},
+      {{2}, "icons.lst", 0, updated},
+      {{0, 1, 2}, "icons.lst", 0, updated},
+      // Lines printed while the table is open go to no file either.
+      {{1}, "missing.lst", 1, old},
+      {{0, 1, 2}, "missing.lst", 1, old},
+  };
+  writefile(dir / "icons.lst", good);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.closed.size()) + " closed, first " +
+                 std::to_string(c.closed[0]) + ", " + c.list);
+    Start how;
+    how.closed = c.closed;
+    writefile(table, old);
+    Result r = run({c.list}, how);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(readfile(table), c.after);
+  }
+}
+
+TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
+  NEEDS(fifos);
+  NEEDS(signals);
+  const std::string old = maketable(2, 2);
+  // The list is read a block at a time. With two icons in the pipe the run
+  // still waits for its first block and has written nothing; with 4000
+  // (over 100 KB) it has taken a whole block and already written records
+  // out when it waits for the next.
+  for (int icons : {2, 4000}) {
+    for (signalname s : {interrupt, terminate, hangup, quit}) {
+      const int signo = signalnumber(s);
+      SCOPED_TRACE(std::to_string(icons) + " icons, signal " + std::to_string(signo));
+      writefile(table, old);
+      fs::path fifo = dir / "icons.lst";
+      fs::remove(fifo);
+      ASSERT_TRUE(makefifo(fifo));
+      Child c = starttarvix(dir, {"icons.lst"});
+      // Opening blocks until tarvix opens its end.
+      std::FILE *list = openfifo(fifo);
+      ASSERT_NE(list, nullptr);
+      std::string lines = "9999\r\n";
+      for (int i = 0; i < icons; i++)
+        lines += "icon.bmp\r\nicon.smm\r\nAn icon\r\n";
+      ASSERT_TRUE(feed(list, lines));
+      // Let tarvix take the lines in and wait in its read of the next ones.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (icons > 2) {
+        EXPECT_GT(fs::file_size(table), old.size()) << "no records written yet";
+      }
+      sendsignal(c, s);
+      Result r = collect(c);
+      std::fclose(list);
+      EXPECT_EQ(r.signal, signo);
+      EXPECT_EQ(r.out, banner + "Could not update AMIICONS.TBL: Interrupted.\n" + unchanged);
+      EXPECT_EQ(readfile(table), old);
+      EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+    }
+  }
+}
+
+TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenNobodyReadsTheOutput) {
+  NEEDS(goneoutput);
+  // Standard output is a pipe whose reader has gone, as in tarvix | head.
+  Start gone;
+  gone.outputgone = true;
+  const std::string old = maketable(1, 1);
+  std::string updated = old + makerecord("a", "b", "c");
+  updated[6] = 2;
+  writefile(table, old);
+  Result r = runlist("1\r\na\r\nb\r\nc\r\n", gone);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readfile(table), updated);
+  writefile(table, old);
+  r = runlist("2\r\na\r\nb\r\nc\r\n", gone);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readfile(table), old);
+}
+
+TEST_F(Tarvix, SignalsIgnoredByTheParentStayIgnored) {
+  NEEDS(fifos);
+  NEEDS(signals);
+  // As nohup and a script's background jobs start a program.
+  Start ignoring;
+  ignoring.ignored = {hangup, interrupt};
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  fs::path fifo = dir / "icons.lst";
+  ASSERT_TRUE(makefifo(fifo));
+  Child c = starttarvix(dir, {"icons.lst"}, ignoring);
+  // A run that ends early must fail this test, not kill it: feed fails.
+  std::FILE *list = openfifo(fifo);
+  ASSERT_NE(list, nullptr);
+  const std::string first = "2\r\na\r\nb\r\nc\r\n", rest = "d\r\ne\r\nf\r\n";
+  ASSERT_TRUE(feed(list, first));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  sendsignal(c, hangup);
+  sendsignal(c, interrupt);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(feed(list, rest));
+  std::fclose(list);
+  Result r = collect(c);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "2 icons added.\n");
+  std::string want = old + makerecord("a", "b", "c") +
+                     makerecord("d", "e", "f", makerecord("a", "b", "c"));
+  want[6] = 4;
+  EXPECT_EQ(readfile(table), want);
+}
+
+}  // namespace
