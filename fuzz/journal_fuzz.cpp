@@ -16,24 +16,9 @@
 #include <cstring>
 #include <string>
 
+#include "files.h"
 #include "journal.h"
 #include "update.h"
-
-static std::string slurp(const char *path) {
-  std::string bytes;
-  if (std::FILE *f = std::fopen(path, "rb")) {
-    for (int c; (c = std::getc(f)) != EOF;)
-      bytes += static_cast<char>(c);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-static void put(const char *path, const uint8_t *data, size_t size) {
-  std::FILE *f = std::fopen(path, "wb");
-  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
-    std::abort();
-}
 
 [[noreturn]] static void finding(const char *what) {
   std::fprintf(stderr, "%s\n", what);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "files.h"
 #include "icontable.h"
 #include "manifest.h"
 
@@ -26,22 +27,6 @@ static int status;
 [[noreturn]] void leave(int code) {
   status = code;
   std::longjmp(back, 1);
-}
-
-static std::string slurp(const char *path) {
-  std::string bytes;
-  if (std::FILE *f = std::fopen(path, "rb")) {
-    for (int c; (c = std::getc(f)) != EOF;)
-      bytes += static_cast<char>(c);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-static void put(const char *path, const uint8_t *data, size_t size) {
-  std::FILE *f = std::fopen(path, "wb");
-  if (f == nullptr || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0)
-    std::abort();
 }
 
 static int countof(const std::string &table) {
