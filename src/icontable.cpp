@@ -26,6 +26,8 @@ char othername[13];
 tablesearch findtable() {
   char found[2][13];
   int count = platform_findfiles("", "AMIICONS.TBL", false, found, 2);
+  if (count < 0)
+    return table_unlisted;
   if (count == 0)
     return table_none;
   std::strcpy(tablename, found[0]);

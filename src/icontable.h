@@ -24,8 +24,9 @@ extern char buffer[recordsize];
 enum tablesearch {
   table_none,      ///< no file in the folder has the table's name
   table_found,     ///< exactly one has: it is in tablename
-  table_ambiguous  ///< two or more have: two of them are in tablename and
+  table_ambiguous, ///< two or more have: two of them are in tablename and
                    ///< othername
+  table_unlisted   ///< the folder could not be read: errno says why
 };
 
 /// Names found by findtable, each with room for "amiicons.tbl" and a zero.

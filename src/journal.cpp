@@ -8,6 +8,7 @@
 
 static const unsigned char magic[8] = {'T', 'A', 'R', 'V', 'I', 'X', 'J', 0x1a};
 constexpr int oldlayoutsize = 26;  // Tarvix 1.0's journal: a header and its checksum
+constexpr int v2headersize = 22;   // the header of the layout before this one
 
 // The largest old length a journal may give: one whose new length, after
 // the most records a table can take, still fits in a long long.
@@ -58,25 +59,34 @@ static unsigned long long getle(const unsigned char *at, int size) {
  *
  *   offset  size  content
  *        0     8  magic: "TARVIXJ" and the byte 1Ah
- *        8     2  version: 2
+ *        8     2  version: 3
  *       10     8  oldsize, the table's length before the update
  *       18     2  the table's count field before the update, as its bytes
  *       20     2  the number of records the update appends, 1 to 32767
- *       22     c  the table's bytes 0 to c, c = min(oldsize, 4096): the
+ *       22     2  the kind of update: 1, appending records
+ *       24    24  the table's identity, as platform.h gives it: the
+ *                 system's kind of identity in the first byte, then the
+ *                 device and inode, the volume and file index, or the name
+ *       48     c  the table's bytes 0 to c, c = min(oldsize, 4096): the
  *                 block that holds the count field
- *     22+c     e  the table's bytes from oldsize rounded down to 4096 up
+ *     48+c     e  the table's bytes from oldsize rounded down to 4096 up
  *                 to oldsize, when that block is not the first and the old
  *                 end is not on a block's boundary (e = oldsize mod 4096),
  *                 else nothing (e = 0): the block that the first record
  *                 completes
- *   22+c+e     4  CRC-32 of all the bytes before
+ *   48+c+e     4  CRC-32 of all the bytes before
  *
  * A disk writes whole sectors, and one being written when the power goes
  * may be lost whole, bytes the run did not change included: the count's
  * block and the old end's block are the only ones that hold old bytes and
  * are written again, so with them the table can be put back byte for byte
- * on any disk. Tarvix 1.0 wrote version 1: bytes 0 to 21 as above, then
- * the checksum at 22, 26 bytes in all.
+ * on any disk. The identity keeps a journal to its own table where two
+ * tables, reached through links, share a folder, or one table has two.
+ *
+ * The earlier layouts are still read. Version 2, of the releases before
+ * this one: bytes 0 to 21 as above, then the blocks from 22 and the
+ * checksum; it names no table. Version 1, of Tarvix 1.0: bytes 0 to 21,
+ * then the checksum at 22, 26 bytes in all.
  */
 void savedblocks(long long oldsize, int *countlen, long long *endat, int *endlen) {
   *countlen = static_cast<int>(oldsize < diskblock ? oldsize : diskblock);
@@ -84,21 +94,32 @@ void savedblocks(long long oldsize, int *countlen, long long *endat, int *endlen
   *endlen = *endat == 0 ? 0 : static_cast<int>(oldsize % diskblock);
 }
 
-int journallength(long long oldsize) {
+// Where the saved blocks start in a journal of version.
+static int bodyof(unsigned long long version) {
+  return version >= 3 ? headersize : v2headersize;
+}
+
+// The length of a journal of version with the saved blocks of a table of
+// oldsize bytes.
+static long long lengthof(unsigned long long version, long long oldsize) {
   int countlen, endlen;
   long long endat;
   savedblocks(oldsize, &countlen, &endat, &endlen);
-  return headersize + countlen + endlen + 4;
+  return bodyof(version) + countlen + endlen + 4;
 }
 
+int journallength(long long oldsize) { return static_cast<int>(lengthof(3, oldsize)); }
+
 void makeheader(long long oldsize, const unsigned char oldcount[2], int records,
-                unsigned char header[headersize]) {
+                const unsigned char *identity, unsigned char header[headersize]) {
   std::memcpy(header, magic, sizeof magic);
-  putle(header + 8, 2, 2);
+  putle(header + 8, 3, 2);
   putle(header + 10, static_cast<unsigned long long>(oldsize), 8);
   header[18] = oldcount[0];
   header[19] = oldcount[1];
   putle(header + 20, static_cast<unsigned>(records), 2);
+  putle(header + 22, update_append, 2);
+  std::memcpy(header + 24, identity, identitysize);
 }
 
 long long journaloldsize(const unsigned char *header) {
@@ -111,7 +132,19 @@ int journalrecords(const unsigned char *header) {
 
 const unsigned char *journaloldcount(const unsigned char *header) { return header + 18; }
 
-bool journalkeepsblocks(const unsigned char *header) { return getle(header + 8, 2) == 2; }
+bool journalkeepsblocks(const unsigned char *header) { return getle(header + 8, 2) >= 2; }
+
+const unsigned char *journalidentity(const unsigned char *header) {
+  return getle(header + 8, 2) >= 3 ? header + 24 : nullptr;
+}
+
+bool sameidentity(const unsigned char *a, const unsigned char *b) {
+  if (std::memcmp(a, b, identitysize) == 0)
+    return true;
+  bool crossed = (a[0] == identity_posix && b[0] == identity_windows) ||
+                 (a[0] == identity_windows && b[0] == identity_posix);
+  return crossed && std::memcmp(a + 16, b + 16, 8) == 0;
+}
 
 /*
  * The judge. A run's update and its put-back leave the table only in
@@ -184,8 +217,8 @@ static int readall(int fd, long long offset, unsigned char *data, int size) {
 }
 
 // The form of a journal file of size bytes that starts with header (at
-// least headersize bytes of it read), judged by its magic, its version and
-// its length alone.
+// least the header of its version read), judged by its magic, its version
+// and its length alone.
 static journalform layoutof(const unsigned char *header, long long size) {
   if (size < oldlayoutsize || std::memcmp(header, magic, sizeof magic) != 0)
     return journal_torn;
@@ -193,12 +226,16 @@ static journalform layoutof(const unsigned char *header, long long size) {
   unsigned long long length = getle(header + 10, 8);
   if (version == 1)
     return size == oldlayoutsize ? journal_v1 : journal_torn;
+  if (version != 2 && version != 3)
+    return journal_torn;
   // A length past the largest table is given the layout of the largest:
   // the checks below find it invalid, if it is whole.
-  long long whole = journallength(length > static_cast<unsigned long long>(oldsizemost)
-                                   ? oldsizemost
-                                   : static_cast<long long>(length));
-  return version == 2 && size == whole ? journal_v2 : journal_torn;
+  long long whole = lengthof(version, length > static_cast<unsigned long long>(oldsizemost)
+                                          ? oldsizemost
+                                          : static_cast<long long>(length));
+  if (size != whole)
+    return journal_torn;
+  return version == 2 ? journal_v2 : journal_v3;
 }
 
 // Checks the journal open as fd, size bytes long, whose header is read:
@@ -227,11 +264,29 @@ static journalform checkjournal(int fd, const unsigned char *header, long long s
   if (length < countoffset + 2 || length > static_cast<unsigned long long>(oldsizemost) ||
       records < 1 || oldcount < 0 || oldcount + records > maxicons)
     return journal_invalid;
+  if (form == journal_v3 && getle(header + 22, 2) != update_append)
+    return journal_invalid;
   // The count's block holds the count that the header gives.
-  if (form == journal_v2 && (readall(fd, headersize + countoffset, chunk[0], 2) != 0 ||
-                             std::memcmp(chunk[0], header + 18, 2) != 0))
+  if (form != journal_v1 &&
+      (readall(fd, bodyof(getle(header + 8, 2)) + countoffset, chunk[0], 2) != 0 ||
+       std::memcmp(chunk[0], header + 18, 2) != 0))
     return errno == 0 ? journal_invalid : journal_unreadable;
   return form;
+}
+
+// True when a file that starts with the got bytes of start can be a
+// journal cut off while it was written: it is empty, or the place of the
+// magic holds as much of the magic as the file has, or only zero bytes (a
+// disk may keep a file's length, and its later sectors, before its first).
+// Else it is some other file, which is not Tarvix's to remove.
+static bool tornjournal(const unsigned char *start, int got) {
+  int mark = got < static_cast<int>(sizeof magic) ? got : static_cast<int>(sizeof magic);
+  if (std::memcmp(start, magic, static_cast<std::size_t>(mark)) == 0)
+    return true;
+  for (int i = 0; i < mark; i++)
+    if (start[i] != 0)
+      return false;
+  return true;
 }
 
 journalform readjournal(const char *path, unsigned char header[headersize], int *fd,
@@ -253,9 +308,17 @@ journalform readjournal(const char *path, unsigned char header[headersize], int 
   int got = 0;
   journalform form = journal_unreadable;
   errno = 0;
-  if (platform_size(*fd, &size) == 0 && (got = platform_pread(*fd, 0, header, headersize)) >= 0)
-    form = got < headersize ? journal_torn : checkjournal(*fd, header, size);
-  if (form != journal_v1 && form != journal_v2) {
+  std::memset(header, 0, headersize);
+  if (platform_size(*fd, &size) == 0 && (got = platform_pread(*fd, 0, header, headersize)) >= 0) {
+    if (got < v2headersize ||
+        (got < headersize && getle(header + 8, 2) >= 3 && std::memcmp(header, magic, 8) == 0))
+      form = journal_torn;
+    else
+      form = checkjournal(*fd, header, size);
+    if (form == journal_torn && !tornjournal(header, got))
+      form = journal_foreign;
+  }
+  if (form != journal_v1 && form != journal_v2 && form != journal_v3) {
     reason = errno != 0 ? errno : EIO;
     platform_close(*fd);  // only read from
     *fd = -1;
@@ -298,11 +361,12 @@ int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool 
   int countlen, endlen;
   long long endat;
   savedblocks(journaloldsize(header), &countlen, &endat, &endlen);
+  int body = bodyof(getle(header + 8, 2));
   *restsame = *endsame = true;
   bool unused = false;
   errno = 0;
-  if (walkblock(journalfd, headersize, tablefd, 0, countlen, false, restsame, false, &unused) != 0 ||
-      walkblock(journalfd, headersize + countlen, tablefd, endat, endlen, true, endsame, false,
+  if (walkblock(journalfd, body, tablefd, 0, countlen, false, restsame, false, &unused) != 0 ||
+      walkblock(journalfd, body + countlen, tablefd, endat, endlen, true, endsame, false,
                 &unused) != 0)
     return errno != 0 ? -1 : failedio();
   return 0;
@@ -312,10 +376,11 @@ int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool 
   int countlen, endlen;
   long long endat;
   savedblocks(journaloldsize(header), &countlen, &endat, &endlen);
+  int body = bodyof(getle(header + 8, 2));
   bool same = true;
   errno = 0;
-  if (walkblock(journalfd, headersize, tablefd, 0, countlen, true, &same, true, wrote) != 0 ||
-      walkblock(journalfd, headersize + countlen, tablefd, endat, endlen, true, &same, true,
+  if (walkblock(journalfd, body, tablefd, 0, countlen, true, &same, true, wrote) != 0 ||
+      walkblock(journalfd, body + countlen, tablefd, endat, endlen, true, &same, true,
                 wrote) != 0)
     return errno != 0 ? -1 : failedio();
   return 0;
@@ -361,7 +426,7 @@ static int fill(int fd, const unsigned char *header, int tablefd, unsigned long 
 int writejournal(const char *folder, const char *path, const unsigned char *header,
                  int tablefd, unsigned long *checksum) {
   errno = 0;
-  int fd = platform_open(path, open_new);
+  int fd = platform_open(path, open_new, tablefd);
   if (fd < 0)
     return -1;
   if (fill(fd, header, tablefd, checksum) != 0 || platform_sync(fd) != 0) {

@@ -22,8 +22,12 @@ constexpr char journalname[] = "TARVIX.JNL";
 /// table's old bytes in blocks of this size.
 constexpr int diskblock = 4096;
 
-/// The journal's header: everything but the saved blocks and the checksum.
-constexpr int headersize = 22;
+/// The journal's header: everything but the saved blocks and the checksum,
+/// in this layout; the earlier layouts' headers are shorter.
+constexpr int headersize = 48;
+
+/// The kinds of update that a journal can describe.
+enum { update_append = 1 };
 
 /// The blocks of a table of oldsize bytes that an update writes again,
 /// and so the journal keeps: the count's block, bytes 0 to *countlen, and
@@ -36,17 +40,22 @@ void savedblocks(long long oldsize, int *countlen, long long *endat, int *endlen
 int journallength(long long oldsize);
 
 /// Lays out the header of the journal of an update that appends records
-/// records to a table of oldsize bytes whose count field holds oldcount.
+/// records to a table of oldsize bytes whose count field holds oldcount,
+/// and whose identity (platform_identity) is identity.
 void makeheader(long long oldsize, const unsigned char oldcount[2], int records,
-                unsigned char header[headersize]);
+                const unsigned char *identity, unsigned char header[headersize]);
 
 /// What a file named like the journal turned out to be.
 enum journalform {
   journal_v1,          ///< whole, in Tarvix 1.0's layout (no saved blocks)
-  journal_v2,          ///< whole, with the saved blocks
-  journal_torn,        ///< short, long, or failing its magic, version or
-                       ///< checksum: cut off while it was written, before
-                       ///< the table was touched
+  journal_v2,          ///< whole, with the saved blocks, naming no table
+  journal_v3,          ///< whole, with the saved blocks and the table's
+                       ///< identity
+  journal_torn,        ///< empty, or with the journal's magic or zero bytes
+                       ///< in the magic's place, but short, long, or failing
+                       ///< its version or checksum: cut off while it was
+                       ///< written, before the table was touched
+  journal_foreign,     ///< a file that is no journal of Tarvix's
   journal_invalid,     ///< whole, but its fields describe no update of an
                        ///< icon table (an old length below 8, no records,
                        ///< a count that cannot be): never written by Tarvix
@@ -60,6 +69,14 @@ long long journaloldsize(const unsigned char *header);
 int journalrecords(const unsigned char *header);
 const unsigned char *journaloldcount(const unsigned char *header);
 bool journalkeepsblocks(const unsigned char *header);  ///< not Tarvix 1.0's
+/// The identity of the table that the journal belongs to, or nullptr for
+/// the layouts that name none.
+const unsigned char *journalidentity(const unsigned char *header);
+
+/// True when the identities a and b (platform_identity) are of one file:
+/// the same bytes, or, between a POSIX system and Windows, the same file
+/// index, which is the inode where Wine runs TARVIX.EXE.
+bool sameidentity(const unsigned char *a, const unsigned char *b);
 
 /// What to do about a whole journal, given the table as it is now.
 enum judgement {
@@ -78,8 +95,8 @@ judgement judgejournal(const unsigned char *header, long long size,
                        const unsigned char countnow[2], bool restsame, bool endsame);
 
 /// Reads the file path, named like the journal, and checks it whole: puts
-/// its header into header and returns its form. On journal_v1 and
-/// journal_v2 leaves it open for reading as *fd, for compareblocks and
+/// its header into header and returns its form. On journal_v1, journal_v2
+/// and journal_v3 leaves it open for reading as *fd, for compareblocks and
 /// restoreblocks; else leaves nothing open (errno set on
 /// journal_unreadable, the owner's name in owner, room for ownermost
 /// bytes, on journal_notours). Reads nothing through a link and never waits

@@ -53,17 +53,39 @@ constexpr int pathmost = 4096 + 16;
 /// folder is "" for the current folder or a path that ends in the system's
 /// separator. With anykind false only regular files count (after following
 /// links); with it true every entry does, links, folders and devices
-/// included. Where the folder cannot be listed, tries name as given, then
-/// in lower case. Returns how many it found.
+/// included. Where the folder cannot be opened for listing, tries name as
+/// given, then in lower case. Returns how many it found, or -1 with errno
+/// set when the listing failed part-way.
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most);
 
-/// Puts into folder (room for pathmost bytes) the folder that holds the
-/// file that name, in the current folder, finally stands for: "" when that
-/// is the current folder, else its path ending in the separator, so that a
-/// name in it is folder followed by the name. Returns 0, or -1 with errno
-/// set and folder "".
-int platform_realfolder(const char *name, char *folder);
+/// Follows name, in the current folder, through the links that it and
+/// each link after it are, to the file that it finally stands for: puts
+/// into path (room for pathmost bytes) the name to open that file by (name
+/// itself where no link is followed), and into folder the folder that
+/// holds it: "" when that is the current folder, else its path ending in
+/// the separator, so that a name in it is folder followed by the name.
+/// Returns 0; 1 when a link on the way belongs to a user other than the
+/// running one or root, with that link's path in path and its owner's name
+/// (or number) in owner, room for ownermost bytes, and nothing followed
+/// past it; or -1 with errno set. Where the system has no links, path is
+/// name and folder "".
+int platform_realfile(const char *name, char *path, char *folder, char *owner);
+
+/// What tells one file from every other: the system's own identity of it,
+/// identitysize bytes. Byte 0 says whose: identity_posix (the device in
+/// bytes 8 to 15, the inode in 16 to 23), identity_windows (the volume's
+/// serial number in 8 to 15, the file index in 16 to 23) or identity_dos
+/// (the file's name in capitals from byte 8, where a folder holds one table
+/// and there are no links); the rest is zero.
+constexpr int identitysize = 24;
+enum { identity_posix = 1, identity_windows = 2, identity_dos = 3 };
+
+/// Puts the identity of the file open as fd, found in the current folder
+/// as name, into id, and the number of names (hard links) that the file
+/// has into *names (1 where the system cannot tell). Returns 0, or -1 with
+/// errno set.
+int platform_identity(int fd, const char *name, unsigned char id[identitysize], int *names);
 
 /// Makes the entries of folder (as for platform_findfiles) durable on the
 /// disk. Returns 0, also where the system has no such call or the folder
@@ -76,12 +98,16 @@ enum openmode {
   open_update,  ///< an existing file, for reading and writing
   open_read,    ///< an existing file, for reading; never through a link, and
                 ///< never waiting (a FIFO opens at once)
-  open_new      ///< a new file, for writing; fails with EEXIST where any
-                ///< file, folder or link of that name is in the way
+  open_new      ///< a new file, for writing, with the permission bits of
+                ///< the file open as likefd and never wider; fails with
+                ///< EEXIST where any file, folder or link of that name is
+                ///< in the way
 };
 
-/// Opens path as mode says. Returns the descriptor.
-int platform_open(const char *path, openmode mode);
+/// Opens path as mode says; never through a link where the system has
+/// them (platform_realfile finds the file a link stands for). Returns the
+/// descriptor.
+int platform_open(const char *path, openmode mode, int likefd = -1);
 
 /// Opens name as a stream in mode ("rb"); nullptr with errno set, ENOENT
 /// where there is no such file or no such folder on its way.
@@ -106,9 +132,10 @@ constexpr int ownermost = 64;
 filekind platform_filekind(const char *path, int fd, char *owner);
 
 /// Takes the lock of the file fd for this process alone, waiting while
-/// another process holds it; it holds until fd is closed. A system that
-/// runs one program at a time and has no locks succeeds at once.
-int platform_lock(int fd);
+/// another process holds it; it holds until fd is closed. When it has
+/// waited about a second, it calls waiting once, and waits on. A system
+/// that runs one program at a time and has no locks succeeds at once.
+int platform_lock(int fd, void (*waiting)());
 
 /// Removes the file path. Safe in the handler.
 int platform_remove(const char *path);

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "names.h"
@@ -124,11 +125,22 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
   // Reading the folder finds the file in any case, also where the file
   // system tells case apart.
   if (DIR *dir = opendir(*folder != '\0' ? folder : ".")) {
-    while (const dirent *entry = readdir(dir))
+    for (;;) {
+      errno = 0;
+      const dirent *entry = readdir(dir);
+      if (entry == nullptr)
+        break;
       if (std::strlen(entry->d_name) <= 12 && samename(entry->d_name, name) &&
           counts(folder, entry->d_name, anykind))
         count = note(entry->d_name, found, count, most);
+    }
+    // readdir ends the folder and fails alike; errno alone tells which.
+    int reason = errno;
     closedir(dir);
+    if (reason != 0) {
+      errno = reason;
+      return -1;
+    }
     return count;
   }
   // A folder that may be entered but not listed: try the usual spellings.
@@ -144,27 +156,92 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
   return count;
 }
 
-int platform_realfolder(const char *name, char *folder) {
+// Puts the owner of st, as the messages name it, into owner.
+static void ownerof(const struct stat &st, char *owner) {
+  if (const passwd *user = getpwuid(st.st_uid))
+    std::snprintf(owner, ownermost, "user %s", user->pw_name);
+  else
+    std::snprintf(owner, ownermost, "user %lu", static_cast<unsigned long>(st.st_uid));
+}
+
+int platform_realfile(const char *name, char *path, char *folder, char *owner) {
   folder[0] = '\0';
+  if (std::strlen(name) >= static_cast<size_t>(pathmost)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strcpy(path, name);
+  static char target[pathmost];
   struct stat st;
-  if (lstat(name, &st) != 0)
-    return -1;
-  if (!S_ISLNK(st.st_mode))
-    return 0;
+  for (int links = 0;; links++) {
+    if (lstat(path, &st) != 0)
+      return -1;
+    if (!S_ISLNK(st.st_mode))
+      break;
+    // A link that another user planted could send the run to any file of
+    // the running user's: only the user's own links, and root's, are
+    // followed.
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+      ownerof(st, owner);
+      return 1;
+    }
+    if (links == 40) {
+      errno = ELOOP;
+      return -1;
+    }
+    ssize_t length = readlink(path, target, sizeof target - 1);
+    if (length <= 0) {
+      if (length == 0)
+        errno = ENOENT;
+      return -1;
+    }
+    target[length] = '\0';
+    // A relative target is taken from the link's own folder.
+    char *slash = std::strrchr(path, '/');
+    size_t keep = target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
+    if (keep + static_cast<size_t>(length) >= static_cast<size_t>(pathmost)) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::strcpy(path + keep, target);
+  }
+  // The folder of the file that the links lead to, against the current one.
+  char *slash = std::strrchr(path, '/');
+  if (slash == nullptr)
+    return 0;  // in this folder
   static char real[PATH_MAX], here[PATH_MAX];
-  if (realpath(name, real) == nullptr || realpath(".", here) == nullptr)
+  char was = slash[1];
+  slash[1] = '\0';
+  bool found = realpath(path, real) != nullptr;
+  slash[1] = was;
+  if (!found || realpath(".", here) == nullptr)
     return -1;
-  char *slash = std::strrchr(real, '/');
-  slash[1] = '\0';  // real is absolute: there is a slash
-  size_t length = std::strlen(here);
-  if (std::strncmp(real, here, length) == 0 && real[length] == '/' &&
-      real[length + 1] == '\0')
-    return 0;  // a link to a file in this folder
-  if (std::strlen(real) >= static_cast<size_t>(pathmost) - 13) {
+  if (std::strcmp(real, here) == 0)
+    return 0;
+  size_t length = std::strlen(real);
+  if (length + 14 >= static_cast<size_t>(pathmost)) {
     errno = ENAMETOOLONG;
     return -1;
   }
   std::strcpy(folder, real);
+  if (folder[length - 1] != '/')
+    std::strcat(folder, "/");
+  return 0;
+}
+
+int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    return -1;
+  std::memset(id, 0, identitysize);
+  id[0] = identity_posix;
+  unsigned long long device = static_cast<unsigned long long>(st.st_dev);
+  unsigned long long inode = static_cast<unsigned long long>(st.st_ino);
+  for (int i = 0; i < 8; i++) {
+    id[8 + i] = static_cast<unsigned char>(device >> (8 * i) & 0xff);
+    id[16 + i] = static_cast<unsigned char>(inode >> (8 * i) & 0xff);
+  }
+  *names = st.st_nlink > 1 ? 2 : 1;
   return 0;
 }
 
@@ -193,15 +270,24 @@ int platform_syncfolder(const char *folder) {
   return result;
 }
 
-int platform_open(const char *path, openmode mode) {
+int platform_open(const char *path, openmode mode, int likefd) {
   switch (mode) {
   case open_update:
-    return open(path, O_RDWR | O_CLOEXEC);
+    return open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   case open_read:
     return open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  case open_new:
+  case open_new: {
+    // The new file may be read by no one who may not read likefd's.
+    struct stat st;
+    mode_t bits = 0644;
+    if (likefd >= 0) {
+      if (fstat(likefd, &st) != 0)
+        return -1;
+      bits = st.st_mode & 0666;
+    }
     // O_EXCL also fails on a link of that name, dangling or not.
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
+  }
   }
   errno = EINVAL;
   return -1;
@@ -227,10 +313,7 @@ filekind platform_filekind(const char *path, int fd, char *owner) {
     return file_notregular;
   if (st.st_uid == geteuid())
     return file_ours;
-  if (const passwd *user = getpwuid(st.st_uid))
-    std::snprintf(owner, ownermost, "user %s", user->pw_name);
-  else
-    std::snprintf(owner, ownermost, "user %lu", static_cast<unsigned long>(st.st_uid));
+  ownerof(st, owner);
   return file_notours;
 }
 
@@ -239,10 +322,13 @@ filekind platform_filekind(const char *path, int fd, char *owner) {
 // LockFileEx into a POSIX record lock on this byte.
 constexpr off_t lockbyte = static_cast<off_t>(1) << 62;
 
-int platform_lock(int fd) {
+// Takes both locks of fd; with wait false, takes neither while either is
+// held by another process. Returns 0, or -1 with errno set (EWOULDBLOCK:
+// held).
+static int lockboth(int fd, bool wait) {
   int result;
   do
-    result = flock(fd, LOCK_EX);
+    result = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
   while (result != 0 && errno == EINTR);
   if (result != 0)
     return -1;
@@ -252,19 +338,41 @@ int platform_lock(int fd) {
   // which any close of the file by this process drops: the run closes the
   // table's descriptor only at its end, and opens no other one of it.
   struct flock range = {};
-  range.l_type = F_WRLCK;
+  // A descriptor open for reading alone can take only a shared one, which
+  // keeps it from an update all the same.
+  range.l_type = (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = lockbyte;
   range.l_len = 1;
 #if defined(F_OFD_SETLKW)
-  const int wait = F_OFD_SETLKW;
+  const int command = wait ? F_OFD_SETLKW : F_OFD_SETLK;
 #else
-  const int wait = F_SETLKW;
+  const int command = wait ? F_SETLKW : F_SETLK;
 #endif
   do
-    result = fcntl(fd, wait, &range);
+    result = fcntl(fd, command, &range);
   while (result != 0 && errno == EINTR);
+  if (result != 0 && !wait) {
+    int saved = errno == EACCES || errno == EAGAIN ? EWOULDBLOCK : errno;
+    flock(fd, LOCK_UN);
+    errno = saved;
+  }
   return result;
+}
+
+int platform_lock(int fd, void (*waiting)()) {
+  // A tenth of a second at a time for the first second; then, once said,
+  // for as long as it takes.
+  for (int tries = 0; tries < 10; tries++) {
+    if (lockboth(fd, false) == 0)
+      return 0;
+    if (errno != EWOULDBLOCK)
+      return -1;
+    struct timespec pause = {0, 100 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  waiting();
+  return lockboth(fd, true);
 }
 
 int platform_remove(const char *path) { return unlink(path); }

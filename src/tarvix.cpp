@@ -252,24 +252,40 @@ static bool readline(char *string, int maxchar, int lineno) {
 }
 
 // Settles the journal that an earlier run may have left, and says what it
-// did; ends the run where the journal cannot be obeyed or settled.
-static void settle() {
-  settleoutcome outcome = settletable();
+// did; ends the run where the journal cannot be obeyed or settled. With
+// dry, says what a run would do, and changes nothing.
+static void settle(bool dry) {
+  settleoutcome outcome = settletable(dry);
   if (settledputback())
     show("AMIICONS.TBL held part of an update that did not finish;\n"
          "it was put back as it was.\n");
   switch (outcome) {
   case settle_none:
+    break;
+  case settle_removed:
+    if (dry)
+      show("%s is left from an update that finished or never began;\n"
+           "a run would remove it.\n",
+           journalpath);
+    break;
   case settle_putback:
+    if (dry)
+      show("%s holds an update that did not finish; a run would first put\n"
+           "AMIICONS.TBL back as it was before it.\n",
+           journalpath);
     break;
   case settle_leftalone:
-    show("%s did not belong to the table as it is now; it was removed.\n",
+    show(dry ? "%s does not belong to the table as it is now; a run would remove\n"
+               "it and leave the table alone.\n"
+             : "%s did not belong to the table as it is now; it was removed.\n",
          journalpath);
     break;
   case settle_twojournals:
     fail("Found both %s and %s;\ncannot tell which one belongs to "
          "AMIICONS.TBL.",
          journalpath, otherjournal);
+  case settle_unlisted:
+    fail("Could not read the folder %s: %s.", journalpath, std::strerror(errno));
   case settle_unreadable:
     fail("Could not read %s: %s.", journalpath, std::strerror(errno));
   case settle_notfile:
@@ -278,6 +294,19 @@ static void settle() {
     fail("%s belongs to %s, not to the user running Tarvix;\n"
          "Tarvix did not obey it.",
          journalpath, journalowner);
+  case settle_foreign:
+    fail("%s is not a journal of Tarvix's; Tarvix did not obey it nor\n"
+         "remove it. If no program of yours made it, remove it and run Tarvix again.",
+         journalpath);
+  case settle_othertable:
+    fail("%s belongs to another table, which a link leads to, not to\n"
+         "AMIICONS.TBL; Tarvix did not obey it.",
+         journalpath);
+  case settle_unsure:
+    fail("%s was left by an older Tarvix, and AMIICONS.TBL is reached through\n"
+         "a link: it may belong to another table. Tarvix did not obey it; run the\n"
+         "Tarvix that left it, in the folder it was run in.",
+         journalpath);
   case settle_invalid:
     fail("%s describes no update of an icon table; Tarvix did not obey it.",
          journalpath);
@@ -418,9 +447,17 @@ static void readicons(passkind pass) {
   }
 }
 
-// Finds the table, opens it, and ends the run where there is none, two or
-// one that cannot be opened, as every run does.
-static void findandopen() {
+// Says, once a run has waited a second for the table's lock, why it
+// waits.
+static void sayswaiting() {
+  show("Another program holds AMIICONS.TBL; Tarvix waits for it. Ctrl-C ends\n"
+       "the wait and changes nothing.\n");
+}
+
+// Finds the table, opens it for update (or with update false for reading
+// only), and ends the run where there is none, two, or one that cannot be
+// opened, as every run does.
+static void findandopen(bool update) {
   switch (findtable()) {
   case table_none:
     show("Could not find AMIICONS.TBL.\n"
@@ -432,15 +469,34 @@ static void findandopen() {
   case table_ambiguous:
     fail("Found both %s and %s; cannot tell which one Ami Pro uses.",
          tablename, othername);
+  case table_unlisted:
+    fail("Could not read the folder: %s.", std::strerror(errno));
   }
-  if (opentable(tablename) != 0) {
+  switch (opentable(tablename, update)) {
+  case opened:
+    break;
+  case opened_failed:
     show("Could not open AMIICONS.TBL: %s.\n"
          "Close Ami Pro and any program that has the table open, and make "
          "sure\nthe file is not read-only.\n",
          std::strerror(errno));
     show("%s", unchangedline);
     leave(1);
+  case opened_notourlink:
+    fail("%s is a link that belongs to %s, not to the user running\n"
+         "Tarvix; Tarvix did not follow it.",
+         linkpath, linkowner);
+  case opened_manynames:
+    fail("AMIICONS.TBL has more than one name (hard links), and a run through one\n"
+         "cannot see the journal of a run through another. Make it one file: copy\n"
+         "it, then rename the copy to AMIICONS.TBL in its place.");
   }
+}
+
+// Takes the open table's lock, or ends the run.
+static void lock() {
+  if (locktable(sayswaiting) != 0)
+    failupdate(std::strerror(errno));
 }
 
 // Opens the list; ends the run where it is not there or cannot be opened.
@@ -460,10 +516,12 @@ static void openlist() {
 }
 
 // Takes the table's count after the lock, and ends the run where the
-// table cannot take the list's icons.
+// table cannot take the list's icons: where it is too short for a count,
+// or for the icons that its count claims; warns of bytes past them.
 static int countnow() {
   int current;
-  switch (tablestate(&current)) {
+  long long length;
+  switch (tablestate(&current, &length)) {
   case 0:
     break;
   case 1:
@@ -473,6 +531,15 @@ static int countnow() {
   }
   if (current < 0)
     fail("AMIICONS.TBL holds an invalid icon count (%d).", current);
+  long long needed = countoffset + 2 + static_cast<long long>(current) * recordsize;
+  if (length < needed)
+    fail("AMIICONS.TBL is %ld bytes long, but its count of %d icons takes %ld.\n"
+         "It was cut short, or is no icon table: restore it from a backup.",
+         static_cast<long>(length), current, static_cast<long>(needed));
+  if (length > needed)
+    show("Warning: AMIICONS.TBL holds %ld bytes past the %d icons that its count\n"
+         "takes in.\n",
+         static_cast<long>(length - needed), current);
   if (current + numicons > maxicons)
     fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
          "%d.",
@@ -480,13 +547,13 @@ static int countnow() {
   return current;
 }
 
-// The dry run: shows the list as the table would store it, then the table
-// as it is and as the list would leave it, and ends with the status the
-// real run would have. Writes, creates and removes nothing; the lock it
-// takes to read the table goes with the run.
+// The dry run: shows the list as the table would store it, then judges the
+// table, its links and its journal as the real run would, and ends with
+// the status and the message that the real run would have. Opens the
+// table for reading only, and writes, creates and removes nothing.
 [[noreturn]] static void showlist() {
   if (numicons <= 0) {
-    findandopen();
+    findandopen(false);
     show("The list asks for no icons: a run would change nothing.\n");
     closetable();
     leave(0);
@@ -496,13 +563,9 @@ static int countnow() {
   readicons(pass_show);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
-  findandopen();
-  if (locktable() != 0)
-    failupdate(std::strerror(errno));
-  if (findjournal())
-    show("%s is there: an update did not finish. The next run that updates\n"
-         "AMIICONS.TBL puts that right first.\n",
-         journalpath);
+  findandopen(false);
+  lock();
+  settle(true);
   int current = countnow();
   closetable();
   show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
@@ -520,7 +583,7 @@ int main(int argc, char *argv[]) {
     showlist();
   }
 
-  findandopen();
+  findandopen(true);
   openlist();
   platform_catchinterrupts(oninterrupt);
   readcount();
@@ -543,9 +606,8 @@ int main(int argc, char *argv[]) {
     readcount();
   }
 
-  if (locktable() != 0)
-    failupdate(std::strerror(errno));
-  settle();
+  lock();
+  settle(false);
   countnow();
   switch (beginupdate(static_cast<int>(numicons))) {
   case 0:

@@ -61,6 +61,8 @@
 char journalpath[pathmost];
 char otherjournal[pathmost];
 char journalowner[ownermost];
+char linkpath[pathmost];
+char linkowner[ownermost];
 
 // The records are written in blocks that start on the file's multiples of
 // stagesize: whole blocks of the disk and of the system's cache.
@@ -72,6 +74,8 @@ constexpr int stagesize = 64 * 1024;
 
 static int tablefd = -1;
 static char folder[pathmost];        // the table's own folder, "" or ending in /
+static unsigned char identity[identitysize];  // the table's
+static bool linked;                  // reached through a link
 static char newjournal[pathmost];    // this run's journal
 static unsigned char header[headersize];  // this run's journal's, or the one settled
 static unsigned long checksum;       // this run's journal's
@@ -81,6 +85,7 @@ static long long flushed;            // bytes of records written past oldsize
 static int staged;                   // bytes of records in stage
 static char stage[stagesize + recordsize];
 static bool putback;                 // the last settle put a table back
+static bool wouldputback;            // the last dry settle would have
 
 // What an interrupt may do now: end the run, wait for the settling, put
 // back this run's update, or nothing, once the commit or the undo is on.
@@ -102,30 +107,49 @@ static void infolder(const char *name, char *path) {
   std::strcat(path, name);
 }
 
-int opentable(const char *name) {
+tableopening opentable(const char *name, bool update) {
   phase = phase_idle;
   pending = 0;
-  putback = false;
+  putback = wouldputback = false;
   journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
+  linkpath[0] = linkowner[0] = '\0';
   errno = 0;
-  tablefd = platform_open(name, open_update);
-  if (tablefd < 0)
-    return failed();
   // The journal lies beside the table's own file, where every run that
-  // reaches the same table finds it, through a link or not.
-  if (platform_realfolder(name, folder) != 0) {
+  // reaches the same table finds it, through a link or not; and no link
+  // of another user's is followed to a file of this one's.
+  switch (platform_realfile(name, linkpath, folder, linkowner)) {
+  case 0:
+    break;
+  case 1:
+    return opened_notourlink;
+  default:
+    failed();
+    return opened_failed;
+  }
+  linked = std::strcmp(linkpath, name) != 0 || folder[0] != '\0';
+  tablefd = platform_open(linkpath, update ? open_update : open_read);
+  linkpath[0] = '\0';
+  int names = 1;
+  if (tablefd < 0 || platform_identity(tablefd, name, identity, &names) != 0) {
     int saved = errno;
     closetable();
     errno = saved;
-    return failed();
+    failed();
+    return opened_failed;
+  }
+  // A run through one name cannot see the journal of a run through
+  // another, in another folder.
+  if (names > 1) {
+    closetable();
+    return opened_manynames;
   }
   infolder(journalname, newjournal);
-  return 0;
+  return opened;
 }
 
-int locktable() {
+int locktable(void (*waiting)()) {
   errno = 0;
-  return platform_lock(tablefd) == 0 ? 0 : failed();
+  return platform_lock(tablefd, waiting) == 0 ? 0 : failed();
 }
 
 // Puts the table back as the journal whose header is read found it (rule
@@ -167,10 +191,10 @@ static int putbacktable(int journalfd) {
 }
 
 // Judges the whole journal open as journalfd, whose header is read, and
-// puts the table back where it holds part of an update. Returns the
-// outcome before the journal's removal: settle_none, settle_putback,
-// settle_leftalone, or a failure.
-static settleoutcome judgeandputback(int journalfd) {
+// unless dry puts the table back where it holds part of an update.
+// Returns the outcome before the journal's removal: settle_none,
+// settle_putback, settle_leftalone, or a failure.
+static settleoutcome judgeandputback(int journalfd, bool dry) {
   long long size;
   unsigned char count[2] = {0, 0};
   bool restsame = false, endsame = false;
@@ -194,6 +218,10 @@ static settleoutcome judgeandputback(int journalfd) {
   case judged_putback:
     break;
   }
+  if (dry) {
+    wouldputback = true;
+    return settle_putback;
+  }
   errno = 0;
   int done = putbacktable(journalfd);
   if (done != 0) {
@@ -204,10 +232,10 @@ static settleoutcome judgeandputback(int journalfd) {
   return settle_putback;
 }
 
-// Judges and settles the journal at journalpath.
-static settleoutcome settleone() {
+// Judges the journal at journalpath and, unless dry, settles it.
+static settleoutcome settleone(bool dry) {
   int journalfd;
-  settleoutcome outcome = settle_none;
+  settleoutcome outcome = settle_removed;
   switch (readjournal(journalpath, header, &journalfd, journalowner)) {
   case journal_unreadable:
     return settle_unreadable;
@@ -215,18 +243,34 @@ static settleoutcome settleone() {
     return settle_notfile;
   case journal_notours:
     return settle_notours;
+  case journal_foreign:
+    return settle_foreign;
   case journal_invalid:
     return settle_invalid;
   case journal_torn:
     break;  // rule 1: the table was never touched
   case journal_v1:
   case journal_v2:
-    outcome = judgeandputback(journalfd);
+  case journal_v3: {
+    // A journal is obeyed only by its own table's run: by its identity,
+    // or, for the layouts that name no table, where no link can have
+    // brought another table's run to this folder.
+    const unsigned char *owner = journalidentity(header);
+    if (owner != nullptr ? !sameidentity(owner, identity) : linked) {
+      platform_close(journalfd);  // only read from
+      return owner != nullptr ? settle_othertable : settle_unsure;
+    }
+    outcome = judgeandputback(journalfd, dry);
     platform_close(journalfd);  // only read from
-    if (outcome != settle_none && outcome != settle_putback && outcome != settle_leftalone)
+    if (outcome == settle_none)
+      outcome = settle_removed;
+    if (outcome != settle_removed && outcome != settle_putback && outcome != settle_leftalone)
       return outcome;
     break;
   }
+  }
+  if (dry)
+    return outcome;
   errno = 0;
   if (platform_remove(journalpath) != 0) {
     failed();
@@ -237,10 +281,15 @@ static settleoutcome settleone() {
 
 // Looks for the journal beside the table: puts its path into journalpath,
 // and a second spelling's into otherjournal. Returns how many it found,
-// at most 2.
+// at most 2, or -1 with errno set where the folder could not be read.
 static int lookforjournal() {
   char found[2][13];
+  errno = 0;
   int count = platform_findfiles(folder, journalname, true, found, 2);
+  if (count < 0) {
+    failed();
+    std::strcpy(journalpath, *folder != '\0' ? folder : ".");
+  }
   if (count > 0)
     infolder(found[0], journalpath);
   if (count > 1)
@@ -248,8 +297,10 @@ static int lookforjournal() {
   return count;
 }
 
-settleoutcome settletable() {
+settleoutcome settletable(bool dry) {
   switch (lookforjournal()) {
+  case -1:
+    return settle_unlisted;
   case 0:
     return settle_none;
   case 1:
@@ -259,20 +310,24 @@ settleoutcome settletable() {
   }
   // An interrupt waits until the put-back is done (rule 8).
   phase = phase_settling;
-  settleoutcome outcome = settleone();
+  settleoutcome outcome = settleone(dry);
   phase = phase_idle;
   return outcome;
 }
-
-bool findjournal() { return lookforjournal() > 0; }
 
 bool settledputback() { return putback; }
 
 bool stoppending() { return pending != 0; }
 
-int tablestate(int *count) {
+int tablestate(int *count, long long *length) {
   errno = 0;
-  long long size;
+  long long &size = *length;
+  if (wouldputback) {
+    // The table as a put-back would leave it.
+    size = journaloldsize(header);
+    *count = countvalue(journaloldcount(header));
+    return 0;
+  }
   if (platform_size(tablefd, &size) != 0)
     return failed();
   if (size < countoffset + 2)
@@ -294,7 +349,7 @@ int beginupdate(int count) {
   // tell, before either is written.
   if (platform_room(static_cast<long long>(count) * recordsize + journallength(size)) != 0)
     return failed();
-  makeheader(size, oldcount, count, header);
+  makeheader(size, oldcount, count, identity, header);
   // Rules 1, 2 and 3.
   std::strcpy(journalpath, newjournal);
   if (writejournal(folder, newjournal, header, tablefd, &checksum) != 0) {

@@ -25,24 +25,45 @@ extern char journalpath[pathmost];
 extern char otherjournal[pathmost];
 extern char journalowner[ownermost];
 
-/// Opens the table name, in the current folder, for update. Returns 0, or
-/// -1 with errno set and nothing held.
-int opentable(const char *name);
+/// The link that opentable would not follow, and its owner.
+extern char linkpath[pathmost];
+extern char linkowner[ownermost];
+
+/// What opentable found.
+enum tableopening {
+  opened,            ///< the table is open
+  opened_failed,     ///< it could not be opened: errno says why
+  opened_notourlink, ///< linkpath, a link on the way, is linkowner's
+  opened_manynames   ///< the table has more than one name (hard links)
+};
+
+/// Opens the table name, in the current folder, for update, or with
+/// update false for reading only, through the links that are the running
+/// user's own or root's. Holds nothing unless it returns opened.
+tableopening opentable(const char *name, bool update);
 
 /// Takes the open table for this run alone, waiting while another run has
-/// it, until closetable. Returns 0, or -1 with errno set.
-int locktable();
+/// it, until closetable; calls waiting once when it has waited a second.
+/// Returns 0, or -1 with errno set.
+int locktable(void (*waiting)());
 
 /// What settletable found and did.
 enum settleoutcome {
-  settle_none,         ///< no journal, or one that needed nothing: removed
+  settle_none,         ///< no journal
+  settle_removed,      ///< a journal that needed nothing, removed
   settle_putback,      ///< an earlier run's part update was put back
   settle_leftalone,    ///< a journal of the table as it was before another
                        ///< program changed it: removed, the table left alone
   settle_twojournals,  ///< journalpath and otherjournal are both there
+  settle_unlisted,     ///< the folder journalpath could not be listed:
+                       ///< errno says why
   settle_unreadable,   ///< the journal cannot be read: errno says why
   settle_notfile,      ///< the journal is not a regular file
   settle_notours,      ///< the journal is journalowner's
+  settle_foreign,      ///< the file is no journal of Tarvix's
+  settle_othertable,   ///< the journal names another table
+  settle_unsure,       ///< the journal names no table, and this one is
+                       ///< reached through a link: it may be another's
   settle_invalid,      ///< the journal describes no update of a table
   settle_failed,       ///< putting back failed: errno says why
   settle_cutignored,   ///< the system took the cut, and the length stayed
@@ -54,19 +75,20 @@ enum settleoutcome {
 /// From settle_twojournals to settle_invalid the table and the journal are
 /// left as they were. On settle_failed and settle_cutignored the journal
 /// stays for the next run, and the table may hold part of the put-back.
-settleoutcome settletable();
-
-/// True when a journal lies beside the open table, which journalpath then
-/// names: for the dry run, which does not settle it.
-bool findjournal();
+/// With dry, judges the journal alone, as a run would, and changes
+/// nothing: settle_removed, settle_putback and settle_leftalone then say
+/// what a run would do.
+settleoutcome settletable(bool dry);
 
 /// True when the last settletable put the table back (also where it could
 /// not then remove the journal).
 bool settledputback();
 
-/// The locked table's count field in *count. Returns 0; 1 when the table
-/// is too short to have one; -1 with errno set.
-int tablestate(int *count);
+/// The locked table's count field in *count and its length in *length;
+/// after a dry settletable that would put the table back, as the put-back
+/// would leave them. Returns 0; 1 when the table is too short to have a
+/// count; -1 with errno set.
+int tablestate(int *count, long long *length);
 
 /// Starts appending records records to the locked table: writes the
 /// journal and makes it durable. From here undoupdate and rescueupdate put

@@ -46,6 +46,20 @@ std::string get(const std::string &name) {
   return found == disk.names.end() ? "(missing)" : disk.files[found->second].data;
 }
 
+// The identity of file number: a POSIX one, whose inode is the number.
+static void identify(int number, unsigned char id[identitysize]) {
+  std::memset(id, 0, identitysize);
+  id[0] = identity_posix;
+  id[16] = static_cast<unsigned char>(number & 0xff);
+  id[17] = static_cast<unsigned char>(number >> 8 & 0xff);
+}
+
+std::string identityof(const std::string &name) {
+  unsigned char id[identitysize];
+  identify(disk.names.at(name), id);
+  return std::string(reinterpret_cast<char *>(id), identitysize);
+}
+
 bool exists(const std::string &name) { return disk.names.count(name) != 0; }
 
 // A file as a power cut leaves it.
@@ -145,8 +159,20 @@ int platform_findfiles(const char *folder, const char *name, bool, char found[][
   return count;
 }
 
-int platform_realfolder(const char *, char *folder) {
+int platform_realfile(const char *name, char *path, char *folder, char *) {
+  std::strcpy(path, name);
   folder[0] = '\0';
+  return 0;
+}
+
+int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
+  auto found = fake::open.find(fd);
+  if (found == fake::open.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  identify(found->second, id);
+  *names = 1;
   return 0;
 }
 
@@ -156,7 +182,7 @@ int platform_syncfolder(const char *) {
   return 0;
 }
 
-int platform_open(const char *path, openmode mode) {
+int platform_open(const char *path, openmode mode, int) {
   auto found = disk.names.find(path);
   if (mode == open_new) {
     if (found != disk.names.end()) {
@@ -192,7 +218,7 @@ std::FILE *platform_fopen(const char *name, const char *) {
 
 filekind platform_filekind(const char *, int, char *) { return file_ours; }
 
-int platform_lock(int fd) { return fileof(fd) != nullptr ? 0 : -1; }
+int platform_lock(int fd, void (*)()) { return fileof(fd) != nullptr ? 0 : -1; }
 
 int platform_remove(const char *path) {
   if (disk.names.erase(path) == 0) {

@@ -57,6 +57,9 @@ void put(const std::string &name, const std::string &bytes);
 // The bytes of name as a reader sees them, or "(missing)".
 std::string get(const std::string &name);
 
+// The identity (platform_identity) of the file that name stands for.
+std::string identityof(const std::string &name);
+
 // True when a reader sees name.
 bool exists(const std::string &name);
 

@@ -57,20 +57,21 @@ TEST(Journal, IsWrittenAsLaidOutAndReadBackWhole) {
     fake::reset();
     fake::put("AMIICONS.TBL", table);
     int tablefd = platform_open("AMIICONS.TBL", open_update);
+    const std::string identity = fake::identityof("AMIICONS.TBL");
     unsigned char header[headersize];
     makeheader(static_cast<long long>(size), reinterpret_cast<const unsigned char *>(table.data() + 6),
-               32767 - 0x1234, header);
+               32767 - 0x1234, reinterpret_cast<const unsigned char *>(identity.data()), header);
     unsigned long checksum;
     ASSERT_EQ(writejournal("", journalname, header, tablefd, &checksum), 0) << size;
     const std::string written = fake::get(journalname);
-    EXPECT_TRUE(written == makejournalfor(table, 32767 - 0x1234)) << size;
+    EXPECT_TRUE(written == makejournalfor(table, 32767 - 0x1234, identity)) << size;
     EXPECT_EQ(isjournal(journalname, header, checksum), 1) << size;
     EXPECT_EQ(isjournal(journalname, header, checksum ^ 1), 0) << size;
     // Read back: its header, and the blocks as the table holds them.
     unsigned char back[headersize];
     int fd;
     char owner[ownermost];
-    ASSERT_EQ(readjournal(journalname, back, &fd, owner), journal_v2) << size;
+    ASSERT_EQ(readjournal(journalname, back, &fd, owner), journal_v3) << size;
     EXPECT_EQ(std::memcmp(back, header, headersize), 0) << size;
     EXPECT_EQ(journaloldsize(back), static_cast<long long>(size));
     EXPECT_EQ(journalrecords(back), 32767 - 0x1234);
@@ -79,13 +80,16 @@ TEST(Journal, IsWrittenAsLaidOutAndReadBackWhole) {
     EXPECT_TRUE(restsame && endsame) << size;
     platform_close(fd);
     platform_close(tablefd);
-    // Any one byte changed, one missing or one more makes it torn.
+    // Any one byte changed, one missing or one more makes it torn; one of
+    // the magic, no journal at all.
     for (size_t at = 0; at < written.size(); at++)
-      EXPECT_EQ(formof(flipped(written, at)), journal_torn) << size << " at " << at;
+      EXPECT_EQ(formof(flipped(written, at)), at < 8 ? journal_foreign : journal_torn)
+          << size << " at " << at;
     EXPECT_EQ(formof(written.substr(0, written.size() - 1)), journal_torn) << size;
     EXPECT_EQ(formof(written + "x"), journal_torn) << size;
   }
   EXPECT_EQ(formof(makeoldjournalfor(sizedtable(3, 300), 2)), journal_v1);
+  EXPECT_EQ(formof(makejournalfor(sizedtable(3, 300), 2)), journal_v2);
 }
 
 TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
@@ -114,7 +118,13 @@ TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
       {"1.0, no records", makeoldjournalfor(table, 0), journal_invalid},
       {"1.0, a count past 32767", makeoldjournalfor(withcount(table, 32767), 1), journal_invalid},
       {"empty", "", journal_torn},
-      {"another file", std::string(100, 'x'), journal_torn},
+      {"its length on the disk, none of its bytes", std::string(5000, '\0'), journal_torn},
+      {"the start of its magic", "TARV", journal_torn},
+      {"another file", std::string(100, 'x'), journal_foreign},
+      {"a note of the user's", "my notes\n", journal_foreign},
+      {"its later sectors on the disk, not its first", std::string(512, '\0') + "x",
+       journal_torn},
+      {"a zero byte, then others", std::string(1, '\0') + "notes", journal_foreign},
   };
   for (const auto &c : cases)
     EXPECT_EQ(formof(c.journal), c.form) << c.what;

@@ -71,6 +71,11 @@ std::string plusone(const std::string &table, const std::string &rec) {
 std::string verdict(int status, const std::string &old, const std::string &updated,
                     const std::string &rec) {
   std::string table = fake::get("AMIICONS.TBL");
+  // A journal whose first sector a disk without atomic sectors garbled
+  // while it was written is no journal that Tarvix can know for its own:
+  // it is kept, and the table was never touched.
+  if (status == 1 && fake::output.find("is not a journal of Tarvix's") != std::string::npos)
+    return table == old ? "" : "a journal refused over a table changed";
   if (status != 0)
     return "status " + std::to_string(status) + ": " + fake::output;
   if (table != plusone(old, rec) && table != plusone(updated, rec))
@@ -102,8 +107,8 @@ TEST(PowerCut, EveryCutOffUpdateIsPutRightByTheNextRun) {
   // Tables whose count's block holds their end, whose end lies in a block
   // of its own, and whose end is on a block's boundary.
   for (size_t size : {300, 5000, 8192}) {
-    const std::string old = sizedtable(3, size);
-    const std::string updated = withcount(old, 3 + icons) + records;
+    const std::string old = sizedtable(1, size);
+    const std::string updated = withcount(old, 1 + icons) + records;
     fake::reset();
     fake::put("AMIICONS.TBL", old);
     fake::put("icons.lst", first);

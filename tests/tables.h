@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "icontable.h"
@@ -80,20 +81,29 @@ inline std::string withcrc(std::string bytes) {
 }
 
 // The journal that a run writes before it appends records records to a
-// table of old's bytes, laid out here afresh from its description in
-// journal.cpp: the header, the count's block, the old end's block, the
-// checksum.
-inline std::string makejournalfor(const std::string &old, int records) {
+// table of old's bytes whose identity (platform_identity) is identity,
+// laid out here afresh from its description in journal.cpp, not with the
+// code that writes it: the header, the count's block, the old end's
+// block, the checksum. Without an identity, in the layout before it,
+// which named no table.
+inline std::string makejournalfor(const std::string &old, int records,
+                                  const std::string &identity = "") {
+  auto le = [](unsigned long long value, int size) {
+    std::string bytes;
+    for (int i = 0; i < size; i++)
+      bytes += static_cast<char>(value >> (8 * i) & 0xff);
+    return bytes;
+  };
   std::string padded = old + std::string(8, '\0');  // a count field even in a short one
-  unsigned char header[headersize];
-  makeheader(static_cast<long long>(old.size()),
-             reinterpret_cast<const unsigned char *>(padded.data() + 6), records, header);
-  int countlen, endlen;
-  long long endat;
-  savedblocks(static_cast<long long>(old.size()), &countlen, &endat, &endlen);
-  return withcrc(std::string(reinterpret_cast<char *>(header), headersize) +
-                 old.substr(0, static_cast<size_t>(countlen)) +
-                 old.substr(static_cast<size_t>(endat), static_cast<size_t>(endlen)));
+  std::string j = std::string("TARVIXJ\x1a", 8) + le(identity.empty() ? 2 : 3, 2) +
+                  le(old.size(), 8) + padded.substr(6, 2) + le(static_cast<unsigned>(records), 2);
+  if (!identity.empty())
+    j += le(1, 2) + identity;
+  size_t countlen = std::min<size_t>(old.size(), 4096), endat = old.size() / 4096 * 4096;
+  j += old.substr(0, countlen);
+  if (endat != 0)
+    j += old.substr(endat);
+  return withcrc(j);
 }
 
 // The journal that Tarvix 1.0 wrote for the same: 26 bytes, no blocks.

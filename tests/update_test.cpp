@@ -25,12 +25,14 @@ class Update : public testing::Test {
     fake::reset();
   }
 
-  // Takes the table of bytes as a run does, up to its settling.
+  // Takes the table of bytes (put there unless it is) as a run does, up to
+  // its settling.
   settleoutcome take(const std::string &bytes) {
-    fake::put("AMIICONS.TBL", bytes);
-    EXPECT_EQ(opentable("AMIICONS.TBL"), 0);
-    EXPECT_EQ(locktable(), 0);
-    return settletable();
+    if (!fake::exists("AMIICONS.TBL"))
+      fake::put("AMIICONS.TBL", bytes);
+    EXPECT_EQ(opentable("AMIICONS.TBL", true), opened);
+    EXPECT_EQ(locktable([] {}), 0);
+    return settletable(false);
   }
 
   // Takes the table and begins to append records to it.
@@ -43,7 +45,8 @@ class Update : public testing::Test {
 TEST_F(Update, CommitAppendsTheRecordsThenRaisesTheCount) {
   const std::string old = sizedtable(5, 5000);
   begin(old, 2);
-  EXPECT_TRUE(fake::get(journalname) == makejournalfor(old, 2)) << "the journal comes first";
+  EXPECT_TRUE(fake::get(journalname) == makejournalfor(old, 2, fake::identityof("AMIICONS.TBL")))
+      << "the journal comes first";
   EXPECT_TRUE(fake::disk.durable.count(journalname)) << "and its name is durable";
   for (char fill : {'a', 'b'})
     ASSERT_EQ(appendrecord(std::string(recordsize, fill).c_str()), 0);
@@ -124,13 +127,13 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
     std::string after;    // "" for the table before that run
   } cases[] = {
       // Torn while being written: the table was never touched.
-      {"torn", large, 2, false, makejournalfor(large, 2).substr(0, 40), large + rec, settle_none,
+      {"torn", large, 2, false, makejournalfor(large, 2).substr(0, 40), large + rec, settle_removed,
        large + rec},
-      {"bad checksum", small, 2, false, flipped(makejournalfor(small, 2), 100), small, settle_none,
+      {"bad checksum", small, 2, false, flipped(makejournalfor(small, 2), 100), small, settle_removed,
        small},
       // Cut off before any record, or after the count.
-      {"nothing appended", large, 2, false, "", large, settle_none, ""},
-      {"complete", large, 2, false, "", withcount(large, 7) + rec + rec, settle_none,
+      {"nothing appended", large, 2, false, "", large, settle_removed, ""},
+      {"complete", large, 2, false, "", withcount(large, 7) + rec + rec, settle_removed,
        withcount(large, 7) + rec + rec},
       // Cut off among the records, or while the count was written.
       {"half a record", large, 2, false, "", large + rec.substr(0, 100), settle_putback, ""},
@@ -158,8 +161,8 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
        garbled(withcount(large, 7), 4608) + rec + rec, settle_leftalone,
        garbled(withcount(large, 7), 4608) + rec + rec},
       // Tarvix 1.0's journal knows only the length and the count.
-      {"1.0: nothing appended", large, 2, true, "", large, settle_none, ""},
-      {"1.0: complete", large, 2, true, "", withcount(large, 7) + rec + rec, settle_none,
+      {"1.0: nothing appended", large, 2, true, "", large, settle_removed, ""},
+      {"1.0: complete", large, 2, true, "", withcount(large, 7) + rec + rec, settle_removed,
        withcount(large, 7) + rec + rec},
       {"1.0: half a record", small, 2, true, "", small + rec.substr(0, 10), settle_putback, ""},
       {"1.0: new count, records short", small, 2, true, "", withcount(small, 7) + rec,
@@ -173,14 +176,26 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
   };
   for (const auto &c : cases) {
     fake::reset();
-    std::string journal = !c.journal.empty() ? c.journal
-                          : c.oldlayout      ? makeoldjournalfor(c.table, c.records)
-                                             : makejournalfor(c.table, c.records);
-    fake::put("tarvix.jnl", journal);  // found in any case
-    EXPECT_EQ(take(c.now), c.outcome) << c.what;
-    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), c.after.empty() ? c.table : c.after)) << c.what;
-    EXPECT_FALSE(fake::exists("tarvix.jnl")) << c.what;
-    closetable();
+    // Each as the layout before this one wrote it, which names no table,
+    // and, but for Tarvix 1.0's, as this one writes it, naming this table
+    // (the fake's first file, put first).
+    for (bool named : {false, true}) {
+      if (named && (c.oldlayout || !c.journal.empty()))
+        continue;
+      fake::reset();
+      fake::put("AMIICONS.TBL", c.now);
+      std::string journal = !c.journal.empty() ? c.journal
+                            : c.oldlayout      ? makeoldjournalfor(c.table, c.records)
+                            : named ? makejournalfor(c.table, c.records,
+                                                     fake::identityof("AMIICONS.TBL"))
+                                    : makejournalfor(c.table, c.records);
+      fake::put("tarvix.jnl", journal);  // found in any case
+      EXPECT_EQ(take(c.now), c.outcome) << c.what << (named ? ", named" : "");
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), c.after.empty() ? c.table : c.after))
+          << c.what << (named ? ", named" : "");
+      EXPECT_FALSE(fake::exists("tarvix.jnl")) << c.what;
+      closetable();
+    }
   }
 }
 
@@ -197,12 +212,20 @@ TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
       {"a count past 32767", makejournalfor(withcount(old, 32760), 8), settle_invalid},
       {"a negative count", makejournalfor(withcount(old, -3), 1), settle_invalid},
       {"1.0, no records", makeoldjournalfor(old, 0), settle_invalid},
+      // Another table's, which a link led its run to: its identity is not
+      // this table's (the fake's first file, number 1).
+      {"another table's", makejournalfor(old, 1, std::string("\1\0\0\0\0\0\0\0", 8) +
+                                                     std::string(8, '\0') + "\7" +
+                                                     std::string(7, '\0')),
+       settle_othertable},
+      {"a file of the user's", "my notes\n", settle_foreign},
   };
   for (const auto &c : cases) {
     fake::reset();
     fake::put(journalname, c.journal);
     EXPECT_EQ(take(old + rec), c.outcome) << c.what;
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old + rec)) << c.what;
+    EXPECT_TRUE(fake::get(journalname) == c.journal) << c.what << ": kept as it was";
     EXPECT_TRUE(fake::get(journalname) == c.journal) << c.what;
     closetable();
   }
