@@ -140,9 +140,11 @@ inline std::string makerecord(const std::string &bitmap, const std::string &macr
 }
 
 // A journal as a run writes it before it updates a table of oldtable's
-// bytes by records records.
-inline std::string journalfor(const std::string &oldtable, int records) {
-  return makejournalfor(oldtable, records);
+// bytes by records records, naming the table of identity (identityof), or
+// in the layout before that, which named none.
+inline std::string journalfor(const std::string &oldtable, int records,
+                              const std::string &identity = "") {
+  return makejournalfor(oldtable, records, identity);
 }
 
 // How a run starts as the user that unprivileged() readied.

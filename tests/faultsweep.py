@@ -54,7 +54,7 @@ def plusone(table, rec):
     return table[:6] + count.to_bytes(2, "little") + table[8:] + rec
 
 
-OLD = b"DEMO\x01\x00" + OLD_COUNT.to_bytes(2, "little") + bytes(range(256)) * 2
+OLD = b"DEMO\x01\x00" + OLD_COUNT.to_bytes(2, "little") + bytes(range(256)) * 3
 NEW = (OLD[:6] + (OLD_COUNT + ICONS).to_bytes(2, "little") + OLD[8:] +
        b"".join(record(i) for i in range(ICONS)))
 LIST = b"%d\r\n" % ICONS + b"".join(

@@ -69,13 +69,22 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "  bitmap:      a.bmp\n"
        "  macro:       b.smm\n"
        "  description: c\n"
-       "TARVIX.JNL is there: an update did not finish. The next run that updates\n"
-       "AMIICONS.TBL puts that right first.\n"
+       "TARVIX.JNL holds an update that did not finish; a run would first put\n"
+       "AMIICONS.TBL back as it was before it.\n"
+       "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
+      {"a journal of an update that never began", maketable(1, 1),
+       makejournalfor(maketable(1, 1), 1), "1\r\na.bmp\r\nb.smm\r\nc\r\n", 0,
+       "Icon 1 (lines 2 to 4):\n"
+       "  bitmap:      a.bmp\n"
+       "  macro:       b.smm\n"
+       "  description: c\n"
+       "TARVIX.JNL is left from an update that finished or never began;\n"
+       "a run would remove it.\n"
        "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
       {"no table", "", "", good, 1, first + second + notable},
       {"no icons", maketable(1, 1), "", "0\r\n", 0,
        "The list asks for no icons: a run would change nothing.\n"},
-      {"a count past the limit", maketable(32767, 0), "", "1\r\na.bmp\r\nb.smm\r\nc\r\n", 1,
+      {"a count past the limit", maketable(32767, 32767), "", "1\r\na.bmp\r\nb.smm\r\nc\r\n", 1,
        "Icon 1 (lines 2 to 4):\n"
        "  bitmap:      a.bmp\n"
        "  macro:       b.smm\n"

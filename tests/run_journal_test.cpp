@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "endtoend.h"
@@ -19,7 +21,7 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
     return t;
   };
   const std::string complete = counted(old + rec + rec, 6);
-  const std::string stale = counted(old, 9) + rec;
+  const std::string stale = counted(old, 5) + rec;
   const std::string putback =
       "AMIICONS.TBL held part of an update that did not finish;\n"
       "it was put back as it was.\n";
@@ -128,6 +130,28 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotARegularFile) {
   }
 }
 
+TEST_F(Tarvix, RemovesNoFileNamedLikeTheJournalThatIsNoneOfItsOwn) {
+  const std::string old = maketable(2, 2);
+  const std::string refusal =
+      " is not a journal of Tarvix's; Tarvix did not obey it nor\n"
+      "remove it. If no program of yours made it, remove it and run Tarvix again.\n" +
+      unchanged;
+  for (const char *name : {"Tarvix.Jnl", "TARVIX.JNL"}) {
+    writefile(table, old);
+    writefile(dir / name, "my notes\n");
+    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.out, banner + name + refusal) << name;
+    EXPECT_EQ(readfile(table), old) << name;
+    EXPECT_EQ(readfile(dir / name), "my notes\n") << name;
+    // The dry run says the same.
+    r = run({"-n", "icons.lst"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.out.find(name + refusal), std::string::npos) << r.out;
+    fs::remove(dir / name);
+  }
+}
+
 TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   NEEDS(owners);
   if (!runasroot())
@@ -171,12 +195,24 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   const fs::path real = dir / "real";
   fs::create_directory(real);
   const std::string old = maketable(2, 2);
-  writefile(real / "AMIICONS.TBL", old + std::string(100, 'r'));
-  writefile(real / "TARVIX.JNL", journalfor(old, 1));
+  const std::string cutoff = old + std::string(100, 'r');
+  writefile(real / "AMIICONS.TBL", cutoff);
   fs::create_symlink("real/AMIICONS.TBL", table);
-  // A run through the link finds the journal beside the real table and
-  // puts the part update back.
+  // A journal that names no table, of the layout before the table's
+  // identity: through a link it may be another table's.
+  writefile(real / "TARVIX.JNL", journalfor(old, 1));
   Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string realjournal = fs::canonical(real).string() + "/TARVIX.JNL";
+  EXPECT_EQ(r.out, banner + realjournal +
+                       " was left by an older Tarvix, and AMIICONS.TBL is reached through\n"
+                       "a link: it may belong to another table. Tarvix did not obey it; run the\n"
+                       "Tarvix that left it, in the folder it was run in.\n" + unchanged);
+  EXPECT_EQ(readfile(real / "AMIICONS.TBL"), cutoff);
+  // A run through the link finds the journal that names the real table
+  // beside it and puts the part update back.
+  writefile(real / "TARVIX.JNL", journalfor(old, 1, identityof(real / "AMIICONS.TBL")));
+  r = runlist("1\r\na\r\nb\r\nc\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
                             "it was put back as it was.\n1 icon added.\n");
@@ -189,10 +225,130 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   fs::create_directory(real / "TARVIX.JNL");
   r = runlist("1\r\na\r\nb\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
-  const std::string realjournal = fs::canonical(real).string() + "/TARVIX.JNL";
   EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +
                        unchanged);
   EXPECT_EQ(othernames(dir), (std::vector<std::string>{"icons.lst", "real"}));
+}
+
+TEST_F(Tarvix, ObeysNoJournalOfAnotherTableInTheSameFolder) {
+  NEEDS(links);
+  // shared/ holds this table and another's file, X.TBL, which a link in
+  // other/ makes another folder's AMIICONS.TBL: a run there, cut off,
+  // left its journal in shared/, beside this table.
+  const fs::path shared = dir / "shared", other = dir / "other";
+  fs::create_directories(shared);
+  fs::create_directories(other);
+  const std::string mine = maketable(3, 3), theirs = maketable(2, 2);
+  writefile(shared / "AMIICONS.TBL", mine);
+  writefile(shared / "X.TBL", theirs + makerecord("p", "q", "r"));
+  fs::create_symlink("../shared/X.TBL", other / "AMIICONS.TBL");
+  const std::string journal = journalfor(theirs, 2, identityof(shared / "X.TBL"));
+  writefile(shared / "TARVIX.JNL", journal);
+  writefile(shared / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  for (const char *option : {"-n", ""}) {
+    std::vector<std::string> args = {"icons.lst"};
+    if (*option != '\0')
+      args.insert(args.begin(), option);
+    Result r = runtarvix(shared, args);
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_NE(r.out.find("TARVIX.JNL belongs to another table, which a link leads to, not to\n"
+                         "AMIICONS.TBL; Tarvix did not obey it.\n" + unchanged),
+              std::string::npos)
+        << option << ": " << r.out;
+    EXPECT_EQ(readfile(shared / "AMIICONS.TBL"), mine) << option;
+    EXPECT_EQ(readfile(shared / "TARVIX.JNL"), journal) << option;
+  }
+  // The other table's own run, through its link, settles it.
+  writefile(other / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  Result r = runtarvix(other, {"icons.lst"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::string want = theirs + makerecord("a", "b", "c");
+  want[6] = 3;
+  EXPECT_EQ(readfile(shared / "X.TBL"), want);
+  EXPECT_EQ(readfile(shared / "AMIICONS.TBL"), mine);
+  EXPECT_FALSE(fs::exists(shared / "TARVIX.JNL"));
+}
+
+TEST_F(Tarvix, RefusesATableOfMoreThanOneName) {
+  NEEDS(links);
+  // d1/AMIICONS.TBL and this table are one file: a run through d1 would
+  // leave its journal in d1, where a run here cannot see it.
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  fs::create_directory(dir / "d1");
+  fs::create_hard_link(table, dir / "d1" / "AMIICONS.TBL");
+  const std::string refusal =
+      "AMIICONS.TBL has more than one name (hard links), and a run through one\n"
+      "cannot see the journal of a run through another. Make it one file: copy\n"
+      "it, then rename the copy to AMIICONS.TBL in its place.\n" + unchanged;
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  for (const char *option : {"-n", ""}) {
+    std::vector<std::string> args = {"icons.lst"};
+    if (*option != '\0')
+      args.insert(args.begin(), option);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_NE(r.out.find(refusal), std::string::npos) << option << ": " << r.out;
+    EXPECT_EQ(readfile(table), old) << option;
+  }
+  EXPECT_EQ(othernames(dir), (std::vector<std::string>{"d1", "icons.lst"}));
+}
+
+TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
+  NEEDS(links);
+  NEEDS(owners);
+  if (!runasroot())
+    GTEST_SKIP() << "needs root, to give a link to another user";
+  const char *nobody = otheruser();
+  if (nobody == nullptr)
+    GTEST_SKIP() << "no user nobody to give the link to";
+  // In a shared folder, another user's AMIICONS.TBL leads to a file of the
+  // user's own, whose bytes 6 and 7 read as a count.
+  const std::string victim = "# ~/.bashrc: executed by bash(1)\n" + std::string(900, '#');
+  writefile(dir / "bashrc", victim);
+  fs::create_symlink("bashrc", table);
+  ASSERT_TRUE(giveto(table, nobody));
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  for (const char *option : {"-n", ""}) {
+    std::vector<std::string> args = {"icons.lst"};
+    if (*option != '\0')
+      args.insert(args.begin(), option);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_NE(r.out.find("AMIICONS.TBL is a link that belongs to user nobody, not to the "
+                         "user running\nTarvix; Tarvix did not follow it.\n" + unchanged),
+              std::string::npos)
+        << option << ": " << r.out;
+    EXPECT_EQ(readfile(dir / "bashrc"), victim) << option;
+  }
+  EXPECT_EQ(othernames(dir), (std::vector<std::string>{"bashrc", "icons.lst"}));
+}
+
+TEST_F(Tarvix, GivesTheJournalNoWiderPermissionsThanTheTable) {
+  NEEDS(fifos);
+  NEEDS(owners);
+  // A list from a FIFO is read while the update runs, a block at a time:
+  // the journal is there to look at until the list ends.
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  fs::permissions(table, fs::perms(0600));
+  std::string icons;
+  for (int i = 0; i < 8000; i++)
+    icons += "icon" + std::to_string(i) + ".bmp\r\nicon.smm\r\nAn icon\r\n";
+  ASSERT_TRUE(makefifo(dir / "icons.lst"));
+  Child child = starttarvix(dir, {"icons.lst"});
+  std::FILE *fifo = openfifo(dir / "icons.lst");
+  ASSERT_NE(fifo, nullptr);
+  ASSERT_TRUE(feed(fifo, "8001\r\n" + icons));
+  for (int wait = 0; wait < 500 && !fs::exists(dir / "TARVIX.JNL"); wait++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(dir / "TARVIX.JNL"));
+  EXPECT_EQ(fs::status(dir / "TARVIX.JNL").permissions() & fs::perms::all, fs::perms(0600));
+  feed(fifo, "d\r\ne\r\nf\r\n");
+  std::fclose(fifo);
+  Result r = collect(child);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(readfile(table).size(), old.size() + 8001 * 285);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(Tarvix, CarriesALongListAcrossEveryBufferSize) {
 }
 
 TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
-  writefile(table, maketable(32766, 0));
+  writefile(table, maketable(32766, 32766));
   Result r = runlist("1\r\na\r\nb\r\nc\r\n");
   EXPECT_EQ(r.status, 0);
   std::string got = readfile(table);
@@ -232,8 +232,16 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "AMIICONS.TBL is too short to be an icon table."},
       {"negative count field", maketable(-2, 1), "1\r\na\r\nb\r\nc\r\n",
        "AMIICONS.TBL holds an invalid icon count (-2)."},
-      {"sum past the limit", maketable(32766, 0), two + "d\r\ne\r\nf\r\n",
+      {"sum past the limit", maketable(32766, 32766), two + "d\r\ne\r\nf\r\n",
        "AMIICONS.TBL holds 32766 icons; adding 2 would pass the limit of 32767."},
+      // A count that claims more icons than the bytes hold: cut short, or
+      // no table at all.
+      {"count past the table's bytes", maketable(5, 2), "1\r\na\r\nb\r\nc\r\n",
+       "AMIICONS.TBL is 578 bytes long, but its count of 5 icons takes 1433.\n"
+       "It was cut short, or is no icon table: restore it from a backup."},
+      {"a text file as the table", "My notes on Ami Pro\r\n", "1\r\na\r\nb\r\nc\r\n",
+       "AMIICONS.TBL is 21 bytes long, but its count of 29541 icons takes 8419193.\n"
+       "It was cut short, or is no icon table: restore it from a backup."},
       // Marked lists: what is not valid, or not Windows-1252, is refused.
       {"utf-8, invalid bytes", maketable(1, 1),
        utf8mark + "1\r\na.bmp\r\nCaf\xe9.smm\r\nc\r\n",
@@ -270,7 +278,33 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, banner + c.message + "\n" + unchanged) << c.what;
     EXPECT_EQ(readfile(table), c.table) << c.what;
+    // The dry run refuses alike, after what it showed.
+    r = run({"-n", "icons.lst"});
+    EXPECT_EQ(r.status, 1) << c.what << ", dry run";
+    const std::string end = c.message + "\n" + unchanged;
+    EXPECT_TRUE(r.out.size() >= end.size() && r.out.substr(r.out.size() - end.size()) == end)
+        << c.what << ", dry run: " << r.out;
+    EXPECT_EQ(readfile(table), c.table) << c.what << ", dry run";
   }
+}
+
+TEST_F(Tarvix, WarnsOfBytesPastTheRecordsThatTheCountTakesIn) {
+  const std::string old = maketable(2, 3);
+  writefile(table, old);
+  const std::string warning =
+      "Warning: AMIICONS.TBL holds 285 bytes past the 2 icons that its count\n"
+      "takes in.\n";
+  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  Result r = run({"-n", "icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(warning + "AMIICONS.TBL holds 2 icons; with this list it would hold 3.\n"),
+            std::string::npos) << r.out;
+  r = run({"icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + warning + "1 icon added.\n");
+  std::string want = old + makerecord("a", "b", "c");
+  want[6] = 3;
+  EXPECT_EQ(readfile(table), want);
 }
 
 TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {

@@ -35,11 +35,19 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(readfile(table), old) << "a run did not wait for the lock";
   unlocktable();
+  // A run that waited a second for the lock says why it waits.
+  const std::string waiting =
+      "Another program holds AMIICONS.TBL; Tarvix waits for it. Ctrl-C ends\n"
+      "the wait and changes nothing.\n";
+  int said = 0;
   for (const Child &c : children) {
     Result r = collect(c);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + "3 icons added.\n");
+    bool waited = r.out == banner + waiting + "3 icons added.\n";
+    said += waited;
+    EXPECT_TRUE(waited || r.out == banner + "3 icons added.\n") << r.out;
   }
+  EXPECT_GT(said, 0) << "no run said that it waited for the lock";
   std::string got = readfile(table);
   ASSERT_EQ(got.size(), old.size() + runs * 3 * 285);
   EXPECT_EQ(got.substr(0, 6), old.substr(0, 6));

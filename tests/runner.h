@@ -185,8 +185,13 @@ bool runasroot();
 // ("nobody"), or nullptr where there is none.
 const char *otheruser();
 
-// Gives the file at path to the user named name. Returns whether it did.
+// Gives the file at path, or the link itself where it is one, to the user
+// named name. Returns whether it did.
 bool giveto(const fs::path &path, const char *name);
+
+// The identity that the program under test gives the file at path in its
+// journal (platform_identity), identitysize bytes.
+std::string identityof(const fs::path &path);
 
 // Makes a new, empty scratch folder of this process's own. Returns its
 // path, or an empty one.

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -332,7 +333,28 @@ const char *otheruser() {
 
 bool giveto(const fs::path &path, const char *name) {
   const passwd *user = platformcan(owners) ? getpwnam(name) : nullptr;
-  return user != nullptr && chown(path.c_str(), user->pw_uid, user->pw_gid) == 0;
+  return user != nullptr && lchown(path.c_str(), user->pw_uid, user->pw_gid) == 0;
+}
+
+std::string identityof(const fs::path &path) {
+  std::string id(24, '\0');
+  if (dos) {
+    // DOS's: the name, in capitals.
+    id[0] = 3;
+    std::string name = path.filename().string();
+    for (size_t i = 0; i < name.size() && i < 16; i++)
+      id[8 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    return id;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return id;
+  id[0] = 1;
+  for (int i = 0; i < 8; i++) {
+    id[8 + i] = static_cast<char>(static_cast<unsigned long long>(st.st_dev) >> (8 * i) & 0xff);
+    id[16 + i] = static_cast<char>(static_cast<unsigned long long>(st.st_ino) >> (8 * i) & 0xff);
+  }
+  return id;
 }
 
 fs::path makescratch() {

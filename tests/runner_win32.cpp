@@ -305,6 +305,27 @@ const char *otheruser() { return nullptr; }
 
 bool giveto(const fs::path &, const char *) { return false; }
 
+std::string identityof(const fs::path &path) {
+  std::string id(24, '\0');
+  HANDLE file = CreateFileW(path.wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (file == INVALID_HANDLE_VALUE)
+    return id;
+  if (GetFileInformationByHandle(file, &info)) {
+    id[0] = 2;
+    unsigned long long index =
+        static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    for (int i = 0; i < 8; i++) {
+      id[8 + i] = static_cast<char>(
+          static_cast<unsigned long long>(info.dwVolumeSerialNumber) >> (8 * i) & 0xff);
+      id[16 + i] = static_cast<char>(index >> (8 * i) & 0xff);
+    }
+  }
+  CloseHandle(file);
+  return id;
+}
+
 fs::path makescratch() {
   static int made;
   fs::path dir = fs::temp_directory_path() /
