@@ -183,11 +183,29 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
     r = {};
     r.ax = 0x4f00;
   }
-  return count;
+  // The search ends with "No more files", or with no such file or path
+  // at its first call; anything else is a failure to read the folder.
+  return errno == 18 || errno == 2 || errno == 3 ? count : -1;
 }
 
-int platform_realfolder(const char *, char *folder) {
-  folder[0] = '\0';  // DOS has no links
+int platform_realfile(const char *name, char *path, char *folder, char *) {
+  if (std::strlen(name) >= static_cast<size_t>(pathmost)) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::strcpy(path, name);  // DOS has no links
+  folder[0] = '\0';
+  return 0;
+}
+
+// A folder holds one table, and DOS has no links: the table's name tells
+// it from every other.
+int platform_identity(int, const char *name, unsigned char id[identitysize], int *names) {
+  std::memset(id, 0, identitysize);
+  id[0] = identity_dos;
+  for (int i = 0; name[i] != '\0' && i < identitysize - 8; i++)
+    id[8 + i] = static_cast<unsigned char>(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 : name[i]);
+  *names = 1;
   return 0;
 }
 
@@ -264,8 +282,8 @@ static void releaselock() {
   lockedfd = -1;
 }
 
-int platform_lock(int fd) {
-  for (;;) {
+int platform_lock(int fd, void (*waiting)()) {
+  for (int ticks = 0;; ticks++) {
     if (lockcall(fd, 0)) {
       lockedfd = fd;
       return 0;
@@ -274,11 +292,14 @@ int platform_lock(int fd) {
       return 0;  // no SHARE: DOS runs one program at a time
     if (errno != 32 && errno != 33)
       return -1;
+    if (ticks == 18)  // a second
+      waiting();
     waitatick();  // another run has the table
   }
 }
 
-int platform_open(const char *path, openmode mode) {
+// DOS keeps no permission bits for a new file to take from likefd.
+int platform_open(const char *path, openmode mode, int) {
   switch (mode) {
   case open_update:
     return dos_open(path, 0x42);  // read and write, deny none

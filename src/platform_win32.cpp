@@ -39,6 +39,7 @@ static BOOL(WINAPI *deletefilew)(LPCWSTR);
 static HANDLE(WINAPI *findfirstfilew)(LPCWSTR, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *findnextfilew)(HANDLE, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *writeconsolew)(HANDLE, const void *, DWORD, LPDWORD, LPVOID);
+static DWORD(WINAPI *finalpathw)(HANDLE, LPWSTR, DWORD, DWORD);  // Vista and later
 
 static CRITICAL_SECTION onestop;  // a second stop waits for the first
 static bool unicode;  // names are UTF-8 and go through the wide calls
@@ -253,6 +254,7 @@ void platform_start(int *argc, char ***argv) {
   lookup(findfirstfilew, kernel, "FindFirstFileW");
   lookup(findnextfilew, kernel, "FindNextFileW");
   lookup(writeconsolew, kernel, "WriteConsoleW");
+  lookup(finalpathw, kernel, "GetFinalPathNameByHandleW");
   unicode = commandlinew != nullptr && createfilew != nullptr &&
             deletefilew != nullptr && findfirstfilew != nullptr &&
             findnextfilew != nullptr && writeconsolew != nullptr;
@@ -501,6 +503,14 @@ static int note(const char *entry, DWORD attributes, const char *name, bool anyk
   return count + 1;
 }
 
+// Ends the search, whose last FindNextFile failed: returns count where it
+// failed at the folder's end, else -1 with errno set.
+static int listed(HANDLE search, int count) {
+  DWORD error = GetLastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? count : failwith(error);
+}
+
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most) {
   // A name with a wildcard in it, so that every spelling is listed: given
@@ -521,8 +531,7 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
     do
       count = note(entry.cFileName, entry.dwFileAttributes, name, anykind, found, count, most);
     while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return count;
+    return listed(search, count);
   }
   static WIN32_FIND_DATAW entry;
   static char entryname[4 * MAX_PATH];
@@ -536,12 +545,86 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
                entryname, sizeof entryname) >= 0)
       count = note(entryname, entry.dwFileAttributes, name, anykind, found, count, most);
   while (findnextfilew(search, &entry));
-  FindClose(search);
-  return count;
+  return listed(search, count);
 }
 
-int platform_realfolder(const char *, char *folder) {
-  folder[0] = '\0';  // the table's own folder is the current one
+// Puts into folder the final path, in UTF-8, of the folder that holds what
+// file (open with FILE_FLAG_BACKUP_SEMANTICS where it is a folder) stands
+// for, as GetFinalPathNameByHandleW gives it, ending in a backslash, and
+// without "\\?\" before a drive's letter. Returns whether it could.
+static bool finalfolder(HANDLE file, bool isfolder, char *folder) {
+  static wchar_t final[32768];
+  DWORD length = finalpathw(file, final, 32768, 0);
+  if (length == 0 || length >= 32768)
+    return false;
+  wchar_t *end = final + length;
+  if (!isfolder) {
+    while (end > final && end[-1] != L'\\')
+      end--;
+  } else if (end > final && end[-1] != L'\\') {
+    *end++ = L'\\';
+  }
+  *end = 0;
+  const wchar_t *from = final;
+  if (wcsncmp(from, L"\\\\?\\", 4) == 0 && from[4] != 0 && from[5] == L':')
+    from += 4;
+  return toutf8(from, static_cast<int>(end - from), folder, pathmost - 13) >= 0;
+}
+
+// True when the paths a and b, in UTF-8, are the same but for the case of
+// ASCII letters.
+static bool samepath(const char *a, const char *b) {
+  for (; *a != '\0' && *b != '\0'; a++, b++)
+    if (lowerascii(*a) != lowerascii(*b))
+      return false;
+  return *a == *b;
+}
+
+int platform_realfile(const char *name, char *path, char *folder, char *) {
+  folder[0] = '\0';
+  if (std::strlen(name) >= static_cast<size_t>(pathmost)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strcpy(path, name);
+  // Windows opens a file through its links itself. Where Wine runs on a
+  // Unix system, a table may be reached through a Unix link: its own
+  // folder is then the one that GetFinalPathNameByHandleW names, on the
+  // systems that have it.
+  if (!unicode || finalpathw == nullptr || toutf16(name, widename, 32768) < 0)
+    return 0;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE file = createfilew(widename, 0, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE here = createfilew(L".", 0, share, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  static char current[pathmost];
+  bool found = file != INVALID_HANDLE_VALUE && here != INVALID_HANDLE_VALUE &&
+               finalfolder(file, false, folder) && finalfolder(here, true, current);
+  if (file != INVALID_HANDLE_VALUE)
+    CloseHandle(file);
+  if (here != INVALID_HANDLE_VALUE)
+    CloseHandle(here);
+  // Where the system cannot tell, the table's folder is taken to be the
+  // current one, as on the systems without the call.
+  if (!found || samepath(folder, current))
+    folder[0] = '\0';
+  return 0;
+}
+
+int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handleof(fd), &info))
+    return faillast();
+  std::memset(id, 0, identitysize);
+  id[0] = identity_windows;
+  unsigned long long index =
+      static_cast<unsigned long long>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  for (int i = 0; i < 8; i++) {
+    id[8 + i] = static_cast<unsigned char>(
+        static_cast<unsigned long long>(info.dwVolumeSerialNumber) >> (8 * i) & 0xff);
+    id[16 + i] = static_cast<unsigned char>(index >> (8 * i) & 0xff);
+  }
+  *names = info.nNumberOfLinks > 1 ? 2 : 1;
   return 0;
 }
 
@@ -549,7 +632,9 @@ int platform_realfolder(const char *, char *folder) {
 // makes durable.
 int platform_syncfolder(const char *) { return 0; }
 
-int platform_open(const char *path, openmode mode) {
+// Windows keeps no permission bits for a new file to take from likefd: it
+// takes its folder's.
+int platform_open(const char *path, openmode mode, int) {
   switch (mode) {
   case open_update:
     return openfd(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, 0);
@@ -600,18 +685,30 @@ static long long lengthof(HANDLE file) {
 // stop Ami Pro from even reading the table while Tarvix waits.
 static const DWORD lockhigh = 0x40000000;
 
-int platform_lock(int fd) {
+int platform_lock(int fd, void (*waiting)()) {
   HANDLE file = handleof(fd);
+  int tries = 0;
   if (lockfileex != nullptr) {
     OVERLAPPED where = {};
     where.OffsetHigh = lockhigh;
+    // A tenth of a second at a time for the first second; then, once
+    // said, for as long as it takes.
+    for (; tries < 10; tries++) {
+      if (lockfileex(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+        return 0;
+      DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+        return failwith(error);
+      Sleep(100);
+    }
+    waiting();
     if (lockfileex(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where))
       return 0;
     return faillast();
   }
   // LockFile does not wait: try again while another run holds the byte.
   DWORD high = lockhigh, low = 0;
-  for (;;) {
+  for (;; tries++) {
     if (LockFile(file, low, high, 1, 0))
       return 0;
     DWORD error = GetLastError();
@@ -622,6 +719,8 @@ int platform_lock(int fd) {
     }
     if (error != ERROR_LOCK_VIOLATION)
       return failwith(error);
+    if (tries == 50)
+      waiting();
     Sleep(20);
   }
 }
