@@ -566,7 +566,8 @@ static bool finalfolder(HANDLE file, bool isfolder, char *folder) {
   }
   *end = 0;
   const wchar_t *from = final;
-  if (wcsncmp(from, L"\\\\?\\", 4) == 0 && from[4] != 0 && from[5] == L':')
+  if (length > 6 && from[0] == L'\\' && from[1] == L'\\' && from[2] == L'?' &&
+      from[3] == L'\\' && from[5] == L':')
     from += 4;
   return toutf8(from, static_cast<int>(end - from), folder, pathmost - 13) >= 0;
 }

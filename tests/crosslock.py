@@ -5,7 +5,9 @@ run holds the table while its list arrives slowly through a FIFO, the other
 is started on the same folder and must wait, in both orders; afterwards the
 table holds both updates once each. Then checks that TARVIX.EXE under Wine
 refuses a folder that holds two spellings of the table or of the journal,
-as the native build does.
+as the native build does; and that a run of either killed while it updates
+a table through a Unix link leaves its journal beside the real table, where
+a run of the other in the real folder finds it and puts the table back.
 
 Usage: crosslock.py WINE-RUN TARVIX.EXE NATIVE. Exits 77 (skipped) where
 NATIVE, a native build of tarvix, is not there.
@@ -157,6 +159,56 @@ def refusesspellings(wine, folder):
                 check(f.read() == data, "two spellings: %s changed" % name)
 
 
+def throughlink(killed, settler, folder):
+    """killed (a command without its list) updates a table through a link,
+    link/AMIICONS.TBL -> ../real/AMIICONS.TBL, and is killed among its
+    records; settler, run in real/, must find the journal beside the real
+    table, put the part update back and add its own icon once."""
+    name = "%s killed through a link, then %s" % (killed[-1].split("/")[-1],
+                                                 settler[-1].split("/")[-1])
+    for entry in os.listdir(folder):
+        shutil.rmtree(os.path.join(folder, entry), ignore_errors=True)
+        if os.path.lexists(os.path.join(folder, entry)):
+            os.remove(os.path.join(folder, entry))
+    real, link = os.path.join(folder, "real"), os.path.join(folder, "link")
+    os.mkdir(real)
+    os.mkdir(link)
+    old = maketable(3, 3)
+    with open(os.path.join(real, "AMIICONS.TBL"), "wb") as f:
+        f.write(old)
+    os.symlink("../real/AMIICONS.TBL", os.path.join(link, "AMIICONS.TBL"))
+    slow, _ = listof(b"slow", 8 * BLOCK // 40)
+    fifo = os.path.join(link, "slow.lst")
+    os.mkfifo(fifo)
+    writer = os.open(fifo, os.O_RDWR)
+    try:
+        run = start(killed + ["slow.lst"], link)
+        os.write(writer, slow[:4 * BLOCK])
+        # Records past the first 64 KiB block reach the table only once
+        # that block is full: wait for them.
+        began = waitfor(lambda: os.path.exists(os.path.join(real, "TARVIX.JNL")) and
+                        os.path.getsize(os.path.join(real, "AMIICONS.TBL")) > len(old))
+        check(began, name + ": the run began its update beside the real table")
+        run["process"].kill()
+        finish(run)
+    finally:
+        os.close(writer)
+    check(not os.path.exists(os.path.join(link, "TARVIX.JNL")),
+          name + ": a journal was left beside the link")
+    one, onerecord = listof(b"one", 1)
+    with open(os.path.join(real, "one.lst"), "wb") as f:
+        f.write(one)
+    status, out = finish(start(settler + ["one.lst"], real))
+    check(status == 0 and b"it was put back as it was." in out and out.endswith(b"1 icon added.\n"),
+          name + ": the run in real/ ended with %s: %r" % (status, out[-300:]))
+    with open(os.path.join(real, "AMIICONS.TBL"), "rb") as f:
+        got = f.read()
+    want = old[:6] + (4).to_bytes(2, "little") + old[8:] + onerecord
+    check(got == want, name + ": the table is not the old one with one icon added")
+    check(sorted(os.listdir(real)) == ["AMIICONS.TBL", "one.lst"],
+          name + ": left %s" % sorted(os.listdir(real)))
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -170,11 +222,14 @@ def main():
         takesturns([native], wine, folder)
         takesturns(wine, [native], folder)
         refusesspellings(wine, folder)
+        throughlink(wine, [native], folder)
+        throughlink([native], wine, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
         sys.exit("%d checks failed" % len(failures))
-    print("native and Wine runs take turns on one table; two spellings are refused")
+    print("native and Wine runs take turns on one table; two spellings are refused; "
+          "a journal left through a link is found beside the real table by both")
     return 0
 
 

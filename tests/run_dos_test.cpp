@@ -80,7 +80,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   NEEDS(dosbox);
   // The tests' DOS helper leaves the run n KiB. In less than 64 KiB the
   // block that DOS gives the program ends below the top of its segment,
-  // where DOSBox puts the stack all the same; it needs about 50 KiB.
+  // where DOSBox puts the stack all the same; it needs about 55 KiB.
   const std::string old = maketable(4, 4);
   std::string updated;
   writefile(dir / "icons.lst", iconlist(40, old, &updated));
@@ -92,7 +92,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   } cases[] = {
       {40, 1, "Tarvix needs more memory.\n", old},
       {46, 1, "Tarvix needs more memory.\n", old},
-      {54, 0, banner + "40 icons added.\n", updated},
+      {56, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
   };
   for (const auto &c : cases) {
@@ -177,7 +177,8 @@ void sweep(const fs::path &dir, const std::string &fault,
     // A stop while the journal itself is written leaves it torn, as a
     // power cut would; the next run removes it unread.
     if (fs::exists(dir / "TARVIX.JNL")) {
-      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"), journalfor(old, 40).size());
+      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"),
+                journalfor(old, 40, identityof(table)).size());
       fs::remove(dir / "TARVIX.JNL");
     }
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});

@@ -78,10 +78,15 @@ TEST_F(Tarvix, SaysWhyAReadOnlyTableCannotBeOpened) {
   writefile(table, old);
   ASSERT_TRUE(setreadonly(table, true));
   Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  // A dry run opens it for reading only, and works, as on a CD.
+  Result dry = run({"-n", "icons.lst"});
   setreadonly(table, false);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + unwritable + unchanged);
   EXPECT_EQ(readfile(table), old);
+  EXPECT_EQ(dry.status, 0) << dry.out;
+  EXPECT_NE(dry.out.find("AMIICONS.TBL holds 2 icons; with this list it would hold 3.\n"),
+            std::string::npos) << dry.out;
 }
 
 TEST_F(Tarvix, FindsNamesAndFoldersAsTyped) {

@@ -140,14 +140,17 @@ TEST_F(Tarvix, RemovesNoFileNamedLikeTheJournalThatIsNoneOfItsOwn) {
     writefile(table, old);
     writefile(dir / name, "my notes\n");
     Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    // Named as the folder lists it; DOS lists names in capitals.
+    const std::string shown = platformcan(casenames) ? name : r.out.substr(banner.size(), 10);
     EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.out, banner + name + refusal) << name;
+    EXPECT_EQ(r.out, banner + shown + refusal) << name;
+    EXPECT_TRUE(shown == name || shown == "TARVIX.JNL") << shown;
     EXPECT_EQ(readfile(table), old) << name;
     EXPECT_EQ(readfile(dir / name), "my notes\n") << name;
     // The dry run says the same.
     r = run({"-n", "icons.lst"});
     EXPECT_EQ(r.status, 1) << name;
-    EXPECT_NE(r.out.find(name + refusal), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(shown + refusal), std::string::npos) << r.out;
     fs::remove(dir / name);
   }
 }
