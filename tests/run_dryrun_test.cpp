@@ -110,4 +110,24 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
   }
 }
 
+TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
+  NEEDS(owners);
+  // A table on read-only media, or one that the user may only read: the
+  // dry run opens it for reading alone, and works.
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  ASSERT_TRUE(unprivileged(dir));
+  fs::permissions(table, fs::perms(0444));
+  const fs::path bin = runnablecopy(dir);
+  Result dry = run({"-n", "icons.lst"}, asunprivileged());
+  Result real = run({"icons.lst"}, asunprivileged());
+  dropcopy(bin);
+  EXPECT_EQ(dry.status, 0) << dry.out;
+  EXPECT_NE(dry.out.find("AMIICONS.TBL holds 2 icons; with this list it would hold 3.\n"),
+            std::string::npos) << dry.out;
+  EXPECT_EQ(real.status, 1) << real.out;
+  EXPECT_EQ(readfile(table), old);
+}
+
 }  // namespace
