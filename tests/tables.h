@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "icontable.h"
@@ -79,33 +80,49 @@ inline std::string withcrc(std::string bytes) {
   return bytes;
 }
 
+// The header of a journal, as journal.cpp lays it out: the magic, version,
+// the old length, the count field of the table old, and records.
+inline std::string journalhead(int version, const std::string &old, int records) {
+  std::string j("TARVIXJ\x1a", 8);
+  j += static_cast<char>(version);
+  j += '\0';
+  unsigned long long size = old.size();
+  for (int i = 0; i < 8; i++)
+    j += static_cast<char>(size >> (8 * i) & 0xff);
+  j += (old + std::string(8, '\0')).substr(6, 2);  // a count field even in a short one
+  j += static_cast<char>(records & 0xff);
+  j += static_cast<char>(records >> 8 & 0xff);
+  return j;
+}
+
 // The journal that a run writes before it appends records records to a
 // table of old's bytes, laid out here afresh from its description in
-// journal.cpp: the header, the count's block, the old end's block, the
-// checksum.
+// journal.cpp, apart from the code that writes it (makeheader,
+// savedblocks): the header of version 2, the count's block (the table's
+// first 4096 bytes, or all of a shorter one), the old end's block (from the
+// old length rounded down to 4096, unless that is 0), the checksum.
 inline std::string makejournalfor(const std::string &old, int records) {
-  std::string padded = old + std::string(8, '\0');  // a count field even in a short one
-  unsigned char header[headersize];
-  makeheader(static_cast<long long>(old.size()),
-             reinterpret_cast<const unsigned char *>(padded.data() + 6), records, header);
-  int countlen, endlen;
-  long long endat;
-  savedblocks(static_cast<long long>(old.size()), &countlen, &endat, &endlen);
-  return withcrc(std::string(reinterpret_cast<char *>(header), headersize) +
-                 old.substr(0, static_cast<size_t>(countlen)) +
-                 old.substr(static_cast<size_t>(endat), static_cast<size_t>(endlen)));
+  const size_t block = 4096;
+  const size_t endat = old.size() / block * block;
+  return withcrc(journalhead(2, old, records) + old.substr(0, block) +
+                 (endat == 0 ? "" : old.substr(endat)));
 }
 
 // The journal that Tarvix 1.0 wrote for the same: 26 bytes, no blocks.
 inline std::string makeoldjournalfor(const std::string &old, int records) {
-  std::string j("TARVIXJ\x1a\x01\x00", 10);
-  unsigned long long size = old.size();
-  for (int i = 0; i < 8; i++)
-    j += static_cast<char>(size >> (8 * i) & 0xff);
-  j += old.substr(6, 2);
-  j += static_cast<char>(records & 0xff);
-  j += static_cast<char>(records >> 8 & 0xff);
-  return withcrc(j);
+  return withcrc(journalhead(1, old, records));
+}
+
+// The bytes of the file name in tests/data, which hold what released
+// builds wrote; none where it cannot be read.
+inline std::string testdata(const std::string &name) {
+  std::string bytes;
+  if (std::FILE *f = std::fopen((TARVIX_TESTDATA "/" + name).c_str(), "rb")) {
+    for (int c; (c = std::getc(f)) != EOF;)
+      bytes += static_cast<char>(c);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 #endif  // TARVIX_TESTS_TABLES_H_
