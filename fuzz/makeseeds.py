@@ -43,7 +43,7 @@ def encode(text, how):
 # encoding stores what Windows-1252 has); the icons in front of it are of
 # plain characters.
 WIDE = {
-    # The issue's case: 80 e acute, 80 b, 120 euro signs.
+    # 80 e acute, 80 b, 120 euro signs: 613 bytes as a seed.
     "utf8": ("\u00e9" * 80, "b" * 80, "\u20ac" * 120),
     "utf8-mark": ("\u00e9" * 80, "b" * 80, "\u20ac" * 120),
     "utf16le": ("\u00e9" * 80, "b" * 80, "\u2122" * 120),
@@ -111,12 +111,12 @@ def place(how, field, before, end=BLOCK):
 def seeds():
     """The seeds, by name."""
     made = {}
-    # The issue's list as it stands: 612 bytes in UTF-8 behind its mark,
+    # Three such lines as they stand: 612 bytes in UTF-8 behind its mark,
     # the euro signs' line across the first block's end.
-    issue = encode("1\r\n" + "\r\n".join(WIDE["utf8"]) + "\r\n", "utf8-mark")
-    assert len(issue) == 612
-    made["issue32-euro-across-a-block"] = issue
-    made["issue32-unmarked"] = encode("1\r\n" + "\r\n".join(WIDE["utf8"]) + "\r\n", "utf8")
+    three = encode("1\r\n" + "\r\n".join(WIDE["utf8"]) + "\r\n", "utf8-mark")
+    assert len(three) == 612
+    made["utf8-mark-accents-then-euros-across-a-block"] = three
+    made["utf8-accents-then-euros-across-a-block"] = encode("1\r\n" + "\r\n".join(WIDE["utf8"]) + "\r\n", "utf8")
     for how in WIDE:
         for field in (0, 2):
             for before in BEFORE:
