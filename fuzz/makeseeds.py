@@ -43,7 +43,7 @@ def encode(text, how):
 # encoding stores what Windows-1252 has); the icons in front of it are of
 # plain characters.
 WIDE = {
-    # 80 e acute, 80 b, 120 euro signs: 613 bytes as a seed.
+    # 80 e acute, 80 b, 120 euro signs.
     "utf8": ("\u00e9" * 80, "b" * 80, "\u20ac" * 120),
     "utf8-mark": ("\u00e9" * 80, "b" * 80, "\u20ac" * 120),
     "utf16le": ("\u00e9" * 80, "b" * 80, "\u2122" * 120),
