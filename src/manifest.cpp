@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
+#if defined(__GNUC__) && defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK) && \
+    !defined(TARVIX_SCALARSCAN)
 #include <emmintrin.h>
 #endif
 
@@ -69,11 +70,12 @@ static void marktail() { tail[0] = tail[1] = 1; }
  * lowest), the scans take 16 bytes or code units at a time through GCC's
  * and clang's vector extensions, and copy them whether plain or not: to
  * a line of its own, whose bytes behind the run do not count yet, or,
- * exactly, to the caller's. Elsewhere, TARVIX.COM included, they take
- * one at a time.
+ * exactly, to the caller's. Elsewhere, TARVIX.COM included (its 386 has
+ * no SSE2), they take one at a time; TARVIX_SCALARSCAN builds those on
+ * any processor, for the fuzz target that checks TARVIX.COM's scans.
  */
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON)) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(TARVIX_SCALARSCAN)
 #define TARVIX_VECTORSCAN 1
 #endif
 

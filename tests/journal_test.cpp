@@ -130,4 +130,78 @@ TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
     EXPECT_EQ(formof(c.journal), c.form) << c.what;
 }
 
+// The journals that released builds wrote, kept in tests/data byte for
+// byte, before they appended 2 records to the table of 20 there: every
+// later build reads each whole, judges it against the table and puts the
+// table back from it. This build writes the second layout's journal
+// itself, byte for byte: a new layout takes a new file beside these, and
+// must still read them.
+TEST(Journal, ReadsTheJournalsThatReleasedBuildsWrote) {
+  const std::string table = testdata("table20.tbl");
+  ASSERT_EQ(table.size(), 5708u) << "tests/data/table20.tbl";
+  const std::string rec(285, 'r');
+  const std::string counted = withcount(table + rec + rec, 22);
+  const unsigned char count20[2] = {20, 0}, count22[2] = {22, 0};
+  // This build writes the layout of journal-v3.jnl, byte for byte.
+  fake::reset();
+  fake::put("AMIICONS.TBL", table);
+  int tablefd = platform_open("AMIICONS.TBL", open_update);
+  unsigned char header[headersize], identity[identitysize];
+  int names;
+  ASSERT_EQ(platform_identity(tablefd, "AMIICONS.TBL", identity, &names), 0);
+  makeheader(5708, count20, 2, identity, header);
+  unsigned long checksum;
+  ASSERT_EQ(writejournal("", journalname, header, tablefd, &checksum), 0);
+  platform_close(tablefd);
+  EXPECT_TRUE(same(fake::get(journalname), testdata("journal-v3.jnl")));
+  const struct {
+    const char *what;
+    std::string journal;
+    journalform form;
+  } cases[] = {
+      {"journal-v3.jnl", testdata("journal-v3.jnl"), journal_v3},
+      {"journal-v2.jnl", testdata("journal-v2.jnl"), journal_v2},
+      {"journal-v1.jnl", testdata("journal-v1.jnl"), journal_v1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.journal.size(), c.form == journal_v3 ? 5760u : c.form == journal_v2 ? 5734u : 26u);
+    fake::reset();
+    fake::put(journalname, c.journal);
+    unsigned char header[headersize];
+    int fd;
+    char owner[ownermost];
+    ASSERT_EQ(readjournal(journalname, header, &fd, owner), c.form);
+    EXPECT_EQ(journaloldsize(header), 5708);
+    EXPECT_EQ(journalrecords(header), 2);
+    EXPECT_EQ(std::memcmp(journaloldcount(header), count20, 2), 0);
+    EXPECT_EQ(journalkeepsblocks(header), c.form != journal_v1);
+    // The identity of the fake's first file, the table it was written for.
+    EXPECT_EQ(journalidentity(header) != nullptr, c.form == journal_v3);
+    if (c.form == journal_v3) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char *>(journalidentity(header)), 24),
+                std::string("\1\0\0\0\0\0\0\0", 8) + std::string(8, '\0') + "\1" +
+                    std::string(7, '\0'));
+    }
+    EXPECT_EQ(judgejournal(header, 5708, count20, true, true), judged_drop);
+    EXPECT_EQ(judgejournal(header, 5708 + 385, count20, true, true), judged_putback);
+    EXPECT_EQ(judgejournal(header, 5708 + 570, count22, true, true), judged_drop);
+    if (c.form != journal_v1) {
+      // Its blocks are the table's; put back over a table whose count
+      // and old end's block a cut left garbled, they make it whole.
+      fake::put("AMIICONS.TBL", garbled(garbled(counted, 0), 4608));
+      int tablefd = platform_open("AMIICONS.TBL", open_update);
+      ASSERT_GE(tablefd, 0);
+      bool restsame = true, endsame = true, wrote = false;
+      ASSERT_EQ(compareblocks(fd, header, tablefd, &restsame, &endsame), 0);
+      EXPECT_FALSE(restsame || endsame);
+      ASSERT_EQ(restoreblocks(fd, header, tablefd, &wrote), 0);
+      EXPECT_TRUE(wrote);
+      platform_close(tablefd);
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL").substr(0, 5708), table));
+    }
+    platform_close(fd);
+  }
+}
+
 }  // namespace

@@ -296,6 +296,32 @@ const ReaderCase codepagecases[] = {
 
 TEST(Mygets, ConvertsFromTheCodePage) {
   readcases(codepagecases, std::size(codepagecases));
+  // Every byte from 80 on, alone on a line of an unmarked list, in each
+  // code page: as the plain reader converts it, from its own charts.
+  for (int page : {437, 850, 858, 1252}) {
+    for (int b = 0x80; b <= 0xff; b++) {
+      SCOPED_TRACE(std::to_string(page) + ", byte " + std::to_string(b));
+      const std::string bytes = "1\r\n"s + static_cast<char>(b) + "\r\n";
+      std::FILE *f = streamof(bytes);
+      ASSERT_NE(f, nullptr);
+      ASSERT_TRUE(setcodepage(page));
+      startlist(f);
+      plainstart(reinterpret_cast<const unsigned char *>(bytes.data()),
+                 static_cast<long>(bytes.size()), page);
+      char got[linemax + 1], want[linemax + 1];
+      ASSERT_EQ(mygets(got, 80, f), line_ok);
+      ASSERT_EQ(plaingets(want, 80), line_ok);
+      badchar = plainbadchar = 0;
+      linestatus status = mygets(got, 80, f);
+      ASSERT_EQ(status, plaingets(want, 80));
+      if (status == line_ok) {
+        EXPECT_STREQ(got, want);
+      }
+      EXPECT_EQ(badchar, plainbadchar);
+      std::fclose(f);
+    }
+  }
+  setcodepage(0);
 }
 
 TEST(Setcodepage, KnowsTheFourCodePagesAndKeepsTheSetting) {
@@ -387,6 +413,59 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
     }
     EXPECT_EQ(mygets(line, 120, f), line_missing);
     std::fclose(f);
+  }
+}
+
+// The longest lines that each encoding stores whole (80 e acute, 80 b,
+// then 120 euro signs, three bytes each in UTF-8) with the last starting
+// at each place before a block's end, up to a window for the longest line
+// before it: each must still be read in one piece.
+TEST(Mygets, ReadsTheLongestLinesAcrossABlocksEnd) {
+  constexpr long block = TARVIX_STREAMBUFFER;  // the reader's, in this build
+  const std::u16string wide[] = {std::u16string(80, u'\u00e9'), std::u16string(80, u'b'),
+                                 std::u16string(120, u'\u20ac')};
+  const std::string wide1252[] = {std::string(80, '\xe9'), std::string(80, 'b'),
+                                  std::string(120, '\x80')};
+  const std::u16string lead = u"1\r\n";
+  const std::u16string icon = wide[0] + u"\r\n" + wide[1] + u"\r\n";
+  for (long before = 0; before <= 4 * linemax + 8; before++) {
+    for (size_t which = 0; which < 4; which++) {
+      const Encoded e = everyencoding(lead + icon)[which];
+      const std::string how = e.how;
+      const bool utf16 = how.rfind("utf-16", 0) == 0;
+      const long unit = utf16 ? 2 : 1;
+      // Plain lines in front, of as many characters as bring the euro
+      // signs to before bytes from the block's end.
+      long room = block - before - static_cast<long>(e.bytes.size());
+      if (room % unit != 0)
+        continue;
+      room /= unit;
+      std::u16string pad;
+      std::vector<std::string> lines{"1"};
+      while (room > 0) {
+        long n = room >= 104 ? 100 : room - 2;  // room is never 1
+        pad += std::u16string(static_cast<size_t>(n), u'p') + u"\r\n";
+        lines.push_back(std::string(static_cast<size_t>(n), 'p'));
+        room -= n + 2;
+      }
+      lines.insert(lines.end(), std::begin(wide1252), std::end(wide1252));
+      lines.push_back("end");
+      const std::string bytes =
+          everyencoding(lead + pad + icon + wide[2] + u"\r\nend\r\n")[which].bytes;
+      SCOPED_TRACE(how + ", " + std::to_string(before) + " bytes before the block's end");
+      const char *euro = !utf16 ? "\xe2\x82" : how == "utf-16 le" ? "\xac\x20" : "\x20\xac";
+      ASSERT_EQ(bytes.substr(static_cast<size_t>(block - before), 2), euro);
+      std::FILE *f = streamof(bytes);
+      ASSERT_NE(f, nullptr);
+      startlist(f);
+      char line[linemax + 1];
+      for (size_t i = 0; i < lines.size(); i++) {
+        ASSERT_EQ(mygets(line, linemax, f), line_ok) << "line " << i + 1;
+        ASSERT_EQ(line, lines[i]) << "line " << i + 1;
+      }
+      EXPECT_EQ(mygets(line, linemax, f), line_missing);
+      std::fclose(f);
+    }
   }
 }
 

@@ -1,8 +1,94 @@
 #include "plainreader.h"
 
-#include "charset.h"
+#include <cstdlib>
 
 char32_t plainbadchar;
+
+/*
+ * The character sets, written here from their code charts, apart from
+ * charset.cpp's tables, so that a fault in those makes the two readers
+ * differ. Each row is 16 bytes' characters, from the row's first byte on.
+ */
+
+// Windows-1252's bytes 80 to 9F; a space stands for each of the five it
+// leaves unassigned. Bytes below 80 and from A0 on are the characters of
+// their own value.
+static const char chart1252[] =
+    u8"€ ‚ƒ„…†‡ˆ‰Š‹Œ Ž "   // 80
+    u8" ‘’“”•–—˜™š›œ žŸ";  // 90
+
+// Bytes 80 to FF of the DOS code pages; below 80 they are ASCII.
+static const char chart437[] =
+    u8"ÇüéâäàåçêëèïîìÄÅ"  // 80
+    u8"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"  // 90
+    u8"áíóúñÑªº¿⌐¬½¼¡«»"  // A0
+    u8"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"  // B0
+    u8"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"  // C0
+    u8"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"  // D0
+    u8"αßΓπΣσµτΦΘΩδ∞φε∩"  // E0
+    u8"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";  // F0, the last a no-break space
+static const char chart850[] =
+    u8"ÇüéâäàåçêëèïîìÄÅ"  // 80
+    u8"ÉæÆôöòûùÿÖÜø£Ø×ƒ"  // 90
+    u8"áíóúñÑªº¿®¬½¼¡«»"  // A0
+    u8"░▒▓│┤ÁÂÀ©╣║╗╝¢¥┐"  // B0
+    u8"└┴┬├─┼ãÃ╚╔╩╦╠═╬¤"  // C0
+    u8"ðÐÊËÈıÍÎÏ┘┌█▄¦Ì▀"  // D0
+    u8"ÓßÔÒõÕµþÞÚÛÙýÝ¯´"  // E0
+    u8"\u00ad±‗¾¶§÷¸°¨·¹³²■\u00a0";  // F0: a soft hyphen first
+// 858 is 850 with the euro sign on 850's dotless i.
+constexpr unsigned char euroin858 = 0xd5;
+
+// The charts decoded: code points of bytes 80 to FF in 437 and 850, of 80
+// to 9F in 1252 (0 where unassigned).
+static char32_t upper437[128], upper850[128], upper1252[32];
+
+// Decodes the count characters of chart into to; the charts are well
+// formed UTF-8, and a chart of another length is a slip that voids every
+// result, so it aborts.
+static void decodechart(const char *chart, char32_t *to, int count) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(chart);
+  int n = 0;
+  for (; *s != 0 && n < count; n++) {
+    int length = *s < 0x80 ? 1 : *s < 0xe0 ? 2 : *s < 0xf0 ? 3 : 4;
+    char32_t c = length == 1 ? *s : *s & (0x7f >> length);
+    for (int i = 1; i < length; i++)
+      c = c << 6 | (s[i] & 0x3f);
+    to[n] = c == ' ' ? 0 : c;
+    s += length;
+  }
+  if (n != count || *s != 0)
+    std::abort();
+}
+
+static void decodecharts() {
+  decodechart(chart437, upper437, 128);
+  decodechart(chart850, upper850, 128);
+  decodechart(chart1252, upper1252, 32);
+}
+
+// The Windows-1252 byte of c, or -1 where it has none.
+static int in1252(char32_t c) {
+  if (c < 0x80 || (c >= 0xa0 && c <= 0xff))
+    return static_cast<int>(c);
+  for (int i = 0; i < 32; i++)
+    if (upper1252[i] != 0 && upper1252[i] == c)
+      return 0x80 + i;
+  return -1;
+}
+
+// The character of byte b in codepage (437, 850, 858 or 1252); an
+// unassigned byte of 1252 as the C1 control of its value, which in1252
+// refuses.
+static char32_t inpage(unsigned b, int codepage) {
+  if (b < 0x80)
+    return b;
+  if (codepage == 1252)
+    return b >= 0xa0 || upper1252[b - 0x80] == 0 ? b : upper1252[b - 0x80];
+  if (codepage == 858 && b == euroin858)
+    return 0x20ac;
+  return codepage == 437 ? upper437[b - 0x80] : upper850[b - 0x80];
+}
 
 static const unsigned char *list;
 static long listsize;
@@ -13,6 +99,8 @@ static int kind;           // 0 no mark, 8 UTF-8, 16 UTF-16 LE, 17 UTF-16 BE
 static int page;
 
 void plainstart(const unsigned char *bytes, long size, int codepage) {
+  if (upper437[0] == 0)
+    decodecharts();
   list = bytes;
   listsize = size;
   over = false;
@@ -134,7 +222,7 @@ static linestatus markedline(char *string, int maxchar, bool count) {
     } else if (item.cp == 0) {
       return line_nul;
     } else {
-      stored = to1252(item.cp);
+      stored = in1252(item.cp);
       if (stored < 0) {
         if (!count) {
           plainbadchar = item.cp;
@@ -183,10 +271,10 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
       utf8 = false;
       break;
     }
-    if (to1252(item.cp) < 0)
+    if (in1252(item.cp) < 0)
       storable = false;
     if (n <= maxchar) {
-      chars[n] = static_cast<char32_t>(to1252(item.cp));
+      chars[n] = static_cast<char32_t>(in1252(item.cp));
       refused[n] = false;
     }
     n++;
@@ -201,9 +289,9 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
       // Valid UTF-8 stays as read, whatever the code page.
       if (page == 0 || utf8 || b < 0x80)
         continue;
-      char32_t c = fromcodepage(static_cast<unsigned char>(b), page);
-      if (to1252(c) >= 0) {
-        chars[n] = static_cast<char32_t>(to1252(c));
+      char32_t c = inpage(b, page);
+      if (in1252(c) >= 0) {
+        chars[n] = static_cast<char32_t>(in1252(c));
       } else if (count) {
         chars[n] = 26;
       } else {

@@ -1,7 +1,8 @@
 // A second list reader, for the tests: the contract of manifest.h's
 // startlist, setcodepage and mygets, written as plainly as it reads, a
-// byte or a code unit at a time, over a list held in memory. The fuzz
-// target reader_fuzz runs it beside the real reader on the same bytes,
+// byte or a code unit at a time, over a list held in memory, converting
+// through charts of the code pages of its own, not charset.cpp's. The fuzz
+// targets reader_fuzz* run it beside the real reader on the same bytes,
 // and the unit tests hold both to the same expected lines.
 #ifndef TARVIX_TESTS_PLAINREADER_H_
 #define TARVIX_TESTS_PLAINREADER_H_

@@ -25,6 +25,8 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   const std::string putback =
       "AMIICONS.TBL held part of an update that did not finish;\n"
       "it was put back as it was.\n";
+  const std::string released = testdata("table20.tbl");
+  ASSERT_EQ(released.size(), 5708u) << "tests/data/table20.tbl";
   const struct {
     const char *what;
     std::string journal;
@@ -48,6 +50,14 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
       {"1.0, partial", makeoldjournalfor(old, 2), old + rec, putback, old},
       {"1.0, old length with the new count", makeoldjournalfor(old, 2), counted(old, 6),
        putback, old},
+      // The journals that released builds wrote, as they wrote them, of
+      // the table of 20 in tests/data: cut off among the records, and
+      // with the old end's block garbled by the first.
+      {"released, partial", testdata("journal-v2.jnl"), released + rec + rec.substr(0, 100),
+       putback, released},
+      {"released, the end's block garbled", testdata("journal-v2.jnl"),
+       garbled(released, 4608) + rec, putback, released},
+      {"released 1.0, partial", testdata("journal-v1.jnl"), released + rec, putback, released},
   };
   for (const auto &c : cases) {
     writefile(dir / "TARVIX.JNL", c.journal);

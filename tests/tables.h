@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "icontable.h"
@@ -80,42 +81,55 @@ inline std::string withcrc(std::string bytes) {
   return bytes;
 }
 
+// The header of a journal, as journal.cpp lays it out: the magic, version,
+// the old length, the count field of the table old, and records.
+inline std::string journalhead(int version, const std::string &old, int records) {
+  std::string j("TARVIXJ\x1a", 8);
+  j += static_cast<char>(version);
+  j += '\0';
+  unsigned long long size = old.size();
+  for (int i = 0; i < 8; i++)
+    j += static_cast<char>(size >> (8 * i) & 0xff);
+  j += (old + std::string(8, '\0')).substr(6, 2);  // a count field even in a short one
+  j += static_cast<char>(records & 0xff);
+  j += static_cast<char>(records >> 8 & 0xff);
+  return j;
+}
+
 // The journal that a run writes before it appends records records to a
 // table of old's bytes whose identity (platform_identity) is identity,
-// laid out here afresh from its description in journal.cpp, not with the
-// code that writes it: the header, the count's block, the old end's
-// block, the checksum. Without an identity, in the layout before it,
-// which named no table.
+// laid out here afresh from its description in journal.cpp, apart from
+// the code that writes it (makeheader, savedblocks): the header, the kind
+// of update (1, appending) and the identity, the count's block (the
+// table's first 4096 bytes, or all of a shorter one), the old end's block
+// (from the old length rounded down to 4096, unless that is 0), the
+// checksum. Without an identity, in the layout before it, version 2,
+// which named no table and went from the header straight to the blocks.
 inline std::string makejournalfor(const std::string &old, int records,
                                   const std::string &identity = "") {
-  auto le = [](unsigned long long value, int size) {
-    std::string bytes;
-    for (int i = 0; i < size; i++)
-      bytes += static_cast<char>(value >> (8 * i) & 0xff);
-    return bytes;
-  };
-  std::string padded = old + std::string(8, '\0');  // a count field even in a short one
-  std::string j = std::string("TARVIXJ\x1a", 8) + le(identity.empty() ? 2 : 3, 2) +
-                  le(old.size(), 8) + padded.substr(6, 2) + le(static_cast<unsigned>(records), 2);
+  const size_t block = 4096;
+  const size_t endat = old.size() / block * block;
+  std::string head = journalhead(identity.empty() ? 2 : 3, old, records);
   if (!identity.empty())
-    j += le(1, 2) + identity;
-  size_t countlen = std::min<size_t>(old.size(), 4096), endat = old.size() / 4096 * 4096;
-  j += old.substr(0, countlen);
-  if (endat != 0)
-    j += old.substr(endat);
-  return withcrc(j);
+    head += std::string("\x01\x00", 2) + identity;
+  return withcrc(head + old.substr(0, block) + (endat == 0 ? "" : old.substr(endat)));
 }
 
 // The journal that Tarvix 1.0 wrote for the same: 26 bytes, no blocks.
 inline std::string makeoldjournalfor(const std::string &old, int records) {
-  std::string j("TARVIXJ\x1a\x01\x00", 10);
-  unsigned long long size = old.size();
-  for (int i = 0; i < 8; i++)
-    j += static_cast<char>(size >> (8 * i) & 0xff);
-  j += old.substr(6, 2);
-  j += static_cast<char>(records & 0xff);
-  j += static_cast<char>(records >> 8 & 0xff);
-  return withcrc(j);
+  return withcrc(journalhead(1, old, records));
+}
+
+// The bytes of the file name in tests/data, which hold what released
+// builds wrote; none where it cannot be read.
+inline std::string testdata(const std::string &name) {
+  std::string bytes;
+  if (std::FILE *f = std::fopen((TARVIX_TESTDATA "/" + name).c_str(), "rb")) {
+    for (int c; (c = std::getc(f)) != EOF;)
+      bytes += static_cast<char>(c);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 #endif  // TARVIX_TESTS_TABLES_H_
