@@ -63,17 +63,20 @@ static unsigned long long getle(const unsigned char *at, int size) {
  *       10     8  oldsize, the table's length before the update
  *       18     2  the table's count field before the update, as its bytes
  *       20     2  the number of records the update appends, 1 to 32767
- *       22     2  the kind of update: 1, appending records
+ *       22     2  the kind of update: 1, appending records; 2, taking
+ *                 records off the table's end
  *       24    24  the table's identity, as platform.h gives it: the
  *                 system's kind of identity in the first byte, then the
  *                 device and inode, the volume and file index, or the name
  *       48     c  the table's bytes 0 to c, c = min(oldsize, 4096): the
  *                 block that holds the count field
- *     48+c     e  the table's bytes from oldsize rounded down to 4096 up
- *                 to oldsize, when that block is not the first and the old
- *                 end is not on a block's boundary (e = oldsize mod 4096),
- *                 else nothing (e = 0): the block that the first record
- *                 completes
+ *     48+c     e  the table's bytes from the end rounded down to 4096 up
+ *                 to the end, when that block is not the first and the
+ *                 end is not on a block's boundary (e = end mod 4096),
+ *                 else nothing (e = 0); the end is the old one (oldsize)
+ *                 for an append, the block that the first record
+ *                 completes, and the new one for a removal, the block that
+ *                 the cut may write again
  *   48+c+e     4  CRC-32 of all the bytes before
  *
  * A disk writes whole sectors, and one being written when the power goes
@@ -99,26 +102,54 @@ static int bodyof(unsigned long long version) {
   return version >= 3 ? headersize : v2headersize;
 }
 
-// The length of a journal of version with the saved blocks of a table of
-// oldsize bytes.
-static long long lengthof(unsigned long long version, long long oldsize) {
-  int countlen, endlen;
-  long long endat;
-  savedblocks(oldsize, &countlen, &endat, &endlen);
-  return bodyof(version) + countlen + endlen + 4;
+int journalkind(const unsigned char *header) {
+  return getle(header + 8, 2) >= 3 ? static_cast<int>(getle(header + 22, 2)) : update_append;
 }
 
-int journallength(long long oldsize) { return static_cast<int>(lengthof(3, oldsize)); }
+long long journalnewsize(const unsigned char *header) {
+  long long moved = static_cast<long long>(journalrecords(header)) * recordsize;
+  return journaloldsize(header) + (journalkind(header) == update_remove ? -moved : moved);
+}
+
+// The blocks that the journal of header keeps: the count's, and the one
+// that holds the end which the update moves (see the layout).
+static void blocksof(const unsigned char *header, int *countlen, long long *endat,
+                     int *endlen) {
+  savedblocks(journaloldsize(header), countlen, endat, endlen);
+  if (journalkind(header) != update_remove)
+    return;
+  long long end = journalnewsize(header);
+  *endat = end - end % diskblock;
+  *endlen = *endat == 0 ? 0 : static_cast<int>(end % diskblock);
+}
+
+// The length of the journal of header, whose fields are not yet checked:
+// an old length past the largest table is taken as the largest's, and a
+// removal of more than the table holds as one of none.
+static long long lengthof(const unsigned char *header) {
+  unsigned char sane[headersize];
+  std::memcpy(sane, header, headersize);
+  if (getle(header + 10, 8) > static_cast<unsigned long long>(oldsizemost))
+    putle(sane + 10, static_cast<unsigned long long>(oldsizemost), 8);
+  if (journalkind(sane) == update_remove && journalnewsize(sane) < 0)
+    putle(sane + 20, 0, 2);
+  int countlen, endlen;
+  long long endat;
+  blocksof(sane, &countlen, &endat, &endlen);
+  return bodyof(getle(header + 8, 2)) + countlen + endlen + 4;
+}
+
+int journallength(const unsigned char *header) { return static_cast<int>(lengthof(header)); }
 
 void makeheader(long long oldsize, const unsigned char oldcount[2], int records,
-                const unsigned char *identity, unsigned char header[headersize]) {
+                const unsigned char *identity, unsigned char header[headersize], int kind) {
   std::memcpy(header, magic, sizeof magic);
   putle(header + 8, 3, 2);
   putle(header + 10, static_cast<unsigned long long>(oldsize), 8);
   header[18] = oldcount[0];
   header[19] = oldcount[1];
   putle(header + 20, static_cast<unsigned>(records), 2);
-  putle(header + 22, update_append, 2);
+  putle(header + 22, static_cast<unsigned>(kind), 2);
   std::memcpy(header + 24, identity, identitysize);
 }
 
@@ -166,8 +197,47 @@ bool sameidentity(const unsigned char *a, const unsigned char *b) {
  * and is left alone: one whose count field alone holds another number, or
  * whose count was raised over an end block that changed after it.
  */
+/*
+ * A removal writes the lowered count and syncs, then cuts the table to its
+ * new length and syncs (update.cpp), so it leaves the table only in these
+ * states:
+ *
+ * - the old length, with the count's block as saved (nothing written),
+ *   with the new count, or garbled where the count was being written;
+ * - the new length or a length between, with the new count, and the end's
+ *   block as saved or garbled by the cut.
+ *
+ * The old table and the complete new one are left as they are. At the old
+ * length, a count's block garbled is put back, and the new count is
+ * finished, as is every length below: the count that Ami Pro reads then
+ * already leaves the records out. Any other state is another program's.
+ */
+static judgement judgeremoval(const unsigned char *header, long long size,
+                              const unsigned char countnow[2], bool restsame, bool endsame) {
+  long long oldsize = journaloldsize(header), newsize = journalnewsize(header);
+  if (size < newsize || size > oldsize)
+    return judged_stale;
+  const unsigned char *oldcount = journaloldcount(header);
+  unsigned char newcount[2];
+  countbytes(countvalue(oldcount) - journalrecords(header), newcount);
+  bool oldfield = std::memcmp(countnow, oldcount, 2) == 0;
+  bool newfield = std::memcmp(countnow, newcount, 2) == 0;
+  if (size == oldsize) {
+    if (restsame && oldfield)
+      return judged_drop;  // nothing reached the table, or it was put back
+    if (restsame && newfield)
+      return judged_finish;
+    return restsame ? judged_stale : judged_putback;
+  }
+  if (!restsame || !newfield)
+    return judged_stale;
+  return size == newsize && endsame ? judged_drop : judged_finish;
+}
+
 judgement judgejournal(const unsigned char *header, long long size,
                        const unsigned char countnow[2], bool restsame, bool endsame) {
+  if (journalkind(header) == update_remove)
+    return judgeremoval(header, size, countnow, restsame, endsame);
   long long oldsize = journaloldsize(header);
   int records = journalrecords(header);
   long long newsize = oldsize + static_cast<long long>(records) * recordsize;
@@ -223,17 +293,13 @@ static journalform layoutof(const unsigned char *header, long long size) {
   if (size < oldlayoutsize || std::memcmp(header, magic, sizeof magic) != 0)
     return journal_torn;
   unsigned long long version = getle(header + 8, 2);
-  unsigned long long length = getle(header + 10, 8);
   if (version == 1)
     return size == oldlayoutsize ? journal_v1 : journal_torn;
   if (version != 2 && version != 3)
     return journal_torn;
-  // A length past the largest table is given the layout of the largest:
-  // the checks below find it invalid, if it is whole.
-  long long whole = lengthof(version, length > static_cast<unsigned long long>(oldsizemost)
-                                          ? oldsizemost
-                                          : static_cast<long long>(length));
-  if (size != whole)
+  // Fields that no update has are given a length all the same: the checks
+  // below find them invalid, if the journal is whole.
+  if (size != lengthof(header))
     return journal_torn;
   return version == 2 ? journal_v2 : journal_v3;
 }
@@ -262,10 +328,17 @@ static journalform checkjournal(int fd, const unsigned char *header, long long s
   int records = journalrecords(header);
   int oldcount = countvalue(journaloldcount(header));
   if (length < countoffset + 2 || length > static_cast<unsigned long long>(oldsizemost) ||
-      records < 1 || oldcount < 0 || oldcount + records > maxicons)
+      records < 1 || oldcount < 0 ||
+      (journalkind(header) == update_append && oldcount + records > maxicons))
     return journal_invalid;
-  if (form == journal_v3 && getle(header + 22, 2) != update_append)
-    return journal_invalid;
+  if (form == journal_v3) {
+    int kind = journalkind(header);
+    if (kind != update_append && kind != update_remove)
+      return journal_invalid;
+    if (kind == update_remove &&
+        (records > oldcount || journalnewsize(header) < countoffset + 2))
+      return journal_invalid;
+  }
   // The count's block holds the count that the header gives.
   if (form != journal_v1 &&
       (readall(fd, bodyof(getle(header + 8, 2)) + countoffset, chunk[0], 2) != 0 ||
@@ -360,26 +433,33 @@ int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool 
                   bool *endsame) {
   int countlen, endlen;
   long long endat;
-  savedblocks(journaloldsize(header), &countlen, &endat, &endlen);
+  blocksof(header, &countlen, &endat, &endlen);
   int body = bodyof(getle(header + 8, 2));
   *restsame = *endsame = true;
   bool unused = false;
+  // A removal's cut may have taken the count's block in part.
+  long long size;
+  if (platform_size(tablefd, &size) != 0)
+    return -1;
+  int reach = size < countlen ? static_cast<int>(size) : countlen;
   errno = 0;
-  if (walkblock(journalfd, body, tablefd, 0, countlen, false, restsame, false, &unused) != 0 ||
+  if (walkblock(journalfd, body, tablefd, 0, reach, false, restsame, false, &unused) != 0 ||
       walkblock(journalfd, body + countlen, tablefd, endat, endlen, true, endsame, false,
                 &unused) != 0)
     return errno != 0 ? -1 : failedio();
   return 0;
 }
 
-int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool *wrote) {
+int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool *wrote,
+                  bool countblock) {
   int countlen, endlen;
   long long endat;
-  savedblocks(journaloldsize(header), &countlen, &endat, &endlen);
+  blocksof(header, &countlen, &endat, &endlen);
   int body = bodyof(getle(header + 8, 2));
   bool same = true;
   errno = 0;
-  if (walkblock(journalfd, body, tablefd, 0, countlen, true, &same, true, wrote) != 0 ||
+  if ((countblock &&
+       walkblock(journalfd, body, tablefd, 0, countlen, true, &same, true, wrote) != 0) ||
       walkblock(journalfd, body + countlen, tablefd, endat, endlen, true, &same, true,
                 wrote) != 0)
     return errno != 0 ? -1 : failedio();
@@ -400,7 +480,7 @@ static int dropjournal(const char *path) {
 static int fill(int fd, const unsigned char *header, int tablefd, unsigned long *checksum) {
   int countlen, endlen;
   long long endat;
-  savedblocks(journaloldsize(header), &countlen, &endat, &endlen);
+  blocksof(header, &countlen, &endat, &endlen);
   if (platform_pwrite(fd, 0, header, headersize) != 0)
     return -1;
   unsigned long crc = crcupdate(0xffffffffUL, header, headersize);
@@ -445,7 +525,7 @@ int isjournal(const char *path, const unsigned char *header, unsigned long check
   int fd = platform_open(path, open_read);
   if (fd < 0)
     return errno == ENOENT ? 0 : -1;
-  long long size, want = journallength(journaloldsize(header));
+  long long size, want = journallength(header);
   int result = -1;
   if (platform_size(fd, &size) == 0) {
     result = 0;

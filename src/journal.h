@@ -26,8 +26,9 @@ constexpr int diskblock = 4096;
 /// in this layout; the earlier layouts' headers are shorter.
 constexpr int headersize = 48;
 
-/// The kinds of update that a journal can describe.
-enum { update_append = 1 };
+/// The kinds of update that a journal can describe: records appended, or
+/// records taken off the table's end.
+enum { update_append = 1, update_remove = 2 };
 
 /// The blocks of a table of oldsize bytes that an update writes again,
 /// and so the journal keeps: the count's block, bytes 0 to *countlen, and
@@ -36,14 +37,16 @@ enum { update_append = 1 };
 /// the old end, or the end falls on a block's boundary).
 void savedblocks(long long oldsize, int *countlen, long long *endat, int *endlen);
 
-/// The length of the journal of an update of a table of oldsize bytes.
-int journallength(long long oldsize);
+/// The length of the journal whose header (this layout's) is header.
+int journallength(const unsigned char *header);
 
-/// Lays out the header of the journal of an update that appends records
-/// records to a table of oldsize bytes whose count field holds oldcount,
-/// and whose identity (platform_identity) is identity.
+/// Lays out the header of the journal of an update of kind (update_append
+/// or update_remove) that appends records records to a table of oldsize
+/// bytes whose count field holds oldcount, or takes them off its end, and
+/// whose identity (platform_identity) is identity.
 void makeheader(long long oldsize, const unsigned char oldcount[2], int records,
-                const unsigned char *identity, unsigned char header[headersize]);
+                const unsigned char *identity, unsigned char header[headersize],
+                int kind = update_append);
 
 /// What a file named like the journal turned out to be.
 enum journalform {
@@ -67,6 +70,9 @@ enum journalform {
 /// The fields of a header that readjournal found whole.
 long long journaloldsize(const unsigned char *header);
 int journalrecords(const unsigned char *header);
+int journalkind(const unsigned char *header);  ///< update_append before layout 3
+/// The table's length once the update is complete.
+long long journalnewsize(const unsigned char *header);
 const unsigned char *journaloldcount(const unsigned char *header);
 bool journalkeepsblocks(const unsigned char *header);  ///< not Tarvix 1.0's
 /// The identity of the table that the journal belongs to, or nullptr for
@@ -82,6 +88,8 @@ bool sameidentity(const unsigned char *a, const unsigned char *b);
 enum judgement {
   judged_drop,     ///< the table is as before or as after the update
   judged_putback,  ///< the table holds part of the update, or of a put-back
+  judged_finish,   ///< the table holds a removal whose count is written:
+                   ///< it is finished
   judged_stale     ///< the table was changed since by something else
 };
 
@@ -113,8 +121,10 @@ int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool 
 
 /// Writes the blocks that the whole journal open as journalfd keeps back
 /// into the table open as tablefd, each only where the table differs from
-/// it, and sets *wrote when it wrote any. Returns 0 or -1.
-int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool *wrote);
+/// it (with countblock false, the end's block alone), and sets *wrote when
+/// it wrote any. Returns 0 or -1.
+int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool *wrote,
+                  bool countblock = true);
 
 /// Writes the journal of header, with the blocks that the table open as
 /// tablefd holds now, to path as a new file, and makes it and its name in

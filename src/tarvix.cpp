@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "icontable.h"
+#include "journal.h"
 #include "manifest.h"
 #include "names.h"
 #include "platform.h"
@@ -259,8 +260,16 @@ static void settle(bool dry) {
   if (settledputback())
     show("AMIICONS.TBL held part of an update that did not finish;\n"
          "it was put back as it was.\n");
+  if (settledfinish())
+    show("AMIICONS.TBL held part of a removal that did not finish;\n"
+         "it was finished.\n");
   switch (outcome) {
   case settle_none:
+  case settle_finished:
+    if (dry && outcome == settle_finished)
+      show("%s holds a removal that did not finish; a run would first\n"
+           "finish it.\n",
+           journalpath);
     break;
   case settle_removed:
     if (dry)
@@ -338,6 +347,7 @@ static bool ishelp(const char *arg) {
 }
 
 static bool dryrun;            // -n: show what the list would add, change nothing
+static bool removing;          // -r: take back what the list added
 static const char *codepage;   // -c: the list's code page as given, or nullptr
 
 // True when arg is the option slash (such as "/N" or "/C:"), in any case,
@@ -359,6 +369,8 @@ static bool isslash(const char *arg, const char *slash, bool value) {
 // usage screen where there is not exactly one name (status 1).
 static void options(int argc, char *argv[]) {
   static const char bannerline[] = "Tarvix v1.0 by Velderan";
+  dryrun = removing = false;  // main may run more than once in a process
+  codepage = nullptr;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     show("%s\n", bannerline);
     leave(0);
@@ -376,6 +388,9 @@ static void options(int argc, char *argv[]) {
     if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--dry-run") == 0 ||
         isslash(arg, "/N", false))
       dryrun = true;
+    else if (std::strcmp(arg, "-r") == 0 || std::strcmp(arg, "--remove") == 0 ||
+             isslash(arg, "/R", false))
+      removing = true;
     else if (std::strcmp(arg, "-c") == 0 && at + 1 < argc)
       codepage = argv[++at];
     else if (std::strncmp(arg, "--codepage=", 11) == 0)
@@ -419,7 +434,10 @@ enum passkind {
 
 // Reads the icons of the list after its count line, into the record
 // buffer, ending the run on a line that is refused.
+static int differs;  // a removal's last icon that the table's end does not hold
+
 static void readicons(passkind pass) {
+  differs = 0;
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
     if (!readline(buffer + bitmapfield, bitmapmax, lineno) ||
@@ -431,6 +449,16 @@ static void readicons(passkind pass) {
       previewicon(icon, lineno, buffer);
     if (pass == pass_append && appendrecord(buffer) != 0)
       failupdate(std::strerror(errno));
+    if (removing) {
+      // The record that the list's icon made, where the run that added
+      // the list put it: as many records before the table's end as the
+      // list has icons after it.
+      static char stored[recordsize];
+      if (readend(static_cast<int>(numicons) - icon, stored) != 0)
+        failupdate(std::strerror(errno));
+      if (std::memcmp(stored, buffer, recordsize) != 0)
+        differs = icon;
+    }
   }
   if (pass != pass_show)
     return;
@@ -517,7 +545,8 @@ static void openlist() {
 
 // Takes the table's count after the lock, and ends the run where the
 // table cannot take the list's icons: where it is too short for a count,
-// or for the icons that its count claims; warns of bytes past them.
+// or for the icons that its count claims; warns of bytes past them. A
+// removal takes none: it needs the list's icons in the table.
 static int countnow() {
   int current;
   long long length;
@@ -540,11 +569,73 @@ static int countnow() {
     show("Warning: AMIICONS.TBL holds %ld bytes past the %d icons that its count\n"
          "takes in.\n",
          static_cast<long>(length - needed), current);
-  if (current + numicons > maxicons)
+  if (!removing && current + numicons > maxicons)
     fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
          "%d.",
          current, numicons, maxicons);
   return current;
+}
+
+// Takes back what a run of the list added: where the table ends with the
+// very records that the list makes, and its count takes them in, removes
+// them and lowers the count by as many; with the dry run, shows what it
+// would remove. Ends the run.
+[[noreturn]] static void removelist() {
+  findandopen(!dryrun);
+  openlist();
+  platform_catchinterrupts(oninterrupt);
+  readcount();
+  if (numicons <= 0) {
+    std::fclose(manifest);  // only read from
+    manifest = nullptr;
+    show("The list asks for no icons: a run would change nothing.\n");
+    closetable();
+    leave(0);
+  }
+  if (numicons > maxicons)
+    fail("The list file asks for more than %d icons.", maxicons);
+  lock();
+  settle(dryrun);
+  int current = countnow();
+  if (numicons > current)
+    fail("AMIICONS.TBL holds %d icon%s, fewer than the %ld of %s.", current,
+         current == 1 ? "" : "s", numicons, listname);
+  readicons(dryrun ? pass_show : pass_check);
+  std::fclose(manifest);  // only read from
+  manifest = nullptr;
+  if (differs != 0)
+    fail("AMIICONS.TBL does not end with the icons of %s: icon %d differs.\n"
+         "Something was added after them, or they were never added.",
+         listname, differs);
+  if (dryrun) {
+    closetable();
+    show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
+         current == 1 ? "" : "s", current - numicons);
+    leave(0);
+  }
+  switch (beginupdate(static_cast<int>(numicons), update_remove)) {
+  case 0:
+    break;
+  case -2:
+    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+  default:
+    failupdate(std::strerror(errno));
+  }
+  switch (commitremoval()) {
+  case 0:
+    break;
+  case -2:
+    fail("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix ran.");
+  case -3:
+    show("%s", cutignoredlines);
+    closetable();
+    leave(2);
+  default:
+    failupdate(std::strerror(errno));
+  }
+  closetable();
+  show("%ld icon%s removed.\n", numicons, numicons > 1 ? "s" : "");
+  leave(0);
 }
 
 // The dry run: shows the list as the table would store it, then judges the
@@ -576,6 +667,8 @@ static int countnow() {
 int main(int argc, char *argv[]) {
   platform_start(&argc, &argv);
   options(argc, argv);
+  if (removing)
+    removelist();
   if (dryrun) {
     openlist();
     platform_catchinterrupts(oninterrupt);
@@ -609,7 +702,7 @@ int main(int argc, char *argv[]) {
   lock();
   settle(false);
   countnow();
-  switch (beginupdate(static_cast<int>(numicons))) {
+  switch (beginupdate(static_cast<int>(numicons), update_append)) {
   case 0:
     break;
   case -2:

@@ -46,6 +46,25 @@
  *    is closed, so that runs on one table take turns; and an interrupt
  *    never stops a put-back or a commit halfway: it waits for the
  *    settling, and is ignored once the commit or the undo has begun.
+ *
+ * A removal takes records off the table's end, and follows rules 1, 2, 6
+ * and 8 as an append does, and these:
+ *
+ * 9. The journal of a removal keeps the count's block and the block that
+ *    holds the new end, which the cut may write again (journal.cpp).
+ * 10. The lowered count is on the disk before the cut: written, then
+ *    synced, then the cut, synced and read back. While the count is
+ *    written the length is the old one, and the count never claims records
+ *    that the cut took.
+ * 11. Before it writes the count, the run reads back the table's length,
+ *    which must be the one it judged, and the journal, which must be its
+ *    own (as rule 5).
+ * 12. A removal cut off once its count is on the disk is finished, not
+ *    undone: the next run cuts the table to the new length, puts back the
+ *    new end's block where it differs, syncs and reads the length back. One
+ *    cut off before is put back as an append's is, by its count's block.
+ *    Ami Pro, reading the table meanwhile, sees the old icons or the new
+ *    count, never a count past the records.
  */
 
 #include "update.h"
@@ -80,12 +99,16 @@ static char newjournal[pathmost];    // this run's journal
 static unsigned char header[headersize];  // this run's journal's, or the one settled
 static unsigned long checksum;       // this run's journal's
 static long long oldsize;            // this run's table before the update
-static int records;                  // and the records it appends
+static int records;                  // and the records it appends or removes
+static int kind;                     // update_append or update_remove
+static bool countwritten;            // a removal's lowered count is on the disk
 static long long flushed;            // bytes of records written past oldsize
 static int staged;                   // bytes of records in stage
 static char stage[stagesize + recordsize];
 static bool putback;                 // the last settle put a table back
+static bool finished;                // or finished a removal
 static bool wouldputback;            // the last dry settle would have
+static bool wouldfinish;
 
 // What an interrupt may do now: end the run, wait for the settling, put
 // back this run's update, or nothing, once the commit or the undo is on.
@@ -110,7 +133,7 @@ static void infolder(const char *name, char *path) {
 tableopening opentable(const char *name, bool update) {
   phase = phase_idle;
   pending = 0;
-  putback = wouldputback = false;
+  putback = finished = wouldputback = wouldfinish = countwritten = false;
   journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
   linkpath[0] = linkowner[0] = '\0';
   errno = 0;
@@ -190,10 +213,31 @@ static int putbacktable(int journalfd) {
   return size == was ? 0 : -2;
 }
 
+// Finishes the removal of the journal open as journalfd, whose header is
+// read, whose count is on the disk (rule 12): the cut, then the new end's
+// block where it differs. Returns 0, -1 with errno set, or -2 when the cut
+// did not take. Safe in the handler.
+static int finishremoval(int journalfd) {
+  long long size, want = journalnewsize(header);
+  bool wrote = false;
+  if (platform_size(tablefd, &size) != 0)
+    return -1;
+  if (size != want && (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0))
+    return -1;
+  if (platform_size(tablefd, &size) != 0)
+    return -1;
+  if (size != want)
+    return -2;
+  if (restoreblocks(journalfd, header, tablefd, &wrote, false) != 0 ||
+      (wrote && platform_sync(tablefd) != 0))
+    return -1;
+  return 0;
+}
+
 // Judges the whole journal open as journalfd, whose header is read, and
 // unless dry puts the table back where it holds part of an update.
 // Returns the outcome before the journal's removal: settle_none,
-// settle_putback, settle_leftalone, or a failure.
+// settle_putback, settle_finished, settle_leftalone, or a failure.
 static settleoutcome judgeandputback(int journalfd, bool dry) {
   long long size;
   unsigned char count[2] = {0, 0};
@@ -203,7 +247,9 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
     failed();
     return settle_unreadable;
   }
-  if (size >= journaloldsize(header) &&
+  long long least = journalkind(header) == update_remove ? journalnewsize(header)
+                                                         : journaloldsize(header);
+  if (size >= least &&
       (readcount(tablefd, count) != 0 ||
        (journalkeepsblocks(header) &&
         compareblocks(journalfd, header, tablefd, &restsame, &endsame) != 0))) {
@@ -217,6 +263,23 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
     return settle_leftalone;
   case judged_putback:
     break;
+  case judged_finish:
+    if (dry) {
+      wouldfinish = true;
+      return settle_finished;
+    }
+    errno = 0;
+    switch (finishremoval(journalfd)) {
+    case 0:
+      finished = true;
+      return settle_finished;
+    case -2:
+      failed();
+      return settle_cutignored;
+    default:
+      failed();
+      return settle_failed;
+    }
   }
   if (dry) {
     wouldputback = true;
@@ -264,7 +327,8 @@ static settleoutcome settleone(bool dry) {
     platform_close(journalfd);  // only read from
     if (outcome == settle_none)
       outcome = settle_removed;
-    if (outcome != settle_removed && outcome != settle_putback && outcome != settle_leftalone)
+    if (outcome != settle_removed && outcome != settle_putback && outcome != settle_finished &&
+        outcome != settle_leftalone)
       return outcome;
     break;
   }
@@ -317,15 +381,18 @@ settleoutcome settletable(bool dry) {
 
 bool settledputback() { return putback; }
 
+bool settledfinish() { return finished; }
+
 bool stoppending() { return pending != 0; }
 
 int tablestate(int *count, long long *length) {
   errno = 0;
   long long &size = *length;
-  if (wouldputback) {
-    // The table as a put-back would leave it.
-    size = journaloldsize(header);
-    *count = countvalue(journaloldcount(header));
+  if (wouldputback || wouldfinish) {
+    // The table as the settling would leave it.
+    size = wouldputback ? journaloldsize(header) : journalnewsize(header);
+    *count = countvalue(journaloldcount(header)) -
+             (wouldfinish ? journalrecords(header) : 0);
     return 0;
   }
   if (platform_size(tablefd, &size) != 0)
@@ -339,18 +406,33 @@ int tablestate(int *count, long long *length) {
   return 0;
 }
 
-int beginupdate(int count) {
+int readend(int back, char *record) {
+  errno = 0;
+  long long size;
+  if (platform_size(tablefd, &size) != 0)
+    return failed();
+  long long at = size - static_cast<long long>(back + 1) * recordsize;
+  if (at < countoffset + 2 ||
+      platform_pread(tablefd, at, record, recordsize) != recordsize) {
+    errno = errno != 0 ? errno : EIO;
+    return -1;
+  }
+  return 0;
+}
+
+int beginupdate(int count, int how) {
   errno = 0;
   long long size;
   unsigned char oldcount[2];
   if (platform_size(tablefd, &size) != 0 || readcount(tablefd, oldcount) != 0)
     return failed();
+  makeheader(size, oldcount, count, identity, header, how);
   // Room on the disk for the records and the journal, where the system can
   // tell, before either is written.
-  if (platform_room(static_cast<long long>(count) * recordsize + journallength(size)) != 0)
+  long long grows = how == update_append ? static_cast<long long>(count) * recordsize : 0;
+  if (platform_room(grows + journallength(header)) != 0)
     return failed();
-  makeheader(size, oldcount, count, identity, header);
-  // Rules 1, 2 and 3.
+  // Rules 1, 2, 3 and 9.
   std::strcpy(journalpath, newjournal);
   if (writejournal(folder, newjournal, header, tablefd, &checksum) != 0) {
     failed();
@@ -358,11 +440,45 @@ int beginupdate(int count) {
   }
   oldsize = size;
   records = count;
+  kind = how;
   flushed = 0;
   staged = 0;
-  // The interrupt handler must see the header before it sees the phase.
+  // The interrupt handler must see the header before it sees the phase; a
+  // removal, which writes nothing before its commit, is not stopped.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  phase = phase_updating;
+  phase = how == update_append ? phase_updating : phase_ending;
+  return 0;
+}
+
+int commitremoval() {
+  phase = phase_ending;
+  errno = 0;
+  // Rule 11.
+  long long size;
+  if (platform_size(tablefd, &size) != 0)
+    return failed();
+  if (size != oldsize)
+    return -2;
+  switch (isjournal(newjournal, header, checksum)) {
+  case 0:
+    return -2;
+  case -1:
+    return failed();
+  }
+  // Rule 10: the count, then the cut.
+  unsigned char newcount[2];
+  countbytes(countvalue(journaloldcount(header)) - records, newcount);
+  if (writecount(tablefd, newcount) != 0 || platform_sync(tablefd) != 0)
+    return failed();
+  countwritten = true;
+  long long want = journalnewsize(header);
+  if (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0 ||
+      platform_size(tablefd, &size) != 0)
+    return failed();
+  if (size != want)
+    return -3;
+  // Rule 6.
+  platform_remove(newjournal);
   return 0;
 }
 
@@ -426,7 +542,13 @@ int undoupdate() {
   if (!begun)
     return 0;
   errno = 0;
-  int done = putbacktable(-1);
+  if (kind == update_remove && countwritten) {
+    // Rule 12: a removal whose count is on the disk is the next run's to
+    // finish; the journal stays.
+    errno = EIO;
+    return -1;
+  }
+  int done = kind == update_remove ? 0 : putbacktable(-1);
   if (done != 0)
     return done == -2 ? -2 : failed();
   // Rule 6.

@@ -52,6 +52,8 @@ enum settleoutcome {
   settle_none,         ///< no journal
   settle_removed,      ///< a journal that needed nothing, removed
   settle_putback,      ///< an earlier run's part update was put back
+  settle_finished,     ///< an earlier run's removal, its count written,
+                       ///< was finished
   settle_leftalone,    ///< a journal of the table as it was before another
                        ///< program changed it: removed, the table left alone
   settle_twojournals,  ///< journalpath and otherjournal are both there
@@ -84,18 +86,27 @@ settleoutcome settletable(bool dry);
 /// not then remove the journal).
 bool settledputback();
 
+/// True when the last settletable finished an earlier run's removal.
+bool settledfinish();
+
 /// The locked table's count field in *count and its length in *length;
 /// after a dry settletable that would put the table back, as the put-back
 /// would leave them. Returns 0; 1 when the table is too short to have a
 /// count; -1 with errno set.
 int tablestate(int *count, long long *length);
 
-/// Starts appending records records to the locked table: writes the
-/// journal and makes it durable. From here undoupdate and rescueupdate put
-/// the table back as it is now. Returns 0; or -1 (the table could not be
-/// read) or -2 (the journal, journalpath, could not be made durable), with
-/// errno set and nothing started, no journal left.
-int beginupdate(int records);
+/// Reads into record the recordsize bytes of the table's records that
+/// stand back records before its end (0: the last record). Returns 0, or
+/// -1 with errno set (EIO where the table is too short).
+int readend(int back, char *record);
+
+/// Starts appending records records to the locked table (how is
+/// update_append), or taking records records off its end (update_remove):
+/// writes the journal and makes it durable. From here undoupdate and
+/// rescueupdate put the table back as it is now. Returns 0; or -1 (the
+/// table could not be read) or -2 (the journal, journalpath, could not be
+/// made durable), with errno set and nothing started, no journal left.
+int beginupdate(int records, int how);
 
 /// Appends the recordsize bytes of record to the table. Returns 0, or -1
 /// with errno set.
@@ -109,12 +120,22 @@ int appendrecord(const char *record);
 /// was left alone (nothing is to be undone).
 int commitupdate();
 
+/// Finishes a removal: writes the lowered count to the disk, then cuts the
+/// table to its new length, then removes the journal. No interrupt ends
+/// the run from beginupdate on. Returns 0 once the table is complete on
+/// the disk; -1 with errno set, undoupdate still to be called; -2 when
+/// another program changed the table or its journal, and nothing was
+/// written; -3 when the cut did not take: the count is lowered, the
+/// journal stays for a run where cuts work.
+int commitremoval();
+
 /// Puts the table back as this run found it if its update had begun, then
 /// removes the journal, once the table is as it was. From its start no
 /// interrupt ends the run. Returns 0 when the table is as this run found it
 /// (nothing had begun, or it was put back); -1 when that is not sure (errno
 /// set), -2 when the cut did not take; the journal then stays for the next
-/// run to settle.
+/// run to settle; for a removal whose count is on the disk -1 too, the
+/// journal kept for the next run to finish it.
 int undoupdate();
 
 /// Lets go of the table and its lock. Never fails: the table is only read

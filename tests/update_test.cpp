@@ -38,7 +38,7 @@ class Update : public testing::Test {
   // Takes the table and begins to append records to it.
   void begin(const std::string &bytes, int records) {
     ASSERT_EQ(take(bytes), settle_none);
-    ASSERT_EQ(beginupdate(records), 0);
+    ASSERT_EQ(beginupdate(records, update_append), 0);
   }
 };
 
