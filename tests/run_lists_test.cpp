@@ -379,4 +379,67 @@ TEST_F(Tarvix, ReportsAListThatCannotBeRead) {
   }
 }
 
+TEST_F(Tarvix, TakesBackWhatAListAdded) {
+  const std::string old = maketable(3, 3);
+  const std::string two = "2\r\na.bmp\r\na.smm\r\nFirst, longer\r\nb.bmp\r\nb.smm\r\nB\r\n";
+  const std::string other = "1\r\nx.bmp\r\nx.smm\r\nX\r\n";
+  writefile(dir / "two.lst", two);
+  writefile(dir / "other.lst", other);
+  // The table after two.lst was added, as the run made it.
+  writefile(table, old);
+  ASSERT_EQ(run({"two.lst"}).status, 0);
+  const std::string added = readfile(table);
+  ASSERT_EQ(added.size(), old.size() + 2 * 285);
+  const std::string notit =
+      "AMIICONS.TBL does not end with the icons of two.lst: icon %d differs.\n"
+      "Something was added after them, or they were never added.\n" + unchanged;
+  auto differs = [&](int icon) {
+    std::string text = notit;
+    text.replace(text.find("%d"), 2, std::to_string(icon));
+    return text;
+  };
+  std::string edited = added;
+  edited[added.size() - 285 - 285 + 164] = 'f';  // icon 1's description
+  const struct {
+    const char *what;
+    std::string table;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string after;
+  } cases[] = {
+      {"added, then taken back", added, {"-r", "two.lst"}, 0, "2 icons removed.\n", old},
+      {"the long option", added, {"--remove", "two.lst"}, 0, "2 icons removed.\n", old},
+      {"a dry removal", added, {"-n", "-r", "two.lst"}, 0,
+       "Icon 1 (lines 2 to 4):\n"
+       "  bitmap:      a.bmp\n"
+       "  macro:       a.smm\n"
+       "  description: First, longer\n"
+       "Icon 2 (lines 5 to 7):\n"
+       "  bitmap:      b.bmp\n"
+       "  macro:       b.smm\n"
+       "  description: B\n"
+       "AMIICONS.TBL holds 5 icons; without this list's it would hold 3.\n",
+       added},
+      {"another list added after it", added.substr(0, 6) + "\x06\x00"s + added.substr(8) +
+                                          makerecord("x.bmp", "x.smm", "X"),
+       {"-r", "two.lst"}, 1, differs(2), ""},
+      {"one field changed since", edited, {"-r", "two.lst"}, 1, differs(1), ""},
+      {"never added", old, {"-r", "two.lst"}, 1, differs(2), ""},
+      {"more icons than the table holds", maketable(1, 1), {"-r", "two.lst"}, 1,
+       "AMIICONS.TBL holds 1 icon, fewer than the 2 of two.lst.\n" + unchanged, ""},
+      {"a table that its count does not fill", maketable(9, 3), {"-r", "two.lst"}, 1,
+       "AMIICONS.TBL is 863 bytes long, but its count of 9 icons takes 2573.\n"
+       "It was cut short, or is no icon table: restore it from a backup.\n" + unchanged, ""},
+  };
+  for (const auto &c : cases) {
+    writefile(table, c.table);
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, banner + c.out) << c.what;
+    EXPECT_EQ(readfile(table), c.after.empty() ? c.table : c.after) << c.what;
+    EXPECT_EQ(othernames(dir), (std::vector<std::string>{"other.lst", "two.lst"})) << c.what;
+  }
+}
+
 }  // namespace

@@ -115,6 +115,20 @@ inline std::string makejournalfor(const std::string &old, int records,
   return withcrc(head + old.substr(0, block) + (endat == 0 ? "" : old.substr(endat)));
 }
 
+// The journal of a run that takes records records off the end of a table
+// of old's bytes whose identity is identity, laid out afresh: the header
+// with kind 2, the count's block, and the block of the new end (from the
+// new length rounded down to 4096, unless that is 0), the checksum.
+inline std::string makeremovaljournalfor(const std::string &old, int records,
+                                         const std::string &identity) {
+  const size_t block = 4096;
+  const size_t end = old.size() - static_cast<size_t>(records) * 285;
+  const size_t endat = end / block * block;
+  std::string head = journalhead(3, old, records) + std::string("\x02\x00", 2) + identity;
+  return withcrc(head + old.substr(0, block) +
+                 (endat == 0 ? "" : old.substr(endat, end - endat)));
+}
+
 // The journal that Tarvix 1.0 wrote for the same: 26 bytes, no blocks.
 inline std::string makeoldjournalfor(const std::string &old, int records) {
   return withcrc(journalhead(1, old, records));

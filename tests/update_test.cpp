@@ -238,6 +238,64 @@ TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
   EXPECT_TRUE(fake::exists("TARVIX.JNL") && fake::exists("tarvix.jnl"));
 }
 
+TEST_F(Update, RemovesRecordsCountFirstAndSettlesARemovalCutOff) {
+  const std::string rec(recordsize, 'r'), other(recordsize, 'o');
+  // A removal of two records from a table whose new end lies in a block
+  // of its own, and from one whose blocks are all the count's.
+  for (size_t size : {5000, 300}) {
+    SCOPED_TRACE(size);
+    const std::string before = sizedtable(3, size) + rec + rec;
+    const std::string after = withcount(sizedtable(3, size), 1);
+    fake::reset();
+    ASSERT_EQ(take(before), settle_none);
+    std::vector<std::string> synced;  // the table at each sync
+    fake::onsync = [&] { synced.push_back(fake::get("AMIICONS.TBL")); };
+    ASSERT_EQ(beginupdate(2, update_remove), 0);
+    EXPECT_TRUE(fake::get(journalname) ==
+                makeremovaljournalfor(before, 2, fake::identityof("AMIICONS.TBL")));
+    ASSERT_EQ(commitremoval(), 0);
+    fake::onsync = nullptr;
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), after));
+    EXPECT_FALSE(fake::exists(journalname));
+    // Rule 10: the lowered count at the old length, before the cut.
+    bool countfirst = false;
+    for (const std::string &t : synced)
+      countfirst = countfirst || t == withcount(before, 1);
+    EXPECT_TRUE(countfirst) << "the count was not synced before the cut";
+    closetable();
+
+    const struct {
+      const char *what;
+      std::string now;
+      settleoutcome outcome;
+      std::string settled;
+    } cases[] = {
+        {"nothing written", before, settle_removed, before},
+        {"the count's block garbled", garbled(before, 0), settle_putback, before},
+        {"the count written", withcount(before, 1), settle_finished, after},
+        {"the count written, part cut", withcount(before, 1).substr(0, after.size() + 100),
+         settle_finished, after},
+        {"cut, the new end's block garbled", size > 4096 ? garbled(after, 4608) : after,
+         size > 4096 ? settle_finished : settle_removed, after},
+        {"cut, not yet removed", after, settle_removed, after},
+        {"the count alone changed", withcount(before, 4), settle_leftalone, withcount(before, 4)},
+        {"records added since", withcount(before, 4) + other, settle_leftalone,
+         withcount(before, 4) + other},
+        {"shorter than the removal leaves", after.substr(0, after.size() - 10), settle_leftalone,
+         after.substr(0, after.size() - 10)},
+    };
+    for (const auto &c : cases) {
+      fake::reset();
+      fake::put("AMIICONS.TBL", c.now);
+      fake::put(journalname, makeremovaljournalfor(before, 2, fake::identityof("AMIICONS.TBL")));
+      EXPECT_EQ(take(c.now), c.outcome) << c.what;
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), c.settled)) << c.what;
+      EXPECT_FALSE(fake::exists(journalname)) << c.what;
+      closetable();
+    }
+  }
+}
+
 TEST_F(Update, SaysSoWhenACutDoesNotTake) {
   const std::string old = sizedtable(5, 300);
   const std::string rec(recordsize, 'r');
