@@ -130,3 +130,14 @@ void previewicon(int number, int lineno, const char *record) {
 void previewleftover(int lineno) {
   warn("Warning: lines from %ld on are not read; is the count too small?", lineno);
 }
+
+void showicon(int number, const char *record) {
+  static char heading[24];
+  std::snprintf(heading, sizeof heading, "Icon %d:", number);
+  add(heading);
+  endline();
+  int codepage = platform_consolecodepage();
+  field("bitmap:", record + bitmapfield, codepage);
+  field("macro:", record + macrofield, codepage);
+  field("description:", record + descfield, codepage);
+}

@@ -16,6 +16,11 @@ constexpr int previewwidth = 79;
 /// the code page that platform_consolecodepage names.
 void previewicon(int number, int lineno, const char *record);
 
+/// Shows icon number of the table, its fields as record holds them
+/// (Windows-1252), in the layout of previewicon, without lines or
+/// warnings.
+void showicon(int number, const char *record);
+
 /// Warns that the list goes on at line lineno, after its last icon.
 void previewleftover(int lineno);
 

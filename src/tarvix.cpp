@@ -348,6 +348,7 @@ static bool ishelp(const char *arg) {
 
 static bool dryrun;            // -n: show what the list would add, change nothing
 static bool removing;          // -r: take back what the list added
+static bool listing;           // -l: show the table's icons
 static const char *codepage;   // -c: the list's code page as given, or nullptr
 
 // True when arg is the option slash (such as "/N" or "/C:"), in any case,
@@ -369,7 +370,7 @@ static bool isslash(const char *arg, const char *slash, bool value) {
 // usage screen where there is not exactly one name (status 1).
 static void options(int argc, char *argv[]) {
   static const char bannerline[] = "Tarvix v1.0 by Velderan";
-  dryrun = removing = false;  // main may run more than once in a process
+  dryrun = removing = listing = false;  // main may run more than once in a process
   codepage = nullptr;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     show("%s\n", bannerline);
@@ -391,6 +392,9 @@ static void options(int argc, char *argv[]) {
     else if (std::strcmp(arg, "-r") == 0 || std::strcmp(arg, "--remove") == 0 ||
              isslash(arg, "/R", false))
       removing = true;
+    else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--list") == 0 ||
+             isslash(arg, "/L", false))
+      listing = true;
     else if (std::strcmp(arg, "-c") == 0 && at + 1 < argc)
       codepage = argv[++at];
     else if (std::strncmp(arg, "--codepage=", 11) == 0)
@@ -400,6 +404,8 @@ static void options(int argc, char *argv[]) {
     else
       break;
   }
+  if (listing && at == argc)
+    return;  // the table alone
   if (argc - at != 1)
     basichelp(false, 1);
   listname = argv[at];
@@ -576,6 +582,28 @@ static int countnow() {
   return current;
 }
 
+// Shows the icons that the table holds, as the dry run shows a list's,
+// then its count and length; judges the table and its journal as every
+// run does. Opens nothing for writing. Ends the run.
+[[noreturn]] static void listtable() {
+  findandopen(false);
+  lock();
+  settle(true);
+  int current = countnow();
+  long long length;
+  tablestate(&current, &length);
+  for (int icon = 0; icon < current; icon++) {
+    platform_poll();
+    if (readrecord(icon, buffer) != 0)
+      failupdate(std::strerror(errno));
+    showicon(icon + 1, buffer);
+  }
+  closetable();
+  show("AMIICONS.TBL holds %d icon%s in %ld bytes.\n", current, current == 1 ? "" : "s",
+       static_cast<long>(length));
+  leave(0);
+}
+
 // Takes back what a run of the list added: where the table ends with the
 // very records that the list makes, and its count takes them in, removes
 // them and lowers the count by as many; with the dry run, shows what it
@@ -667,6 +695,8 @@ static int countnow() {
 int main(int argc, char *argv[]) {
   platform_start(&argc, &argv);
   options(argc, argv);
+  if (listing)
+    listtable();
   if (removing)
     removelist();
   if (dryrun) {

@@ -130,4 +130,55 @@ TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
   EXPECT_EQ(readfile(table), old);
 }
 
+TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
+  const std::string two = maketable(0, 0) + makerecord("a.bmp", "a.smm", "First") +
+                          makerecord("b.bmp", "b.smm!do(\"Hi.\")", "B");
+  std::string counted = two;
+  counted[6] = 2;
+  const std::string shown =
+      "Icon 1:\n"
+      "  bitmap:      a.bmp\n"
+      "  macro:       a.smm\n"
+      "  description: First\n"
+      "Icon 2:\n"
+      "  bitmap:      b.bmp\n"
+      "  macro:       b.smm!do(\"Hi.\")\n"
+      "  description: B\n";
+  const struct {
+    const char *what;
+    std::string table;
+    std::string journal;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"two icons", counted, "", 0, shown + "AMIICONS.TBL holds 2 icons in 578 bytes.\n"},
+      {"bytes past the records", counted + "xyz", "", 0,
+       "Warning: AMIICONS.TBL holds 3 bytes past the 2 icons that its count\ntakes in.\n" +
+           shown + "AMIICONS.TBL holds 2 icons in 581 bytes.\n"},
+      {"a count that its bytes cannot hold", maketable(4, 2), "", 1,
+       "AMIICONS.TBL is 578 bytes long, but its count of 4 icons takes 1148.\n"
+       "It was cut short, or is no icon table: restore it from a backup.\n" + unchanged},
+      {"a journal there", counted + "part of a record", makejournalfor(counted, 1), 0,
+       "TARVIX.JNL holds an update that did not finish; a run would first put\n"
+       "AMIICONS.TBL back as it was before it.\n" + shown +
+           "AMIICONS.TBL holds 2 icons in 578 bytes.\n"},
+      {"no table", "", "", 1, notable},
+  };
+  for (const auto &c : cases) {
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    if (!c.table.empty())
+      writefile(table, c.table);
+    if (!c.journal.empty())
+      writefile(dir / "TARVIX.JNL", c.journal);
+    const auto before = snapshot(dir);
+    for (const char *option : {"-l", "--list"}) {
+      Result r = run({option});
+      EXPECT_EQ(r.status, c.status) << c.what << ", " << option;
+      EXPECT_EQ(r.out, banner + c.out) << c.what << ", " << option;
+      EXPECT_TRUE(snapshot(dir) == before) << c.what << ", " << option;
+    }
+  }
+}
+
 }  // namespace
