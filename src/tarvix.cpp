@@ -10,6 +10,7 @@
 #include "icontable.h"
 #include "manifest.h"
 #include "names.h"
+#include "options.h"
 #include "platform.h"
 #include "preview.h"
 #include "update.h"
@@ -130,22 +131,9 @@ static void show(const char *format, ...) {
       "to work\n"
       "properly.\n"
       "\n");
-  if (options)
+  if (options) {
+    printoptions(platform_print);
     show("%s",
-        "Options, before the filename:\n"
-        "-n, --dry-run  Show the icons as the table would store them, warn of "
-        "lines\n"
-        "               that look wrong, and change nothing.\n"
-        "-c NNN, --codepage=NNN\n"
-        "               The list's code page (437, 850, 858 or 1252), for "
-        "lines saved\n"
-        "               without a byte-order mark that are not UTF-8, as DOS "
-        "EDIT\n"
-        "               saves them. Without it they are stored as they are.\n"
-        "--             What follows is the filename, even if it starts with "
-        "-.\n"
-        "On Windows and DOS, /N and /C:NNN do the same as -n and -c NNN. "
-        "For example,\n"
         "TARVIX -n LIST.TXT on a list of one icon shows:\n"
         "\n"
         "Icon 1 (lines 2 to 4):\n"
@@ -154,6 +142,7 @@ static void show(const char *format, ...) {
         "  description: Test icon\n"
         "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
         "\n");
+  }
   show("%s",
       "Tarvix is free software under the ISC licence and asks for nothing in\n"
       "return. Questions, bug reports and offers of help go to the project's\n"
@@ -299,66 +288,47 @@ static void settle() {
     fail("Could not update AMIICONS.TBL: Interrupted.");
 }
 
-// True when arg asks for the help screen rather than naming a list file.
-static bool ishelp(const char *arg) {
-  const char *options[] = {"/?", "-?", "-h", "--help"};
-  for (const char *option : options)
-    if (std::strcmp(arg, option) == 0)
-      return true;
-  return false;
-}
+static runoptions given;  // the command line as read
 
-static bool dryrun;            // -n: show what the list would add, change nothing
-static const char *codepage;   // -c: the list's code page as given, or nullptr
-
-// True when arg is the option slash (such as "/N" or "/C:"), in any case,
-// on a system that takes options with a slash; with a value, arg only
-// starts with it.
-static bool isslash(const char *arg, const char *slash, bool value) {
-  if (!platform_slashoptions())
-    return false;
-  size_t length = std::strlen(slash);
-  for (size_t i = 0; i < length; i++)
-    if (lowerascii(arg[i]) != lowerascii(slash[i]))
-      return false;
-  return value || arg[length] == '\0';
-}
-
-// Takes the options from the command line, and the list's name, the one
-// argument after them: the first that is no option, or the one after --.
+// Reads the command line into given, and the list's name into listname.
 // Ends the run with the help screen or the version (status 0), or with the
-// usage screen where there is not exactly one name (status 1).
+// usage screen where there is not exactly one name, or with the option
+// that is not one or lacks its value named, or a code page that Tarvix
+// does not know (status 1).
 static void options(int argc, char *argv[]) {
   static const char bannerline[] = "Tarvix v1.0 by Velderan";
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  optionsoutcome outcome = readoptions(argc, argv, &given);
+  if (outcome == options_version) {
     show("%s\n", bannerline);
     leave(0);
   }
+  if (outcome == options_help)
+    platform_pageoutput();
   show("%s\n\n", bannerline);
-  if (argc == 2 && ishelp(argv[1]))
-    basichelp(true, 0);
-  int at = 1;
-  for (; at < argc; at++) {
-    const char *arg = argv[at];
-    if (std::strcmp(arg, "--") == 0) {
-      at++;
-      break;
-    }
-    if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--dry-run") == 0 ||
-        isslash(arg, "/N", false))
-      dryrun = true;
-    else if (std::strcmp(arg, "-c") == 0 && at + 1 < argc)
-      codepage = argv[++at];
-    else if (std::strncmp(arg, "--codepage=", 11) == 0)
-      codepage = arg + 11;
-    else if (isslash(arg, "/C:", true))
-      codepage = arg + 3;
-    else
-      break;
+  // --list and --remove are read, and refused as unknown until the run
+  // can do them.
+  if (given.mode != mode_add && (outcome == options_run || outcome == options_usage)) {
+    outcome = options_unknown;
+    given.culprit = given.modearg;
   }
-  if (argc - at != 1)
+  const char *helpcommand = platform_slashoptions() ? "TARVIX /?" : "tarvix --help";
+  switch (outcome) {
+  case options_run:
+    break;
+  case options_help:
+    basichelp(true, 0);
+  case options_version:
+  case options_usage:
     basichelp(false, 1);
-  listname = argv[at];
+  case options_unknown:
+    show("Tarvix knows no option %s; %s lists the options.\n", given.culprit, helpcommand);
+    leave(1);
+  case options_novalue:
+    show("The option %s needs a value; %s lists the options.\n", given.culprit, helpcommand);
+    leave(1);
+  }
+  listname = given.listname;
+  const char *codepage = given.codepage;
   if (codepage != nullptr) {
     char *end;
     long number = std::strtol(codepage, &end, 10);
@@ -513,7 +483,7 @@ static int countnow() {
 int main(int argc, char *argv[]) {
   platform_start(&argc, &argv);
   options(argc, argv);
-  if (dryrun) {
+  if (given.dryrun) {
     openlist();
     platform_catchinterrupts(oninterrupt);
     readcount();
