@@ -328,16 +328,19 @@ static void options(int argc, char *argv[]) {
     leave(1);
   }
   listname = given.listname;
+  // The code page is set on every run, none included: the reader keeps it
+  // from the run before where main runs more than once.
   const char *codepage = given.codepage;
+  long number = 0;
   if (codepage != nullptr) {
     char *end;
-    long number = std::strtol(codepage, &end, 10);
-    if (*codepage < '0' || *codepage > '9' || *end != '\0' || number > 65535 ||
-        !setcodepage(static_cast<int>(number))) {
-      show("Tarvix knows no code page %s; it knows 437, 850, 858 and 1252.\n",
-           codepage);
-      leave(1);
-    }
+    number = std::strtol(codepage, &end, 10);
+    if (*codepage < '0' || *codepage > '9' || *end != '\0' || number <= 0 || number > 65535)
+      number = -1;
+  }
+  if (number < 0 || !setcodepage(static_cast<int>(number))) {
+    show("Tarvix knows no code page %s; it knows 437, 850, 858 and 1252.\n", codepage);
+    leave(1);
   }
 }
 

@@ -104,6 +104,8 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       // a code page that Tarvix does not know
       {{"-c", "1250", "./-h"}, 1,
        banner + "Tarvix knows no code page 1250; it knows 437, 850, 858 and 1252.\n", 0},
+      {{"-c", "0", "./-h"}, 1,
+       banner + "Tarvix knows no code page 0; it knows 437, 850, 858 and 1252.\n", 0},
       {{"--codepage=x", "./-h"}, 1,
        banner + "Tarvix knows no code page x; it knows 437, 850, 858 and 1252.\n", 0},
   }, [this](const std::vector<std::string> &args) { return run(args); });
