@@ -297,14 +297,11 @@ static runoptions given;  // the command line as read
 // does not know (status 1).
 static void options(int argc, char *argv[]) {
   static const char bannerline[] = "Tarvix v1.0 by Velderan";
-  optionsoutcome outcome = readoptions(argc, argv, &given);
-  if (outcome == options_version) {
-    show("%s\n", bannerline);
-    leave(0);
-  }
+  optionsoutcome outcome = readoptions(argc, argv, &given);  // zeroes given first
   if (outcome == options_help)
     platform_pageoutput();
-  show("%s\n\n", bannerline);
+  // The version is the banner's line alone.
+  show("%s\n%s", bannerline, outcome == options_version ? "" : "\n");
   // --list and --remove are read, and refused as unknown until the run
   // can do them.
   if (given.mode != mode_add && (outcome == options_run || outcome == options_usage)) {
@@ -315,9 +312,10 @@ static void options(int argc, char *argv[]) {
   switch (outcome) {
   case options_run:
     break;
+  case options_version:
+    leave(0);
   case options_help:
     basichelp(true, 0);
-  case options_version:
   case options_usage:
     basichelp(false, 1);
   case options_unknown:

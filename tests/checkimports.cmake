@@ -18,9 +18,11 @@ set(kernel32
   CloseHandle CreateFileA DeleteFileA FindClose FindFirstFileA FindNextFileA
   FlushFileBuffers GetFileSize GetFileType LockFile ReadFile SetEndOfFile SetFilePointer
   WriteFile
-  # the console: output, its code page, the pause, Ctrl-C
-  FlushConsoleInputBuffer GetACP GetConsoleMode GetConsoleOutputCP GetOEMCP
-  SetConsoleCtrlHandler SetConsoleMode WriteConsoleInputA
+  # the console: output, its code page, the pause, the help's screenfuls
+  # (the window's rows, the key), Ctrl-C
+  FlushConsoleInputBuffer GetACP GetConsoleMode GetConsoleOutputCP
+  GetConsoleScreenBufferInfo GetOEMCP ReadConsoleInputA SetConsoleCtrlHandler
+  SetConsoleMode WriteConsoleInputA
   # the interrupt: the run's thread is stopped, the process ended
   DuplicateHandle GetCurrentProcess GetCurrentThread GetThreadContext
   ResumeThread SuspendThread TerminateProcess
