@@ -7,10 +7,12 @@
 
 namespace {
 
-enum optionkind { opt_dryrun, opt_codepage, opt_list, opt_remove, opt_end, opt_help, opt_version };
+enum optionkind : unsigned char {
+  opt_dryrun, opt_codepage, opt_list, opt_remove, opt_end, opt_help, opt_version
+};
 
 // How an option's name is matched.
-enum optionform {
+enum optionform : unsigned char {
   form_exact,  // as written, on every system
   form_slash   // in any case of letters, where platform_slashoptions
 };
