@@ -85,6 +85,7 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       {{"./-h", "-c", "1250"}, 1,
        banner + "Tarvix knows no code page 1250; it knows 437, 850, 858 and 1252.\n", 0},
       {{"./-h", "--codepage", "850"}, 0, banner + "1 icon added.\n", 1},
+      {{"./-h", "-n", "-h"}, 0, banner + help, 0},
       // the table's listing and the removal are not there yet
       {{"-l"}, 1, banner + unknownoption("-l"), 0},
       {{"--list"}, 1, banner + unknownoption("--list"), 0},
@@ -124,6 +125,7 @@ TEST_F(Tarvix, AnswersOptionsWrittenWithASlash) {
       {{"/HELP"}, 0, banner + help, 0},
       {{"/Help"}, 0, banner + help, 0},
       {{".\\-h", "/?"}, 0, banner + help, 0},
+      {{".\\-h", "/n", "/h"}, 0, banner + help, 0},
       // the list's name first, as DOS users type it
       {{".\\-h", "/C:850"}, 0, banner + "1 icon added.\n", 1},
       {{"/c", "850", ".\\-h"}, 0, banner + "1 icon added.\n", 1},
