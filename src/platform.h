@@ -34,6 +34,13 @@ void platform_catchinterrupts(int (*handler)());
 /// run did to the table does not depend on it.
 void platform_print(const char *text);
 
+/// From now on, where standard output is the screen of DOS or of a Windows
+/// console (and, on Windows, standard input that console's keyboard), waits
+/// for a key after each screenful of lines that platform_print writes, with
+/// a prompt that it takes away again, so that no line scrolls away unread.
+/// Elsewhere, as into a file or a pipe or on POSIX, it does nothing.
+void platform_pageoutput();
+
 /// Writes text to standard output past its stream. Safe in the handler.
 void platform_say(const char *text);
 

@@ -140,7 +140,59 @@ void platform_catchinterrupts(int (*handler)()) {
   }
 }
 
-void platform_print(const char *text) { std::fputs(text, stdout); }
+// While the output is paged: the lines of a screenful, and how many of
+// them are out since the last wait.
+static int pagerows;
+static int pagelines;
+
+void platform_pageoutput() {
+  dosregs r = {};
+  r.ax = 0x4400;  // IOCTL: the handle's device information
+  r.bx = 1;
+  if (!dos21(r) || (r.dx & 0x82) != 0x82)  // bit 7: a device; bit 1: the screen
+    return;
+  // The BIOS keeps the screen's last row there; 0 from a BIOS older than
+  // the EGA's, whose screen has 25 rows.
+  unsigned short last;
+  asm volatile("push %%es\n\t"
+               "mov $0x40, %%ax\n\t"
+               "mov %%ax, %%es\n\t"
+               "movzbw %%es:0x84, %%ax\n\t"
+               "pop %%es"
+               : "=a"(last)
+               :
+               : "memory");
+  pagerows = last == 0 ? 24 : last;  // a row for the prompt
+}
+
+// Waits for a key with a prompt on the screen's last row, then takes the
+// prompt away. Ctrl-C or Ctrl-Break ends the run, with status 1.
+static void waitforkey() {
+  static const char prompt[] = "Press a key for more.";
+  static const char wipe[] = "\r                     \r";
+  std::fflush(stdout);
+  dos_write(1, prompt, sizeof prompt - 1);
+  unsigned short key = 0x0000;  // wait for a key, and take it
+  asm volatile("int $0x16" : "+a"(key) : : "cc", "memory");
+  dos_write(1, wipe, sizeof wipe - 1);
+  if (key == 0 || (key & 0xff) == 0x03) {
+    restorebreak();
+    std::_Exit(1);
+  }
+}
+
+void platform_print(const char *text) {
+  for (const char *end; pagerows > 0 && (end = std::strchr(text, '\n')) != nullptr;) {
+    if (pagelines == pagerows) {
+      waitforkey();
+      pagelines = 0;
+    }
+    std::fwrite(text, 1, static_cast<size_t>(end + 1 - text), stdout);
+    text = end + 1;
+    pagelines++;
+  }
+  std::fputs(text, stdout);
+}
 
 void platform_say(const char *text) {
   // As the stream writes it: CR LF at each line's end.

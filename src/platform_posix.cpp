@@ -73,6 +73,8 @@ void platform_catchinterrupts(int (*handler)()) {
 
 void platform_print(const char *text) { std::fputs(text, stdout); }
 
+void platform_pageoutput() {}  // a terminal keeps what scrolls away
+
 void platform_say(const char *text) {
   size_t left = std::strlen(text);
   while (left > 0) {

@@ -376,7 +376,7 @@ static int printchunk(const char *text, wchar_t wide[2049], int *used) {
   return units;
 }
 
-void platform_print(const char *text) {
+static void printtext(const char *text) {
   if (!unicode) {
     std::fputs(text, stdout);
     return;
@@ -411,6 +411,66 @@ void platform_print(const char *text) {
     if (size > 0)
       WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr);
   }
+}
+
+// While the output is paged: the lines of a screenful, and how many of
+// them are out since the last wait.
+static int pagerows;
+static int pagelines;
+
+void platform_pageoutput() {
+  HANDLE in = handleof(0);
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!isconsole(in) || !GetConsoleScreenBufferInfo(handleof(1), &screen))
+    return;
+  pagerows = screen.srWindow.Bottom - screen.srWindow.Top;  // a row for the prompt
+}
+
+// Waits for a key, with a prompt on the window's last row, then takes the
+// prompt away. Ctrl-C ends the run as it does wherever the run has not
+// asked for it.
+static void waitforkey() {
+  static const char prompt[] = "Press a key for more.";
+  static const char wipe[] = "\r                     \r";
+  HANDLE in = handleof(0), out = handleof(1);
+  std::fflush(stdout);
+  DWORD written;
+  WriteFile(out, prompt, sizeof prompt - 1, &written, nullptr);
+  // Keys pressed before the prompt, and the release of the Enter that
+  // started the run, are not the answer.
+  DWORD mode = 0;
+  GetConsoleMode(in, &mode);
+  SetConsoleMode(in, ENABLE_PROCESSED_INPUT);
+  FlushConsoleInputBuffer(in);
+  INPUT_RECORD record;
+  DWORD got;
+  while (ReadConsoleInputA(in, &record, 1, &got) && got == 1) {
+    const KEY_EVENT_RECORD &key = record.Event.KeyEvent;
+    if (record.EventType == KEY_EVENT && key.bKeyDown && key.wVirtualKeyCode != VK_SHIFT &&
+        key.wVirtualKeyCode != VK_CONTROL && key.wVirtualKeyCode != VK_MENU)
+      break;
+  }
+  SetConsoleMode(in, mode);
+  WriteFile(out, wipe, sizeof wipe - 1, &written, nullptr);
+}
+
+void platform_print(const char *text) {
+  static char line[1024];
+  for (const char *end; pagerows > 0 && (end = std::strchr(text, '\n')) != nullptr;) {
+    size_t length = static_cast<size_t>(end + 1 - text);
+    if (length >= sizeof line)
+      break;  // no such line is paged: the rest goes out as it is
+    if (pagelines == pagerows) {
+      waitforkey();
+      pagelines = 0;
+    }
+    std::memcpy(line, text, length);
+    line[length] = '\0';
+    printtext(line);
+    text = end + 1;
+    pagelines++;
+  }
+  printtext(text);
 }
 
 void platform_say(const char *text) {

@@ -11,6 +11,7 @@
 #include "journal.h"
 #include "manifest.h"
 #include "names.h"
+#include "options.h"
 #include "platform.h"
 #include "preview.h"
 #include "update.h"
@@ -131,22 +132,9 @@ static void show(const char *format, ...) {
       "to work\n"
       "properly.\n"
       "\n");
-  if (options)
+  if (options) {
+    printoptions(platform_print);
     show("%s",
-        "Options, before the filename:\n"
-        "-n, --dry-run  Show the icons as the table would store them, warn of "
-        "lines\n"
-        "               that look wrong, and change nothing.\n"
-        "-c NNN, --codepage=NNN\n"
-        "               The list's code page (437, 850, 858 or 1252), for "
-        "lines saved\n"
-        "               without a byte-order mark that are not UTF-8, as DOS "
-        "EDIT\n"
-        "               saves them. Without it they are stored as they are.\n"
-        "--             What follows is the filename, even if it starts with "
-        "-.\n"
-        "On Windows and DOS, /N and /C:NNN do the same as -n and -c NNN. "
-        "For example,\n"
         "TARVIX -n LIST.TXT on a list of one icon shows:\n"
         "\n"
         "Icon 1 (lines 2 to 4):\n"
@@ -155,6 +143,7 @@ static void show(const char *format, ...) {
         "  description: Test icon\n"
         "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
         "\n");
+  }
   show("%s",
       "Tarvix is free software under the ISC licence and asks for nothing in\n"
       "return. Questions, bug reports and offers of help go to the project's\n"
@@ -337,87 +326,51 @@ static void settle(bool dry) {
     fail("Could not update AMIICONS.TBL: Interrupted.");
 }
 
-// True when arg asks for the help screen rather than naming a list file.
-static bool ishelp(const char *arg) {
-  const char *options[] = {"/?", "-?", "-h", "--help"};
-  for (const char *option : options)
-    if (std::strcmp(arg, option) == 0)
-      return true;
-  return false;
-}
+static runoptions given;  // the command line as read
 
-static bool dryrun;            // -n: show what the list would add, change nothing
-static bool removing;          // -r: take back what the list added
-static bool listing;           // -l: show the table's icons
-static const char *codepage;   // -c: the list's code page as given, or nullptr
-
-// True when arg is the option slash (such as "/N" or "/C:"), in any case,
-// on a system that takes options with a slash; with a value, arg only
-// starts with it.
-static bool isslash(const char *arg, const char *slash, bool value) {
-  if (!platform_slashoptions())
-    return false;
-  size_t length = std::strlen(slash);
-  for (size_t i = 0; i < length; i++)
-    if (lowerascii(arg[i]) != lowerascii(slash[i]))
-      return false;
-  return value || arg[length] == '\0';
-}
-
-// Takes the options from the command line, and the list's name, the one
-// argument after them: the first that is no option, or the one after --.
+// Reads the command line into given, and the list's name into listname.
 // Ends the run with the help screen or the version (status 0), or with the
-// usage screen where there is not exactly one name (status 1).
+// usage screen where there is not exactly one name, or with the option
+// that is not one or lacks its value named, or a code page that Tarvix
+// does not know (status 1).
 static void options(int argc, char *argv[]) {
   static const char bannerline[] = "Tarvix v1.0 by Velderan";
-  dryrun = removing = listing = false;  // main may run more than once in a process
-  codepage = nullptr;
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    show("%s\n", bannerline);
+  optionsoutcome outcome = readoptions(argc, argv, &given);  // zeroes given first
+  if (outcome == options_help)
+    platform_pageoutput();
+  // The version is the banner's line alone.
+  show("%s\n%s", bannerline, outcome == options_version ? "" : "\n");
+  const char *helpcommand = platform_slashoptions() ? "TARVIX /?" : "tarvix --help";
+  switch (outcome) {
+  case options_run:
+    break;
+  case options_version:
     leave(0);
-  }
-  show("%s\n\n", bannerline);
-  if (argc == 2 && ishelp(argv[1]))
+  case options_help:
     basichelp(true, 0);
-  int at = 1;
-  for (; at < argc; at++) {
-    const char *arg = argv[at];
-    if (std::strcmp(arg, "--") == 0) {
-      at++;
-      break;
-    }
-    if (std::strcmp(arg, "-n") == 0 || std::strcmp(arg, "--dry-run") == 0 ||
-        isslash(arg, "/N", false))
-      dryrun = true;
-    else if (std::strcmp(arg, "-r") == 0 || std::strcmp(arg, "--remove") == 0 ||
-             isslash(arg, "/R", false))
-      removing = true;
-    else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--list") == 0 ||
-             isslash(arg, "/L", false))
-      listing = true;
-    else if (std::strcmp(arg, "-c") == 0 && at + 1 < argc)
-      codepage = argv[++at];
-    else if (std::strncmp(arg, "--codepage=", 11) == 0)
-      codepage = arg + 11;
-    else if (isslash(arg, "/C:", true))
-      codepage = arg + 3;
-    else
-      break;
-  }
-  if (listing && at == argc)
-    return;  // the table alone
-  if (argc - at != 1)
+  case options_usage:
     basichelp(false, 1);
-  listname = argv[at];
+  case options_unknown:
+    show("Tarvix knows no option %s; %s lists the options.\n", given.culprit, helpcommand);
+    leave(1);
+  case options_novalue:
+    show("The option %s needs a value; %s lists the options.\n", given.culprit, helpcommand);
+    leave(1);
+  }
+  listname = given.listname;
+  // The code page is set on every run, none included: the reader keeps it
+  // from the run before where main runs more than once.
+  const char *codepage = given.codepage;
+  long number = 0;
   if (codepage != nullptr) {
     char *end;
-    long number = std::strtol(codepage, &end, 10);
-    if (*codepage < '0' || *codepage > '9' || *end != '\0' || number > 65535 ||
-        !setcodepage(static_cast<int>(number))) {
-      show("Tarvix knows no code page %s; it knows 437, 850, 858 and 1252.\n",
-           codepage);
-      leave(1);
-    }
+    number = std::strtol(codepage, &end, 10);
+    if (*codepage < '0' || *codepage > '9' || *end != '\0' || number <= 0 || number > 65535)
+      number = -1;
+  }
+  if (number < 0 || !setcodepage(static_cast<int>(number))) {
+    show("Tarvix knows no code page %s; it knows 437, 850, 858 and 1252.\n", codepage);
+    leave(1);
   }
 }
 
@@ -455,7 +408,7 @@ static void readicons(passkind pass) {
       previewicon(icon, lineno, buffer);
     if (pass == pass_append && appendrecord(buffer) != 0)
       failupdate(std::strerror(errno));
-    if (removing) {
+    if (given.mode == mode_remove) {
       // The record that the list's icon made, where the run that added
       // the list put it: as many records before the table's end as the
       // list has icons after it.
@@ -575,7 +528,7 @@ static int countnow() {
     show("Warning: AMIICONS.TBL holds %ld bytes past the %d icons that its count\n"
          "takes in.\n",
          static_cast<long>(length - needed), current);
-  if (!removing && current + numicons > maxicons)
+  if (given.mode == mode_add && current + numicons > maxicons)
     fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
          "%d.",
          current, numicons, maxicons);
@@ -609,7 +562,7 @@ static int countnow() {
 // them and lowers the count by as many; with the dry run, shows what it
 // would remove. Ends the run.
 [[noreturn]] static void removelist() {
-  findandopen(!dryrun);
+  findandopen(!given.dryrun);
   openlist();
   platform_catchinterrupts(oninterrupt);
   readcount();
@@ -623,19 +576,19 @@ static int countnow() {
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
   lock();
-  settle(dryrun);
+  settle(given.dryrun);
   int current = countnow();
   if (numicons > current)
     fail("AMIICONS.TBL holds %d icon%s, fewer than the %ld of %s.", current,
          current == 1 ? "" : "s", numicons, listname);
-  readicons(dryrun ? pass_show : pass_check);
+  readicons(given.dryrun ? pass_show : pass_check);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
   if (differs != 0)
     fail("AMIICONS.TBL does not end with the icons of %s: icon %d differs.\n"
          "Something was added after them, or they were never added.",
          listname, differs);
-  if (dryrun) {
+  if (given.dryrun) {
     closetable();
     show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
          current == 1 ? "" : "s", current - numicons);
@@ -695,11 +648,11 @@ static int countnow() {
 int main(int argc, char *argv[]) {
   platform_start(&argc, &argv);
   options(argc, argv);
-  if (listing)
+  if (given.mode == mode_list)
     listtable();
-  if (removing)
+  if (given.mode == mode_remove)
     removelist();
-  if (dryrun) {
+  if (given.dryrun) {
     openlist();
     platform_catchinterrupts(oninterrupt);
     readcount();

@@ -19,9 +19,11 @@ set(kernel32
   FlushFileBuffers GetFileInformationByHandle GetFileSize GetFileType LockFile ReadFile
   SetEndOfFile SetFilePointer
   WriteFile
-  # the console: output, its code page, the pause, Ctrl-C
-  FlushConsoleInputBuffer GetACP GetConsoleMode GetConsoleOutputCP GetOEMCP
-  SetConsoleCtrlHandler SetConsoleMode WriteConsoleInputA
+  # the console: output, its code page, the pause, the help's screenfuls
+  # (the window's rows, the key), Ctrl-C
+  FlushConsoleInputBuffer GetACP GetConsoleMode GetConsoleOutputCP
+  GetConsoleScreenBufferInfo GetOEMCP ReadConsoleInputA SetConsoleCtrlHandler
+  SetConsoleMode WriteConsoleInputA
   # the interrupt: the run's thread is stopped, the process ended
   DuplicateHandle GetCurrentProcess GetCurrentThread GetThreadContext
   ResumeThread SuspendThread TerminateProcess

@@ -63,15 +63,26 @@ inline const std::string listhelp =
 // The help screen: the usage screen with the options before its last
 // paragraph.
 inline const std::string help = usage.substr(0, usage.find("Tarvix is free software")) +
-    "Options, before the filename:\n"
-    "-n, --dry-run  Show the icons as the table would store them, warn of lines\n"
+    "Options:\n"
+    "-n, --dry-run, /N\n"
+    "               Show the icons as the table would store them, warn of lines\n"
     "               that look wrong, and change nothing.\n"
-    "-c NNN, --codepage=NNN\n"
+    "-c NNN, --codepage=NNN, /C:NNN\n"
     "               The list's code page (437, 850, 858 or 1252), for lines saved\n"
     "               without a byte-order mark that are not UTF-8, as DOS EDIT\n"
     "               saves them. Without it they are stored as they are.\n"
-    "--             What follows is the filename, even if it starts with -.\n"
-    "On Windows and DOS, /N and /C:NNN do the same as -n and -c NNN. For example,\n"
+    "-l, --list, /L\n"
+    "               Show the icons that AMIICONS.TBL holds, and change nothing;\n"
+    "               takes no filename.\n"
+    "-r, --remove, /R\n"
+    "               Take back the icons that the list added, where they are the\n"
+    "               last ones in the table; with -n, show what it would take.\n"
+    "--             What follows is the filename, even if it starts with - or /.\n"
+    "-h, -?, --help, /?, /H, /HELP\n"
+    "               Show this screen.\n"
+    "--version      Show the program's name and version alone.\n"
+    "Options may also follow the filename. Those with a slash are for Windows and\n"
+    "DOS, where they work in any case of letters. For example,\n"
     "TARVIX -n LIST.TXT on a list of one icon shows:\n"
     "\n"
     "Icon 1 (lines 2 to 4):\n"
@@ -80,6 +91,17 @@ inline const std::string help = usage.substr(0, usage.find("Tarvix is free softw
     "  description: Test icon\n"
     "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
     "\n" + usage.substr(usage.find("Tarvix is free software"));
+
+// The line that ends a run given an argument that looks like an option and
+// is none, and the one for an option without its value.
+inline std::string unknownoption(const std::string &arg) {
+  return "Tarvix knows no option " + arg + "; " +
+         (platformcan(slashoptions) ? "TARVIX /?" : "tarvix --help") + " lists the options.\n";
+}
+inline std::string novalue(const std::string &arg) {
+  return "The option " + arg + " needs a value; " +
+         (platformcan(slashoptions) ? "TARVIX /?" : "tarvix --help") + " lists the options.\n";
+}
 
 inline const std::string notable =
     "Could not find AMIICONS.TBL.\n"

@@ -144,6 +144,8 @@ void platform_catchinterrupts(int (*)()) {}
 
 void platform_print(const char *text) { output += text; }
 
+void platform_pageoutput() {}
+
 void platform_say(const char *text) { output += text; }
 
 void platform_finish() {}

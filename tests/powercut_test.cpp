@@ -164,4 +164,35 @@ TEST(PowerCut, EveryCutOffUpdateIsPutRightByTheNextRun) {
   EXPECT_GT(cutputbacks, 0) << "no state made the next run put a table back";
 }
 
+// Runs Tarvix with the arguments args, which ends in nullptr, in the fake
+// folder. Returns its exit status.
+int runwith(char **args) {
+  fake::output.clear();
+  static int argc;  // static: not clobbered by the longjmp
+  for (argc = 0; args[argc] != nullptr;)
+    argc++;
+  if (setjmp(back) == 0)
+    tarvixmain(argc, args);  // ends through leave
+  return status;
+}
+
+// Runs in one process start afresh: what one run's command line asked for
+// (a dry run, a code page) is not carried into the next.
+TEST(Runs, TakeNothingFromTheRunBefore) {
+  fake::reset();
+  const std::string old = sizedtable(1, 300);
+  fake::put("AMIICONS.TBL", old);
+  fake::put("icons.lst", "1\r\na.bmp\r\na.smm\r\nA\xe9\r\n");
+  static char name[] = "tarvix", dry[] = "-n", option[] = "-c", codepage[] = "850",
+              list[] = "icons.lst";
+  char *first[] = {name, dry, option, codepage, list, nullptr};
+  char *second[] = {name, list, nullptr};
+  EXPECT_EQ(runwith(first), 0) << fake::output;
+  EXPECT_EQ(runwith(second), 0) << fake::output;
+  // Added, by the second run, with the description's byte as it stands
+  // (no code page), not as 850's e acute converted.
+  EXPECT_TRUE(same(fake::get("AMIICONS.TBL"),
+                   plusone(old, record("a.bmp", "a.smm", "A\xe9"))));
+}
+
 }  // namespace

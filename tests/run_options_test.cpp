@@ -13,7 +13,8 @@ namespace {
 
 TEST_F(Tarvix, ShowsUsageUnlessGivenExactlyOneList) {
   for (const std::vector<std::string> &args :
-       {std::vector<std::string>{}, {"a.lst", "b.lst"}, {"-n"}, {"--"}, {"-c", "437"}}) {
+       {std::vector<std::string>{}, {"a.lst", "b.lst"}, {"-n"}, {"--"}, {"-c", "437"},
+        {"a.lst", "-n", "b.lst"}, {"--", "a.lst", "-n"}}) {
     // No table in the folder: the argument check comes first. The run
     // could not do what it was asked.
     Result r = run(args);
@@ -39,7 +40,7 @@ void answers(const fs::path &dir, const std::vector<OptionCase> &cases,
   const std::string old = maketable(1, 1);
   writefile(table, old);
   const std::string onelist = "1\r\na\r\nb\r\nc\r\n";
-  for (const char *name : {"--help", "-h", "-n", "--"})
+  for (const char *name : {"--help", "-h", "-n", "--", "-v"})
     writefile(dir / name, onelist);
   size_t size = old.size();
   for (const auto &c : cases) {
@@ -61,23 +62,56 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       {{"--help"}, 0, banner + help, 0},
       // the banner's first line alone
       {{"--version"}, 0, "Tarvix v1.0 by Velderan\n", 0},
-      // beside another argument they are lists: two of them
-      {{"--version", "x"}, 1, usagescreen, 0},
-      {{"--help", "x"}, 1, usagescreen, 0},
-      // options are exact: anything else names a list file
-      {{"--Version"}, 1, banner + "Could not find --Version.\n" + listhelp, 0},
-      {{"-version"}, 1, banner + "Could not find -version.\n" + listhelp, 0},
-      {{"/help"}, 1, banner + "Could not find /help.\n" + listhelp, 0},
+      // options wherever they stand: the first that asks for the help or
+      // the version, or that is refused, ends the run
+      {{"--version", "x"}, 0, "Tarvix v1.0 by Velderan\n", 0},
+      {{"--help", "x"}, 0, banner + help, 0},
+      {{"-n", "-c", "850", "-h"}, 0, banner + help, 0},
+      {{"-v", "--help"}, 1, banner + unknownoption("-v"), 0},
+      // options are exact: anything else that starts with - is none
+      {{"--Version"}, 1, banner + unknownoption("--Version"), 0},
+      {{"-version"}, 1, banner + unknownoption("-version"), 0},
+      {{"-v"}, 1, banner + unknownoption("-v"), 0},
+      {{"-nv"}, 1, banner + unknownoption("-nv"), 0},
+      {{"--dry-run=yes", "./-h"}, 1, banner + unknownoption("--dry-run=yes"), 0},
+      {{"./-h", "-x"}, 1, banner + unknownoption("-x"), 0},
+      // a value that is not there, however the option is written
+      {{"-c"}, 1, banner + novalue("-c"), 0},
+      {{"./-h", "-c"}, 1, banner + novalue("-c"), 0},
+      {{"--codepage"}, 1, banner + novalue("--codepage"), 0},
+      {{"--codepage="}, 1, banner + novalue("--codepage="), 0},
+      {{"-c", "", "./-h"}, 1, banner + novalue("-c"), 0},
+      // an option after the list's name
+      {{"./-h", "-c", "1250"}, 1,
+       banner + "Tarvix knows no code page 1250; it knows 437, 850, 858 and 1252.\n", 0},
+      {{"./-h", "--codepage", "850"}, 0, banner + "1 icon added.\n", 1},
+      {{"./-h", "-n", "-h"}, 0, banner + help, 0},
+      // the listing takes no list; the removal takes back the icon just
+      // added, and then finds the table's own last icon
+      {{"-l", "x"}, 1, banner + usage, 0},
+      {{"--list", "--", "-h"}, 1, banner + usage, 0},
+      {{"./-h", "--remove"}, 0, banner + "1 icon removed.\n", -1},
+      {{"-r", "./-h"}, 1,
+       banner + "AMIICONS.TBL does not end with the icons of ./-h: icon 1 differs.\n"
+                "Something was added after them, or they were never added.\n" + unchanged,
+       0},
+      // a path is no option here; on Windows and DOS it is one (below)
+      {{"/help"}, platformcan(slashoptions) ? 0 : 1,
+       banner + (platformcan(slashoptions) ? help : "Could not find /help.\n" + listhelp), 0},
       // a list named like an option, reached by a path or after --
       {{"./--help"}, 0, banner + "1 icon added.\n", 1},
       {{"./-h"}, 0, banner + "1 icon added.\n", 1},
       {{"--", "-n"}, 0, banner + "1 icon added.\n", 1},
       {{"--", "--"}, 0, banner + "1 icon added.\n", 1},
+      {{"--", "-v"}, 0, banner + "1 icon added.\n", 1},
+      {{"./-v"}, 0, banner + "1 icon added.\n", 1},
       {{"-c", "850", "--", "-h"}, 0, banner + "1 icon added.\n", 1},
       // a code page that Tarvix does not know
-      {{"-c", "1250", "-h"}, 1,
+      {{"-c", "1250", "./-h"}, 1,
        banner + "Tarvix knows no code page 1250; it knows 437, 850, 858 and 1252.\n", 0},
-      {{"--codepage=x", "-h"}, 1,
+      {{"-c", "0", "./-h"}, 1,
+       banner + "Tarvix knows no code page 0; it knows 437, 850, 858 and 1252.\n", 0},
+      {{"--codepage=x", "./-h"}, 1,
        banner + "Tarvix knows no code page x; it knows 437, 850, 858 and 1252.\n", 0},
   }, [this](const std::vector<std::string> &args) { return run(args); });
 }
@@ -87,8 +121,29 @@ TEST_F(Tarvix, AnswersOptionsWrittenWithASlash) {
   NEEDS(slashoptions);
   answers(dir, {
       {{".\\-h"}, 0, banner + "1 icon added.\n", 1},
-      {{"/c:437", "-h"}, 0, banner + "1 icon added.\n", 1},
-      {{"/C:9999", "-h"}, 1,
+      {{".\\-v"}, 0, banner + "1 icon added.\n", 1},
+      {{"/c:437", ".\\-h"}, 0, banner + "1 icon added.\n", 1},
+      // help in any case, also after the list's name
+      {{"/H"}, 0, banner + help, 0},
+      {{"/h"}, 0, banner + help, 0},
+      {{"/HELP"}, 0, banner + help, 0},
+      {{"/Help"}, 0, banner + help, 0},
+      {{".\\-h", "/?"}, 0, banner + help, 0},
+      {{".\\-h", "/n", "/h"}, 0, banner + help, 0},
+      // the list's name first, as DOS users type it
+      {{".\\-h", "/C:850"}, 0, banner + "1 icon added.\n", 1},
+      {{"/c", "850", ".\\-h"}, 0, banner + "1 icon added.\n", 1},
+      {{".\\-h", "/c:1250"}, 1,
+       banner + "Tarvix knows no code page 1250; it knows 437, 850, 858 and 1252.\n", 0},
+      // a slash that is no option, and one without its value
+      {{"/X"}, 1, banner + unknownoption("/X"), 0},
+      {{"/HELPME"}, 1, banner + unknownoption("/HELPME"), 0},
+      {{"/N:1", ".\\-h"}, 1, banner + unknownoption("/N:1"), 0},
+      {{".\\-h", "/C:"}, 1, banner + novalue("/C:"), 0},
+      {{".\\-h", "/c"}, 1, banner + novalue("/c"), 0},
+      {{"/L"}, 1, banner + unknownoption("/L"), 0},
+      {{"/r", ".\\-h"}, 1, banner + unknownoption("/r"), 0},
+      {{"/C:9999", ".\\-h"}, 1,
        banner + "Tarvix knows no code page 9999; it knows 437, 850, 858 and 1252.\n", 0},
   }, [this](const std::vector<std::string> &args) { return run(args); });
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the Windows program under Wine in a console of its own, as
-Explorer starts it, and checks the pause before it ends and the names it
-shows there.
+Explorer starts it, and checks the pause before it ends, the help's wait
+after each screenful, and the names it shows there.
 
 Usage: wineconsole.py WINE-RUN TARVIX TARVIX-NOTWINE. Wine gives a program
 started in a Unix terminal a console that holds that program alone, as
@@ -13,11 +13,14 @@ double-click.
 import os
 import pty
 import re
+import fcntl
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 PROMPT = "Press Enter to close this window."
@@ -40,13 +43,15 @@ def screen(raw):
     return re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
 
 
-def start(winerun, program, args, folder, outfile=None):
-    """Starts program in a terminal of its own, its standard output
-    redirected to the file outfile if given. Returns the process id and
-    the terminal's side."""
+def start(winerun, program, args, folder, outfile=None, rows=None):
+    """Starts program in a terminal of its own, of rows rows of 80 columns
+    if given, its standard output redirected to the file outfile if given.
+    Returns the process id and the terminal's side."""
     pid, terminal = pty.fork()
     if pid == 0:
         os.chdir(folder)
+        if rows is not None:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
         if outfile is not None:
             os.dup2(os.open(outfile, os.O_WRONLY | os.O_CREAT | os.O_TRUNC), 1)
         os.execv(winerun, [winerun, program] + args)
@@ -125,6 +130,35 @@ def ends(winerun, program, folder, args, want, what, outfile=None):
         os.close(terminal)
 
 
+MORE = "Press a key for more."
+
+
+def pages(winerun, program, folder, want):
+    """The help, in a console of 24 rows: a screenful of 23 lines, the
+    prompt on the last row, a wait; after a key the rest, and the end,
+    status 0. Together the screens show want's lines, each once, in order."""
+    pid, terminal = start(winerun, program, ["/?"], folder, rows=24)
+    try:
+        first = read(terminal, 20, until=MORE)
+        check(first.rstrip().endswith(MORE), "the help: pauses, got %r" % first)
+        check(status(pid, 1.0) is None, "the help: waits for a key")
+        lines = first[:first.rfind(MORE)].split("\n")
+        check(lines[-1] == "" and len(lines) - 1 == 23,
+              "the help: a screenful is 23 lines and the prompt, got %r" % lines)
+        os.write(terminal, b" ")
+        code = status(pid, 10)
+        rest = read(terminal, 0.5)
+        check(code == 0, "the help: status %s after the key" % code)
+        check(MORE not in rest, "the help: one pause for 44 lines, got %r" % rest)
+        # The next line takes the prompt's row, from its first column.
+        shown = [line.rstrip() for line in
+                 (first[:first.rfind(MORE)] + rest).split("\n")]
+        check(shown[:len(want)] == want, "the help: its lines in order, got %r" % shown)
+    finally:
+        stop(pid)
+        os.close(terminal)
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -164,6 +198,18 @@ def main():
         code = ends(winerun, tarvix, folder, [], "TARVIX filename",
                     "the real build under Wine")
         check(code == 1, "the real build under Wine: status %s" % code)
+
+        # The help waits after each screenful in the console, and goes to
+        # a file whole.
+        out = os.path.join(folder, "help.txt")
+        code = ends(winerun, tarvix, folder, ["/?"], "", "the help to a file",
+                    outfile=out)
+        check(code == 0, "the help to a file: status %s" % code)
+        with open(out, "rb") as f:
+            want = f.read().decode("ascii").split("\r\n")
+        check(len(want) > 30 and MORE not in "".join(want),
+              "the help to a file: all of it, no prompt, got %r" % want)
+        pages(winerun, tarvix, folder, want)
 
         # A console shows a name as typed, also in two scripts that no
         # code page holds together. (Wine's console draws the two halves

@@ -1,0 +1,50 @@
+// The command line: one table of options, from which the help screen's
+// list of options is printed, and the reading of a command line against it.
+#ifndef TARVIX_OPTIONS_H_
+#define TARVIX_OPTIONS_H_
+
+/// What a run does to the table.
+enum runmode {
+  mode_add,    ///< adds the list's icons (with dryrun, shows what it would add)
+  mode_list,   ///< shows the icons that the table holds; takes no list
+  mode_remove  ///< takes back what the list added (with dryrun, shows it)
+};
+
+/// What reading the command line found.
+enum optionsoutcome {
+  options_run,      ///< a run, as the fields of runoptions say
+  options_help,     ///< the help screen was asked for
+  options_version,  ///< the version was asked for
+  options_usage,    ///< too few or too many names for the mode
+  options_unknown,  ///< culprit looks like an option and is none
+  options_novalue   ///< culprit is an option that needs a value and has none
+};
+
+/// A command line as read: pointers into argv, which must outlive it.
+struct runoptions {
+  runmode mode;
+  bool dryrun;           ///< -n: show what the run would do, change nothing
+  const char *listname;  ///< the list file, or nullptr where none was named
+  const char *codepage;  ///< -c's value as typed, or nullptr
+  const char *modearg;   ///< the argument that chose mode_list or mode_remove
+  const char *culprit;   ///< the argument that options_unknown or _novalue names
+};
+
+/// Reads argv[1] to argv[argc - 1] into *given, which it first sets to
+/// zero, from left to right, and stops at the first argument that asks for
+/// the help or the version or that is refused. Options match exactly, and
+/// on a system of slash options (platform_slashoptions) those written with
+/// a slash in any case of letters; they may stand before or after the
+/// list's name. An argument that starts with "-" (there also "/"), longer
+/// than that one character, looks like an option; after "--" every
+/// argument is a name. An option that takes a
+/// value takes what follows its name's "=" ("--codepage=850") or ":"
+/// ("/C:850"), else the next argument; none, or an empty one, is
+/// options_novalue. mode_list takes no name, the others exactly one.
+optionsoutcome readoptions(int argc, char *argv[], runoptions *given);
+
+/// Prints the help screen's list of options, from the table, through print,
+/// in lines of at most 79 columns.
+void printoptions(void (*print)(const char *text));
+
+#endif  // TARVIX_OPTIONS_H_
