@@ -110,9 +110,10 @@ static bool finished;                // or finished a removal
 static bool wouldputback;            // the last dry settle would have
 static bool wouldfinish;
 
-// What an interrupt may do now: end the run, wait for the settling, put
-// back this run's update, or nothing, once the commit or the undo is on.
-enum { phase_idle, phase_settling, phase_updating, phase_ending };
+// What an interrupt may do now: end the run, wait for the settling, remove
+// the journal being written, put back this run's update, or nothing, once
+// the commit or the undo is on.
+enum { phase_idle, phase_settling, phase_journaling, phase_updating, phase_ending };
 static volatile std::sig_atomic_t phase;
 static volatile std::sig_atomic_t pending;  // a stop came while settling
 
@@ -442,9 +443,13 @@ int beginupdate(int count, int how) {
   long long grows = how == update_append ? static_cast<long long>(count) * recordsize : 0;
   if (platform_room(grows + journallength(header)) != 0)
     return failed();
-  // Rules 1, 2, 3 and 9.
+  // Rules 1, 2, 3 and 9. An interrupt meanwhile removes the journal: the
+  // table is not yet touched.
   std::strcpy(journalpath, newjournal);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  phase = phase_journaling;
   if (writejournal(folder, newjournal, header, tablefd, &checksum) != 0) {
+    phase = phase_idle;
     failed();
     return -2;
   }
@@ -581,6 +586,9 @@ int rescueupdate() {
     return -1;
   case phase_ending:
     return -1;
+  case phase_journaling:
+    platform_remove(newjournal);
+    return 0;
   }
   int done = putbacktable(-1);
   if (done != 0)

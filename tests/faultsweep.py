@@ -54,7 +54,8 @@ def plusone(table, rec):
     return table[:6] + count.to_bytes(2, "little") + table[8:] + rec
 
 
-OLD = b"DEMO\x01\x00" + OLD_COUNT.to_bytes(2, "little") + bytes(range(256)) * 3
+OLD = (b"DEMO\x01\x00" + OLD_COUNT.to_bytes(2, "little") +
+       (bytes(range(256)) * 3)[:OLD_COUNT * 285])
 NEW = (OLD[:6] + (OLD_COUNT + ICONS).to_bytes(2, "little") + OLD[8:] +
        b"".join(record(i) for i in range(ICONS)))
 LIST = b"%d\r\n" % ICONS + b"".join(
@@ -219,6 +220,21 @@ def main():
                     wrong.append("SIG%s at fsync #%d: status %d, table %s\n%s"
                                  % (signame, when, status, "updated"
                                     if table == NEW else "not updated", out))
+
+        # An interrupt while the journal is written (at its sync, the run's
+        # first) ends the run, by the signal, with the table untouched and
+        # the journal gone.
+        for signame, number in (("INT", 2), ("TERM", 15)):
+            status, out, table = run(tarvix, workdir, inject_args(
+                [("fsync", 1)], "signal=" + signame))
+            if (status != -number or table != OLD or "was not changed." not in out or
+                    os.path.exists(os.path.join(workdir, "TARVIX.JNL"))):
+                wrong.append("SIG%s at the journal's sync: status %d, table %s, journal %s\n%s"
+                             % (signame, status, "old" if table == OLD else "changed",
+                                "left" if os.path.exists(os.path.join(workdir, "TARVIX.JNL"))
+                                else "gone", out))
+            if os.path.exists(os.path.join(workdir, "TARVIX.JNL")):
+                os.remove(os.path.join(workdir, "TARVIX.JNL"))
 
         print("%d faults injected (%d single, %d on top of a failed update), "
               "%d left the table wrong" % (injected, single, injected - single,

@@ -174,13 +174,8 @@ void sweep(const fs::path &dir, const std::string &fault,
       said = said || r.out == banner + reason + "\n" + unchanged;
     EXPECT_TRUE(said) << r.out;
     EXPECT_EQ(readfile(table), old);
-    // A stop while the journal itself is written leaves it torn, as a
-    // power cut would; the next run removes it unread.
-    if (fs::exists(dir / "TARVIX.JNL")) {
-      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"),
-                journalfor(old, 40, identityof(table)).size());
-      fs::remove(dir / "TARVIX.JNL");
-    }
+    // A stop while the journal itself is written removes it, before the
+    // run says that the table was not changed.
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
   }
   EXPECT_GT(n, 2) << "the fault stopped fewer than two calls";
