@@ -133,7 +133,8 @@ def main(argv):
         b == key[0] and fnmatch.fnmatchcase(key[1], r) for b, r in checking)]
     if checking is None:
         if byreason:
-            print("Skipped, by build and reason (%d tests):" % len(found))
+            print("Skipped, by build and reason (%d %s):"
+                  % (len(found), "test" if len(found) == 1 else "tests"))
         for (where, why), names in byreason.items():
             print("  %s: %s (%d): %s" % (where, why or "(no reason given)",
                                          len(names), ", ".join(names)))
@@ -145,12 +146,12 @@ def main(argv):
         print(m)
     if checking is None:
         return 0
-    for b, r in checking:
-        if not any(b == where and fnmatch.fnmatchcase(why, r) for where, why in byreason):
-            print("(allowed, but not skipped in this run: %s: %s)" % (b, r))
     if bad or missing:
         print("CI allows no such skip: %s lists those it does" % argv[2])
         return 1
+    for b, r in checking:
+        if not any(b == where and fnmatch.fnmatchcase(why, r) for where, why in byreason):
+            print("(allowed, but not skipped in this run: %s: %s)" % (b, r))
     print("%d skips, each for a reason that %s allows" % (len(found), argv[2]))
     return 0
 
