@@ -11,15 +11,16 @@ skip's reason is GoogleTest's message (GTEST_SKIP) or a script's
 "skipped: REASON" line (SKIP_RETURN_CODE).
 
 Usage:
-  skips.py summary BUILD          prints the skips; exits 0 whatever it finds
-  skips.py check ALLOWED BUILD    prints them too, and exits 1 where one is
-                                  not allowed by the file ALLOWED, or a
-                                  group's results are missing
+  skips.py summary BUILD          prints the skips, a line per build and
+                                  reason; exits 0 whatever it finds
+  skips.py check ALLOWED BUILD    prints the skips that the file ALLOWED
+                                  does not allow, and exits 1 where there
+                                  is one, or where results are missing
 
 ALLOWED holds one allowed skip a line, "BUILD: REASON": BUILD is the name
 of the build's folder for the run's own tests ("default" for the test
-workflow's) or a group's name, REASON the reason as the test
-gives it, in which "*" stands for any text; "#" starts a comment.
+workflow's) or a group's name, REASON the reason as the test gives it, in
+which "*" stands for any text; a line that starts with "#" is a comment.
 """
 
 import fnmatch
@@ -147,7 +148,8 @@ def main(argv):
     if checking is None:
         return 0
     if bad or missing:
-        print("CI allows no such skip: %s lists those it does" % argv[2])
+        print("Not what CI allows: %s lists the skips it does, and every "
+              "result must be there" % argv[2])
         return 1
     for b, r in checking:
         if not any(b == where and fnmatch.fnmatchcase(why, r) for where, why in byreason):
