@@ -91,6 +91,7 @@ TEST_F(Tarvix, SaysWhyAReadOnlyTableCannotBeOpened) {
 
 TEST_F(Tarvix, FindsNamesAndFoldersAsTyped) {
   NEEDS(unicodenames);
+  NEEDS(unicodefiles);
   const std::string old = maketable(1, 1);
   const struct {
     const char *what;
