@@ -441,6 +441,16 @@ static void sayswaiting() {
        "the wait and changes nothing.\n");
 }
 
+// Ends the run where the table cannot be opened for writing, for the
+// reason in errno.
+[[noreturn]] static void notopened() {
+  show("Could not open AMIICONS.TBL: %s.\n"
+       "Close Ami Pro and any program that has the table open, and make "
+       "sure\nthe file is not read-only.\n%s",
+       std::strerror(errno), unchangedline);
+  leave(1);
+}
+
 // Finds the table, opens it for update (or with update false for reading
 // only), and ends the run where there is none, two, or one that cannot be
 // opened, as every run does.
@@ -463,12 +473,7 @@ static void findandopen(bool update) {
   case opened:
     break;
   case opened_failed:
-    show("Could not open AMIICONS.TBL: %s.\n"
-         "Close Ami Pro and any program that has the table open, and make "
-         "sure\nthe file is not read-only.\n",
-         std::strerror(errno));
-    show("%s", unchangedline);
-    leave(1);
+    notopened();
   case opened_notourlink:
     fail("%s is a link that belongs to %s, not to the user running\n"
          "Tarvix; Tarvix did not follow it.",
@@ -477,6 +482,20 @@ static void findandopen(bool update) {
     fail("AMIICONS.TBL has more than one name (hard links), and a run through one\n"
          "cannot see the journal of a run through another. Make it one file: copy\n"
          "it, then rename the copy to AMIICONS.TBL in its place.");
+  }
+}
+
+// For the dry run: ends it as the real run would end where the table could
+// not be opened for writing, or its journal not be made.
+static void judgewriting() {
+  switch (maywrite()) {
+  case 0:
+    return;
+  case 1:
+    closetable();
+    notopened();
+  default:
+    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
   }
 }
 
@@ -589,6 +608,7 @@ static int countnow() {
          "Something was added after them, or they were never added.",
          listname, differs);
   if (given.dryrun) {
+    judgewriting();
     closetable();
     show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
          current == 1 ? "" : "s", current - numicons);
@@ -639,6 +659,7 @@ static int countnow() {
   lock();
   settle(true);
   int current = countnow();
+  judgewriting();
   closetable();
   show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
        current == 1 ? "" : "s", current + numicons);

@@ -95,6 +95,7 @@ static int tablefd = -1;
 static char folder[pathmost];        // the table's own folder, "" or ending in /
 static unsigned char identity[identitysize];  // the table's
 static bool linked;                  // reached through a link
+static char tablepath[pathmost];     // the table's file, past its links
 static char newjournal[pathmost];    // this run's journal
 static unsigned char header[headersize];  // this run's journal's, or the one settled
 static unsigned long checksum;       // this run's journal's
@@ -151,6 +152,7 @@ tableopening opentable(const char *name, bool update) {
     return opened_failed;
   }
   linked = std::strcmp(linkpath, name) != 0 || folder[0] != '\0';
+  std::strcpy(tablepath, linkpath);
   tablefd = platform_open(linkpath, update ? open_update : open_read);
   linkpath[0] = '\0';
   int names = 1;
@@ -169,6 +171,20 @@ tableopening opentable(const char *name, bool update) {
   }
   infolder(journalname, newjournal);
   return opened;
+}
+
+int maywrite() {
+  errno = 0;
+  if (platform_maywrite(tablepath, folder) != 0) {
+    failed();
+    return 1;
+  }
+  if (platform_maywrite(folder[0] != '\0' ? folder : ".", folder) != 0) {
+    failed();
+    std::strcpy(journalpath, newjournal);
+    return 2;
+  }
+  return 0;
 }
 
 int locktable(void (*waiting)()) {

@@ -206,6 +206,8 @@ int platform_open(const char *path, openmode mode, int) {
   return nextfd++;
 }
 
+int platform_maywrite(const char *, const char *) { return 0; }
+
 std::FILE *platform_fopen(const char *name, const char *) {
   auto found = disk.names.find(name);
   if (found == disk.names.end()) {

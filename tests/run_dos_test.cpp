@@ -78,7 +78,8 @@ std::string iconlist(int count, const std::string &old, std::string *updated) {
 
 TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   NEEDS(dosbox);
-  // The tests' DOS helper leaves the run n KiB. In less than 64 KiB the
+  // The tests' DOS helper leaves the run n KiB (more than TARVIX.COM's
+  // file, which DOS must load first). In less than 64 KiB the
   // block that DOS gives the program ends below the top of its segment,
   // where DOSBox puts the stack all the same; it needs about 61 KiB.
   const std::string old = maketable(4, 4);
@@ -90,7 +91,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
     std::string out;
     std::string after;
   } cases[] = {
-      {40, 1, "Tarvix needs more memory.\n", old},
+      {48, 1, "Tarvix needs more memory.\n", old},
       {54, 1, "Tarvix needs more memory.\n", old},
       {63, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},

@@ -113,7 +113,8 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
 TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
   NEEDS(owners);
   // A table on read-only media, or one that the user may only read: the
-  // dry run opens it for reading alone, and works.
+  // dry run opens it for reading alone, shows the list, and ends as the
+  // real run would, which cannot open it.
   const std::string old = maketable(2, 2);
   writefile(table, old);
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
@@ -123,10 +124,18 @@ TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
   Result dry = run({"-n", "icons.lst"}, asunprivileged());
   Result real = run({"icons.lst"}, asunprivileged());
   dropcopy(bin);
-  EXPECT_EQ(dry.status, 0) << dry.out;
-  EXPECT_NE(dry.out.find("AMIICONS.TBL holds 2 icons; with this list it would hold 3.\n"),
-            std::string::npos) << dry.out;
+  const std::string refusal =
+      "Could not open AMIICONS.TBL: Permission denied.\n"
+      "Close Ami Pro and any program that has the table open, and make sure\n"
+      "the file is not read-only.\n" + unchanged;
+  EXPECT_EQ(dry.status, 1) << dry.out;
+  EXPECT_EQ(dry.out, banner +
+                         "Icon 1 (lines 2 to 4):\n"
+                         "  bitmap:      a.bmp\n"
+                         "  macro:       b.smm\n"
+                         "  description: c\n" + refusal);
   EXPECT_EQ(real.status, 1) << real.out;
+  EXPECT_EQ(real.out, banner + refusal);
   EXPECT_EQ(readfile(table), old);
 }
 
