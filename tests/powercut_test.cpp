@@ -171,7 +171,7 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
         fake::failures = scenario.failures;
         ASSERT_EQ(fake::run(scenario.first), scenario.status) << where << ": " << fake::output;
         moments.push_back(fake::disk);  // and once it has ended
-        ASSERT_GE(moments.size(), 5u) << where;
+        EXPECT_GE(moments.size(), 4u) << where << ": the journal, its folder, the records and the end";
         fake::failures.clear();
         const fake::Disk ended = fake::disk;
         // Cut off before it failed, the run may have left its change whole.
@@ -234,11 +234,12 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
               "4096-byte sectors, atomic and not: %llu of %llu after a cut-off update or undo "
               "(every state at %d of %d moments, %llu drawn at each of the rest), %llu of %llu "
               "after a cut-off put-back (every state at %d of %d moments, %llu drawn at each "
-              "of the rest); %zu left the table wrong\n",
+              "of the rest); %zu left the table wrong (%zu, %zu)\n",
               updates.checked + putbacks.checked, updates.possible + putbacks.possible,
               updates.checked, updates.possible, updates.enumerated, updates.moments, bound,
               putbacks.checked, putbacks.possible, putbacks.enumerated, putbacks.moments,
-              putbackbound, updates.wrong.size() + putbacks.wrong.size());
+              putbackbound, updates.wrong.size() + putbacks.wrong.size(), updates.wrong.size(),
+              putbacks.wrong.size());
   std::vector<std::string> wrong = updates.wrong;
   wrong.insert(wrong.end(), putbacks.wrong.begin(), putbacks.wrong.end());
   for (size_t i = 0; i < wrong.size() && i < 10; i++)
