@@ -28,6 +28,7 @@ int made;
 long long room = -1;
 int calls[callkinds + 1];
 std::vector<Failure> failures;
+std::vector<int> failed;
 const char *const callnames[callkinds + 1] = {
     "realfolder", "syncfolder", "open", "fopen", "lock",  "remove", "size",
     "pread",      "pwrite",     "cut",  "sync",  "close", "room",   "any call"};
@@ -47,6 +48,7 @@ void reset() {
   made = 0;
   room = -1;
   failures.clear();
+  failed.clear();
   std::fill(std::begin(calls), std::end(calls), 0);
   closestreams();
   open.clear();
@@ -83,6 +85,7 @@ int run(const std::vector<std::string> &args) {
   std::memset(buffer, 0, sizeof buffer);
   std::memset(fileline, 0, sizeof fileline);
   output.clear();
+  failed.clear();
   std::fill(std::begin(calls), std::end(calls), 0);
   static std::vector<std::string> strings;
   static std::vector<char *> argv;
@@ -223,6 +226,7 @@ static bool fails(call kind) {
   for (const Failure &failure : failures)
     if (failure.nth == calls[failure.kind] && (failure.kind == kind || failure.kind == call_any)) {
       errno = EIO;
+      fake::failed.push_back(calls[call_any]);
       return true;
     }
   return false;

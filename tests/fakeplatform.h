@@ -93,6 +93,10 @@ struct Failure {
 };
 extern std::vector<Failure> failures;
 
+// The calls that failed since the last reset or run, by their number
+// among all calls.
+extern std::vector<int> failed;
+
 // Makes name a file of bytes, already durable.
 void put(const std::string &name, const std::string &bytes);
 

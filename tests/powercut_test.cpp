@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -169,7 +171,7 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
         std::vector<fake::Disk> moments;
         fake::onsync = [&] { moments.push_back(fake::disk); };
         fake::failures = scenario.failures;
-        ASSERT_EQ(fake::run(scenario.first), scenario.status) << where << ": " << fake::output;
+        EXPECT_EQ(fake::run(scenario.first), scenario.status) << where << ": " << fake::output;
         moments.push_back(fake::disk);  // and once it has ended
         EXPECT_GE(moments.size(), 4u) << where << ": the journal, its folder, the records and the end";
         fake::failures.clear();
@@ -246,6 +248,163 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
     ADD_FAILURE() << wrong[i];
   EXPECT_TRUE(wrong.empty());
   EXPECT_GT(putbacks.checked, 0u) << "no state made the next run put a table back";
+}
+
+// The disk that a kill at moment leaves: everything the system holds.
+fake::Disk killed(fake::Disk disk) {
+  for (auto &entry : disk.files) {
+    entry.second.durable = entry.second.data;
+    entry.second.written.clear();
+    entry.second.stuck.clear();
+  }
+  disk.durable = disk.names;
+  return disk;
+}
+
+// A fresh disk with the table and the lists.
+void putfiles(const std::string &table) {
+  fake::reset();
+  fake::put("AMIICONS.TBL", table);
+  fake::put("few.lst", listof(2, "few"));
+  fake::put("second.lst", listof(1, "second"));
+  fake::put("third.lst", listof(1, "third"));
+}
+
+// Failed calls: each call that a run makes, failed in turn (and, on top of
+// a failed sync of the records or the count, each call after it, the
+// undo's among them), on a fresh table and on one that a killed update
+// left (the settling's put-back). A run must end with status 0 over the
+// complete table, on the disk for certain; 1 over the table as it was
+// (or as the settling put it back); or 2. Then the disk as the run left
+// it is cut off by a power cut (every state up to a bound, on disks of
+// 512- and 4096-byte sectors that are not atomic) and the next run must
+// find the table as the status said: the complete one after 0, the one
+// the run found (settled) after 1, either after 2.
+TEST(FailedCall, EachCallFailedInTurnEndsWithAStatusThatTellsTheTruth) {
+  const struct {
+    const char *what;
+    std::vector<fake::Failure> base;  // failing in every run of the sweep
+    int killat;                       // the sync of an update killed before, or 0
+    bool putback;                     // settling puts the table back as it was
+    std::vector<std::string> run;
+  } cases[] = {
+      {"an update", {}, 0, false, {"few.lst"}},
+      {"an update whose records' sync failed", {{fake::call_sync, 2}}, 0, false, {"few.lst"}},
+      {"an update whose count's sync failed", {{fake::call_sync, 3}}, 0, false, {"few.lst"}},
+      // Killed with its records written, and with its count too: the
+      // settling puts the first back, and finds the second complete.
+      {"the settling of an update killed at its records' sync", {}, 3, true, {"second.lst"}},
+      {"the settling of an update killed at its count's sync", {}, 4, false, {"second.lst"}},
+  };
+  const fake::Model cutmodels[] = {{512, false}, {4096, false}};
+  constexpr unsigned long long cutbound = 1024;
+  std::mt19937_64 random(20270102);
+  int runs = 0, ontop = 0, statuses[3] = {0, 0, 0};
+  Tally cuts;
+  for (size_t size : {300, 5000}) {
+    const std::string original = sizedtable(3, size);
+    for (const auto &c : cases) {
+      std::string where = std::string(c.what) + ", a " + std::to_string(size) + "-byte table";
+      // The disk the run starts on.
+      putfiles(original);
+      if (c.killat > 0) {
+        std::vector<fake::Disk> moments;
+        fake::onsync = [&] { moments.push_back(fake::disk); };
+        ASSERT_EQ(fake::run({"few.lst"}), 0) << where;
+        ASSERT_GE(moments.size(), static_cast<size_t>(c.killat)) << where;
+        fake::disk = killed(moments[static_cast<size_t>(c.killat) - 1]);
+      }
+      const fake::Disk start = fake::disk;
+      const std::string found = fake::get("AMIICONS.TBL");
+      const std::string asitwas = c.putback ? original : found;
+      // Its table when no call fails, and the calls it makes.
+      fake::reset();
+      fake::disk = start;
+      ASSERT_EQ(fake::run(c.run), 0) << where << ": " << fake::output;
+      const std::string done = fake::get("AMIICONS.TBL");
+      // What the next run makes of the disk as the run found it, and of
+      // the complete table.
+      fake::reset();
+      fake::disk = start;
+      EXPECT_EQ(fake::run({"third.lst"}), 0) << where;
+      const std::string nextfound = fake::get("AMIICONS.TBL");
+      putfiles(done);
+      EXPECT_EQ(fake::run({"third.lst"}), 0) << where;
+      const std::string nextdone = fake::get("AMIICONS.TBL");
+      // The points at which a call fails: by kind, or, on top of a failed
+      // sync, every call after it.
+      fake::reset();
+      fake::disk = start;
+      fake::failures = c.base;
+      int ran = fake::run(c.run);
+      std::vector<std::vector<fake::Failure>> points;
+      if (c.base.empty()) {
+        int counted[fake::callkinds];
+        std::copy(fake::calls, fake::calls + fake::callkinds, counted);
+        for (int kind = 0; kind < fake::callkinds; kind++)
+          for (int nth = 1; nth <= counted[kind]; nth++)
+            points.push_back({{static_cast<fake::call>(kind), nth}});
+      } else {
+        EXPECT_EQ(ran, 1) << where << ": " << fake::output;
+        ASSERT_EQ(fake::failed.size(), 1u) << where;
+        for (int nth = fake::failed[0] + 1; nth <= fake::calls[fake::call_any]; nth++) {
+          points.push_back(c.base);
+          points.back().push_back({fake::call_any, nth});
+        }
+      }
+      for (const std::vector<fake::Failure> &point : points) {
+        const fake::Failure &own = point.back();
+        std::string at = where + ", " + fake::callnames[own.kind] + " #" + std::to_string(own.nth) +
+                         " failed";
+        fake::reset();
+        fake::disk = start;
+        fake::failures = point;
+        int status = fake::run(c.run);
+        std::string output = fake::output;
+        runs++;
+        ontop += !c.base.empty();
+        std::string table = fake::get("AMIICONS.TBL");
+        std::string why;
+        if (status < 0 || status > 2)
+          why = "status " + std::to_string(status);
+        else if (status == 0 && table != done)
+          why = "status 0 over a table that is not complete";
+        else if (status == 0 && !fake::isdurable("AMIICONS.TBL"))
+          why = "status 0 over a table not on the disk for certain";
+        else if (status == 1 && table != found && table != asitwas)
+          why = "status 1 over a table that is not as it was";
+        if (!why.empty()) {
+          cuts.wrong.push_back(at + ": " + why + ": " + output);
+          continue;
+        }
+        statuses[status]++;
+        std::set<std::string> tables;
+        if (status != 1)
+          tables.insert(nextdone);
+        if (status != 0)
+          tables.insert(nextfound);
+        const fake::Disk ended = fake::disk;
+        for (fake::Model model : cutmodels)
+          eachstate(ended, model, cutbound, random, cuts, [&](bool) {
+            std::string why = verdict(fake::run({"third.lst"}), tables);
+            if (!why.empty())
+              cuts.wrong.push_back(at + " (status " + std::to_string(status) + ": " + output +
+                                   "), then a power cut, on " + describe(model) + ": " + why);
+          });
+      }
+    }
+  }
+  std::printf("failed calls: %d runs with a call failed in turn, %d of them after a failed "
+              "sync of the update; statuses 0: %d, 1: %d, 2: %d; then %llu of %llu states "
+              "that a power cut could leave (all where a run left at most %llu, else that "
+              "many drawn); %zu wrong\n",
+              runs, ontop, statuses[0], statuses[1], statuses[2], cuts.checked, cuts.possible,
+              cutbound, cuts.wrong.size());
+  for (size_t i = 0; i < cuts.wrong.size() && i < 10; i++)
+    ADD_FAILURE() << cuts.wrong[i];
+  EXPECT_TRUE(cuts.wrong.empty());
+  EXPECT_GT(statuses[1], 0);
+  EXPECT_GT(statuses[2], 0);
 }
 
 }  // namespace
