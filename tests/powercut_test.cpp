@@ -11,6 +11,9 @@
 // A moment with more states than the bound is checked on a sample of that
 // many, drawn with a fixed seed; the figure line says how many states were
 // checked, of how many, and at how many moments all of them were.
+//
+// Failed calls (below): each call of a run failed in turn, the status
+// checked against the table, and the disk the run left cut off again.
 
 #include <gtest/gtest.h>
 
