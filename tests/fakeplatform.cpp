@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "icontable.h"
 #include "manifest.h"
@@ -301,7 +304,39 @@ static void closestreams() {
     std::fclose((*streams.begin())->file);
 }
 #else
-static std::FILE *openstream(const std::string &bytes) { return streamof(bytes); }
+// Elsewhere a file of the bytes, made once for each list and read again
+// (under Wine, making a file for each run would take most of the tests'
+// time); removed when the tests end.
+static std::map<std::string, std::string> copies;  // bytes -> their file
+
+static void removecopies() {
+#if defined(_WIN32)
+  _fcloseall();  // a file that a run left open cannot be removed
+#endif
+  for (const auto &copy : copies)
+    std::remove(copy.second.c_str());
+}
+
+static std::FILE *openstream(const std::string &bytes) {
+  auto found = copies.find(bytes);
+  if (found == copies.end()) {
+    if (copies.empty())
+      std::atexit(removecopies);
+    // Named apart from other test processes' by a random number.
+    static const std::string prefix = "tarvix-fake-" + std::to_string(std::random_device()()) + "-";
+    std::string path = (std::filesystem::temp_directory_path() /
+                        (prefix + std::to_string(copies.size())))
+                           .string();
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+      return nullptr;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written)
+      return nullptr;
+    found = copies.emplace(bytes, path).first;
+  }
+  return std::fopen(found->second.c_str(), "rb");
+}
 
 static void closestreams() {}
 #endif
