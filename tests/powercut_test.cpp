@@ -176,7 +176,7 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
         fake::failures = scenario.failures;
         EXPECT_EQ(fake::run(scenario.first), scenario.status) << where << ": " << fake::output;
         moments.push_back(fake::disk);  // and once it has ended
-        EXPECT_GE(moments.size(), 4u) << where << ": the journal, its folder, the records and the end";
+        EXPECT_GE(moments.size(), 4u) << where << ": the journal, its folder, the records, the end";
         fake::failures.clear();
         const fake::Disk ended = fake::disk;
         // Cut off before it failed, the run may have left its change whole.
@@ -186,8 +186,8 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
         const fake::Disk whole = fake::disk;
         const std::set<std::string> seconds = after({before, ended, whole}, scenario.second);
         const std::set<std::string> thirds = after({before, ended, whole}, third);
-        // Once it has ended, only what it said.
-        const std::set<std::string> secondsatend = after({before, ended}, scenario.second);
+        // Once it has ended, only what its status said.
+        const std::set<std::string> secondsatend = after({ended}, scenario.second);
 
         for (size_t at = 0; at < moments.size(); at++) {
           std::string when = where + ", " +
@@ -239,7 +239,8 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
               "4096-byte sectors, atomic and not: %llu of %llu after a cut-off update or undo "
               "(every state at %d of %d moments, %llu drawn at each of the rest), %llu of %llu "
               "after a cut-off put-back (every state at %d of %d moments, %llu drawn at each "
-              "of the rest); %zu left the table wrong (%zu, %zu)\n",
+              "of the rest); %zu left the table wrong (%zu after an update or undo, %zu after "
+              "a put-back)\n",
               updates.checked + putbacks.checked, updates.possible + putbacks.possible,
               updates.checked, updates.possible, updates.enumerated, updates.moments, bound,
               putbacks.checked, putbacks.possible, putbacks.enumerated, putbacks.moments,
