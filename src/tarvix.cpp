@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "icontable.h"
+#include "judge.h"
 #include "manifest.h"
 #include "names.h"
 #include "platform.h"
@@ -384,38 +385,63 @@ static void readcount() {
 // What a pass over the icons of the list does with each.
 enum passkind {
   pass_check,   // reads it, as the update will, to refuse before the table is touched
-  pass_show,    // shows it, and what looks wrong in it
+  pass_show,    // shows it
   pass_append   // appends its record to the table
 };
 
+// Counts the lines after the last icon that hold something, from the
+// first of them to the last, and has the judge warn of them.
+static void readleftover() {
+  long first = 0, last = 0;
+  bool empty;
+  for (long lineno = 3 * numicons + 2;; lineno++) {
+    platform_poll();
+    if (skipline(manifest, &empty) != line_ok)
+      break;
+    if (!empty) {
+      if (first == 0)
+        first = lineno;
+      last = lineno;
+    }
+  }
+  judgeleftover(first, first == 0 ? 0 : last - first + 1);
+}
+
+// Has the judge compare the list's icons with the records that the
+// table's count takes in now, none where it holds no valid count.
+static void judgetable() {
+  int current;
+  judgestart(tablestate(&current) == 0 ? current : 0, tablerecord);
+}
+
 // Reads the icons of the list after its count line, into the record
-// buffer, ending the run on a line that is refused.
-static void readicons(passkind pass) {
+// buffer, ending the run on a line that is refused; when judging, has the
+// judge judge each icon and the lines after the last one.
+static void readicons(passkind pass, bool judging) {
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
-    if (!readline(buffer + bitmapfield, bitmapmax, lineno) ||
-        !readline(buffer + macrofield, macromax, lineno + 1) ||
-        !readline(buffer + descfield, descmax, lineno + 2))
+    unsigned raw = 0;           // the lines that were stored byte for byte
+    bool whole = readline(buffer + bitmapfield, bitmapmax, lineno);
+    raw |= lineraw ? 1 : 0;
+    whole = whole && readline(buffer + macrofield, macromax, lineno + 1);
+    raw |= lineraw ? 2 : 0;
+    whole = whole && readline(buffer + descfield, descmax, lineno + 2);
+    raw |= lineraw ? 4 : 0;
+    if (!whole)
       fail("The list file ends before icon %d of %ld is complete.", icon,
            numicons);
     if (pass == pass_show)
       previewicon(icon, lineno, buffer);
+    if (judging) {
+      const char *refused = judgeicon(icon, lineno, buffer, raw);
+      if (refused != nullptr)
+        fail("%s", refused);
+    }
     if (pass == pass_append && appendrecord(buffer) != 0)
       failupdate(std::strerror(errno));
   }
-  if (pass != pass_show)
-    return;
-  // The first line after the last icon that holds anything, if any.
-  static char rest[linemax + 1];
-  for (long lineno = 3 * numicons + 2;; lineno++) {
-    linestatus status = mygets(rest, linemax, manifest);
-    if (status == line_missing)
-      break;
-    if (status != line_ok || rest[0] != '\0') {
-      previewleftover(static_cast<int>(lineno));
-      break;
-    }
-  }
+  if (judging)
+    readleftover();
 }
 
 // Finds the table, opens it, and ends the run where there is none, two or
@@ -493,10 +519,11 @@ static int countnow() {
   }
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
-  readicons(pass_show);
+  findandopen();
+  judgetable();
+  readicons(pass_show, true);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
-  findandopen();
   if (locktable() != 0)
     failupdate(std::strerror(errno));
   if (findjournal())
@@ -533,10 +560,14 @@ int main(int argc, char *argv[]) {
   }
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
-  // A list that can be read twice is read once first, so that a line that
-  // is refused never has the table touched; from a pipe it is read once.
-  if (platform_isfile(manifest)) {
-    readicons(pass_check);
+  // A list that can be read twice is read and judged once first, so that
+  // a line or an icon that is refused never has the table touched, and its
+  // warnings stand before anything the update says; from a pipe it is
+  // read, and judged, once.
+  bool checked = platform_isfile(manifest);
+  if (checked) {
+    judgetable();
+    readicons(pass_check, true);
     if (std::fseek(manifest, 0, SEEK_SET) != 0)
       fail("Could not read %s: %s.", listname, std::strerror(errno));
     std::memset(buffer, 0, sizeof buffer);  // as the first pass found it
@@ -546,7 +577,9 @@ int main(int argc, char *argv[]) {
   if (locktable() != 0)
     failupdate(std::strerror(errno));
   settle();
-  countnow();
+  int current = countnow();
+  if (!checked)
+    judgestart(current, tablerecord);
   switch (beginupdate(static_cast<int>(numicons))) {
   case 0:
     break;
@@ -555,7 +588,7 @@ int main(int argc, char *argv[]) {
   default:
     failupdate(std::strerror(errno));
   }
-  readicons(pass_append);
+  readicons(pass_append, !checked);
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
   switch (commitupdate()) {

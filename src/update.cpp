@@ -284,6 +284,12 @@ int tablestate(int *count) {
   return 0;
 }
 
+int tablerecord(int index, char *record) {
+  errno = 0;
+  int done = readrecord(tablefd, index, record);
+  return done < 0 ? failed() : done;
+}
+
 int beginupdate(int count) {
   errno = 0;
   long long size;

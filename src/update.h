@@ -68,6 +68,10 @@ bool settledputback();
 /// is too short to have one; -1 with errno set.
 int tablestate(int *count);
 
+/// Reads the open table's record number index (from 0) of those that its
+/// count takes in, as readrecord does; it changes nothing.
+int tablerecord(int index, char *record);
+
 /// Starts appending records records to the locked table: writes the
 /// journal and makes it durable. From here undoupdate and rescueupdate put
 /// the table back as it is now. Returns 0; or -1 (the table could not be

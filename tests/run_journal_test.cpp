@@ -50,10 +50,10 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   for (const auto &c : cases) {
     writefile(dir / "TARVIX.JNL", c.journal);
     writefile(table, c.table);
-    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, banner + c.message + "1 icon added.\n") << c.what;
-    std::string want = c.base + makerecord("a", "b", "c");
+    std::string want = c.base + makerecord("a.bmp", "b.smm", "c");
     want[6] = static_cast<char>(c.base[6] + 1);
     EXPECT_EQ(readfile(table), want) << c.what;
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
@@ -82,7 +82,7 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotAFileOfItsOwn) {
   // A folder in the journal's place: not to be read as a journal, nor
   // removed, nor written over.
   fs::create_directory(dir / "TARVIX.JNL");
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
   if (platformcan(folderfiles)) {
     EXPECT_EQ(r.out, banner + "TARVIX.JNL is not a regular file; Tarvix did not obey it.\n" +
@@ -118,7 +118,7 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotARegularFile) {
   for (const auto &c : cases) {
     writefile(table, cutoff);
     c.make(dir / "TARVIX.JNL");
-    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, banner + refused) << c.what;
     EXPECT_EQ(readfile(table), cutoff) << c.what;
@@ -143,7 +143,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   writefile(table, cutoff);
   writefile(dir / "TARVIX.JNL", journal);
   ASSERT_TRUE(giveto(dir / "TARVIX.JNL", nobody));
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + "TARVIX.JNL belongs to user nobody, not to the user running "
                             "Tarvix;\nTarvix did not obey it.\n" + unchanged);
@@ -156,7 +156,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   fs::permissions(dir / "TARVIX.JNL", fs::perms(0));
   ASSERT_TRUE(unprivileged(dir));
   const fs::path bin = runnablecopy(dir);
-  r = runlist("1\r\na\r\nb\r\nc\r\n", asunprivileged());
+  r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n", asunprivileged());
   dropcopy(bin);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + "Could not read TARVIX.JNL: Permission denied.\n" + unchanged);
@@ -176,18 +176,18 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   fs::create_symlink("real/AMIICONS.TBL", table);
   // A run through the link finds the journal beside the real table and
   // puts the part update back.
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
                             "it was put back as it was.\n1 icon added.\n");
-  std::string want = old + makerecord("a", "b", "c");
+  std::string want = old + makerecord("a.bmp", "b.smm", "c");
   want[6] = 3;
   EXPECT_EQ(readfile(real / "AMIICONS.TBL"), want);
   EXPECT_FALSE(fs::exists(real / "TARVIX.JNL"));
   // And the journal it writes is made there: a folder in its place there
   // stops the run, named by its path.
   fs::create_directory(real / "TARVIX.JNL");
-  r = runlist("1\r\na\r\nb\r\nc\r\n");
+  r = runlist("1\r\nd.bmp\r\ne.smm\r\nf\r\n");
   EXPECT_EQ(r.status, 1);
   const std::string realjournal = fs::canonical(real).string() + "/TARVIX.JNL";
   EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +

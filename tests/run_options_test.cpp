@@ -38,11 +38,12 @@ void answers(const fs::path &dir, const std::vector<OptionCase> &cases,
   const fs::path table = dir / "AMIICONS.TBL";
   const std::string old = maketable(1, 1);
   writefile(table, old);
-  const std::string onelist = "1\r\na\r\nb\r\nc\r\n";
-  for (const char *name : {"--help", "-h", "-n", "--"})
-    writefile(dir / name, onelist);
   size_t size = old.size();
   for (const auto &c : cases) {
+    // A list of its own for each run, which no run before it added.
+    const std::string onelist = "1\r\na.bmp\r\nb.smm\r\nrun " + std::to_string(&c - &cases[0]) + "\r\n";
+    for (const char *name : {"--help", "-h", "-n", "--"})
+      writefile(dir / name, onelist);
     Result r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
@@ -94,7 +95,7 @@ TEST_F(Tarvix, AnswersOptionsWrittenWithASlash) {
 }
 
 TEST_F(Tarvix, SaysWhenThereIsNoTable) {
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   writefile(dir / "AMIICONS.BAK", maketable(1, 1));
   // The table is looked for before the list file.
   for (const char *list : {"icons.lst", "missing.lst"}) {
@@ -111,8 +112,9 @@ TEST_F(Tarvix, SaysWhenThereIsNoTable) {
 
 TEST_F(Tarvix, ReportsOneIconInTheSingular) {
   writefile(table, maketable(0, 0));
-  EXPECT_EQ(runlist("1\r\na\r\nb\r\nc\r\n").out, banner + "1 icon added.\n");
-  EXPECT_EQ(runlist("2\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\n").out,
+  EXPECT_EQ(runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n").out, banner + "1 icon added.\n");
+  writefile(table, maketable(0, 0));
+  EXPECT_EQ(runlist("2\r\na.bmp\r\nb.smm\r\nc\r\nd.bmp\r\ne.smm\r\nf\r\n").out,
             banner + "2 icons added.\n");
 }
 
