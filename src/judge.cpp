@@ -105,6 +105,15 @@ static bool endsin(const char *text, size_t size, const char *ending) {
   return true;
 }
 
+// Returns where the first " <- " in text starts, or nullptr. (Windows 95's
+// C library has no strstr.)
+static const char *findnote(const char *text) {
+  for (const char *at = std::strchr(text, '<'); at != nullptr; at = std::strchr(at + 1, '<'))
+    if (at > text && at[-1] == ' ' && at[1] == '-' && at[2] == ' ')
+      return at - 1;
+  return nullptr;
+}
+
 // Warns of what in the field text, on line lineno, was probably not meant
 // to be stored: blanks at its ends, a note, quotes. Returns in *meant and
 // *size the part that was.
@@ -118,7 +127,7 @@ static void judgefield(long lineno, const char *text, const char **meant, size_t
          : leading           ? "Warning: line %ld starts with a blank, which is stored too."
                              : "Warning: line %ld ends with a blank, which is stored too.",
          lineno);
-  const char *note = std::strstr(text, " <- ");
+  const char *note = findnote(text);
   if (note != nullptr) {
     warn("Warning: line %ld holds a note after \"<-\"; it is stored as part of the line.",
          lineno);
