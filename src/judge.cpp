@@ -94,40 +94,70 @@ static int intable(const char *record) {
 
 static bool isblank(char c) { return c == ' ' || c == '\t'; }
 
-// True when the size characters at text end in ending, in any case.
+// True when the size characters at text end in ending, a dot and three
+// small letters, in any case of the letters.
 static bool endsin(const char *text, size_t size, const char *ending) {
-  size_t length = std::strlen(ending);
-  if (size < length)
+  if (size < 4 || text[size - 4] != '.')
     return false;
-  for (size_t i = 0; i < length; i++)
-    if (lowerascii(text[size - length + i]) != ending[i])
+  for (int i = 1; i < 4; i++)
+    if (lowerascii(text[size - 4 + i]) != ending[i])
       return false;
   return true;
 }
 
-// Returns where the first " <- " in text starts, or nullptr. (Windows 95's
-// C library has no strstr.)
-static const char *findnote(const char *text) {
-  for (const char *at = std::strchr(text, '<'); at != nullptr; at = std::strchr(at + 1, '<'))
-    if (at > text && at[-1] == ' ' && at[1] == '-' && at[2] == ' ')
+// Returns where the first " <- " in the size characters at text starts,
+// or nullptr.
+static const char *findnote(const char *text, size_t size) {
+  const char *end = text + size;
+  for (const char *at = text; at < end;) {
+    at = static_cast<const char *>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+    if (at == nullptr)
+      return nullptr;
+    if (at > text && at[-1] == ' ' && at + 2 < end && at[1] == '-' && at[2] == ' ')
       return at - 1;
+    at++;
+  }
   return nullptr;
 }
 
-// Warns of what in the field text, on line lineno, was probably not meant
-// to be stored: blanks at its ends, a note, quotes. Returns in *meant and
-// *size the part that was.
-static void judgefield(long lineno, const char *text, const char **meant, size_t *size) {
-  size_t length = std::strlen(text);
+// True when c may be a blank or a quote, so that a field that starts or
+// ends with it needs a closer look.
+static bool maybeodd(char c) { return c <= ' ' || c == '"'; }
+
+#if defined(__GNUC__)
+#define TARVIX_NOINLINE __attribute__((noinline))
+#else
+#define TARVIX_NOINLINE
+#endif
+
+static void judgeodd(long lineno, const char *text, size_t length, const char *note,
+                     const char **meant, size_t *size);
+
+// Warns of what in the field text of length characters, on line lineno,
+// was probably not meant to be stored: blanks at its ends, a note, quotes.
+// Returns in *meant and *size the part that was.
+static inline void judgefield(long lineno, const char *text, size_t length, const char **meant,
+                       size_t *size) {
+  const char *note = findnote(text, length);
+  *meant = text;
+  *size = length;
+  if (length == 0 || (note == nullptr && !maybeodd(text[0]) && !maybeodd(text[length - 1])))
+    return;  // the usual field: nothing to say
+  judgeodd(lineno, text, length, note, meant, size);
+}
+
+// judgefield's closer look at a field that may start or end with a blank
+// or a quote, or holds a note at note.
+TARVIX_NOINLINE static void judgeodd(long lineno, const char *text, size_t length,
+                                     const char *note, const char **meant, size_t *size) {
   size_t first = 0, end = length;
-  bool leading = length > 0 && isblank(text[0]);
-  bool trailing = length > 0 && isblank(text[length - 1]);
+  bool leading = isblank(text[0]);
+  bool trailing = isblank(text[length - 1]);
   if (leading || trailing)
     warn(leading && trailing ? "Warning: line %ld starts and ends with blanks, which are stored too."
          : leading           ? "Warning: line %ld starts with a blank, which is stored too."
                              : "Warning: line %ld ends with a blank, which is stored too.",
          lineno);
-  const char *note = findnote(text);
   if (note != nullptr) {
     warn("Warning: line %ld holds a note after \"<-\"; it is stored as part of the line.",
          lineno);
@@ -163,7 +193,10 @@ static void warnraw(long lineno) {
                          : "as Windows-1252. If the list is in a DOS code page, name it with -c NNN.\n");
 }
 
-const char *judgeicon(int number, long lineno, const char *record, unsigned rawlines) {
+// Kept out of the run's loop over the icons, which then keeps its reads
+// of the lines inline.
+TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *record,
+                                      const int lengths[3], unsigned rawlines) {
   const char *bitmap = record + bitmapfield, *macro = record + macrofield,
              *desc = record + descfield;
   if (*bitmap == '\0' || *macro == '\0') {
@@ -176,19 +209,19 @@ const char *judgeicon(int number, long lineno, const char *record, unsigned rawl
   }
   const char *meant;
   size_t size;
-  judgefield(lineno, bitmap, &meant, &size);
+  judgefield(lineno, bitmap, static_cast<size_t>(lengths[0]), &meant, &size);
   if (!endsin(meant, size, ".bmp"))
     warn("Warning: line %ld does not end in .bmp, as a bitmap's name does.", lineno);
   if (rawlines & 1)
     warnraw(lineno);
-  judgefield(lineno + 1, macro, &meant, &size);
+  judgefield(lineno + 1, macro, static_cast<size_t>(lengths[1]), &meant, &size);
   // A macro's file comes before the '!' of its call.
   const char *call = static_cast<const char *>(std::memchr(meant, '!', size));
   if (!endsin(meant, call != nullptr ? static_cast<size_t>(call - meant) : size, ".smm"))
     warn("Warning: line %ld does not name a .smm file, as a macro does.", lineno + 1);
   if (rawlines & 2)
     warnraw(lineno + 1);
-  judgefield(lineno + 2, desc, &meant, &size);
+  judgefield(lineno + 2, desc, static_cast<size_t>(lengths[2]), &meant, &size);
   if (rawlines & 4)
     warnraw(lineno + 2);
   int at = intable(record);

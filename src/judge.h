@@ -14,8 +14,9 @@
 void judgestart(int tablecount, int (*read)(int index, char *record));
 
 /// Judges icon number, whose bitmap is on line lineno, from record, its
-/// fields as the table would store them; bit i of rawlines is set when
-/// line lineno + i is an unmarked line stored byte for byte (lineraw).
+/// fields as the table would store them, of lengths[0] to lengths[2]
+/// characters (linelength); bit i of rawlines is set when line lineno + i
+/// is an unmarked line stored byte for byte (lineraw).
 ///
 /// Returns nullptr when the icon may be added, after printing a warning
 /// for each of these, with its line: blanks at a field's start or end, a
@@ -28,11 +29,11 @@ void judgestart(int tablecount, int (*read)(int index, char *record));
 /// Returns the refusal's message, without a line end, printing nothing,
 /// when the icon's bitmap or macro is empty: an icon cannot work without
 /// either. The message stays until the next call.
-const char *judgeicon(int number, long lineno, const char *record, unsigned rawlines);
+const char *judgeicon(int number, long lineno, const char *record, const int lengths[3],
+                      unsigned rawlines);
 
-/// Warns, once the last icon is read, of the lines lines from line
-/// firstline on that hold something, after the last icon; nothing when
-/// lines is 0.
+/// Warns, once the last icon is read, that lines lines after it, from
+/// line firstline on, hold something; says nothing when lines is 0.
 void judgeleftover(long firstline, long lines);
 
 #endif  // TARVIX_JUDGE_H_

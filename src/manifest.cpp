@@ -13,6 +13,7 @@
 char fileline[countmax + 1];
 char32_t badchar;
 bool lineraw;
+int linelength;
 
 // The most bytes that the reader looks at to judge a line of maxchar
 // characters, its end included: four per character (an astral character
@@ -158,6 +159,7 @@ static linestatus finish(char *string, const char *line, long length,
   if (line != string)
     std::memcpy(string, line, static_cast<std::size_t>(length));
   string[length] = '\0';
+  linelength = static_cast<int>(length);
   if (next != nullptr)
     head = next;
   else
@@ -647,6 +649,7 @@ constexpr int goon = -1;
 static int quickline(char *string, long length) {
   std::memcpy(string, stage, static_cast<std::size_t>(length));
   string[length] = '\0';
+  linelength = static_cast<int>(length);
   return line_ok;
 }
 

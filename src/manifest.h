@@ -33,6 +33,9 @@ enum linestatus {
 /// The character that the last line_unstorable refers to.
 extern char32_t badchar;
 
+/// The characters stored of the last line that mygets read with line_ok.
+extern int linelength;
+
 /// True when the last line that mygets read with line_ok is an unmarked
 /// line that is not valid UTF-8, holds bytes above 127 and, no code page
 /// being set, was stored byte for byte, as Windows-1252; false after any

@@ -421,19 +421,23 @@ static void readicons(passkind pass, bool judging) {
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
     unsigned raw = 0;           // the lines that were stored byte for byte
+    int lengths[3];
     bool whole = readline(buffer + bitmapfield, bitmapmax, lineno);
     raw |= lineraw ? 1 : 0;
+    lengths[0] = linelength;
     whole = whole && readline(buffer + macrofield, macromax, lineno + 1);
     raw |= lineraw ? 2 : 0;
+    lengths[1] = linelength;
     whole = whole && readline(buffer + descfield, descmax, lineno + 2);
     raw |= lineraw ? 4 : 0;
+    lengths[2] = linelength;
     if (!whole)
       fail("The list file ends before icon %d of %ld is complete.", icon,
            numicons);
     if (pass == pass_show)
       previewicon(icon, lineno, buffer);
     if (judging) {
-      const char *refused = judgeicon(icon, lineno, buffer, raw);
+      const char *refused = judgeicon(icon, lineno, buffer, lengths, raw);
       if (refused != nullptr)
         fail("%s", refused);
     }
