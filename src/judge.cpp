@@ -105,18 +105,12 @@ static bool endsin(const char *text, size_t size, const char *ending) {
   return true;
 }
 
-// Returns where the first " <- " in the size characters at text starts,
-// or nullptr.
+// Returns where the first " <- " in text, a field of size characters and
+// its zero, starts, or nullptr.
 static const char *findnote(const char *text, size_t size) {
-  const char *end = text + size;
-  for (const char *at = text; at < end;) {
-    at = static_cast<const char *>(std::memchr(at, '<', static_cast<size_t>(end - at)));
-    if (at == nullptr)
-      return nullptr;
-    if (at > text && at[-1] == ' ' && at + 2 < end && at[1] == '-' && at[2] == ' ')
+  for (const char *at = std::strchr(text, '<'); at != nullptr; at = std::strchr(at + 1, '<'))
+    if (at > text && at[-1] == ' ' && at + 2 < text + size && at[1] == '-' && at[2] == ' ')
       return at - 1;
-    at++;
-  }
   return nullptr;
 }
 
@@ -216,8 +210,9 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
     warnraw(lineno);
   judgefield(lineno + 1, macro, static_cast<size_t>(lengths[1]), &meant, &size);
   // A macro's file comes before the '!' of its call.
-  const char *call = static_cast<const char *>(std::memchr(meant, '!', size));
-  if (!endsin(meant, call != nullptr ? static_cast<size_t>(call - meant) : size, ".smm"))
+  const char *call = std::strchr(meant, '!');
+  if (!endsin(meant, call != nullptr && call < meant + size ? static_cast<size_t>(call - meant) : size,
+              ".smm"))
     warn("Warning: line %ld does not name a .smm file, as a macro does.", lineno + 1);
   if (rawlines & 2)
     warnraw(lineno + 1);
