@@ -130,9 +130,9 @@ static void judgeodd(long lineno, const char *text, size_t length, const char *n
 // Warns of what in the field text of length characters, on line lineno,
 // was probably not meant to be stored: blanks at its ends, a note, quotes.
 // Returns in *meant and *size the part that was.
-static inline void judgefield(long lineno, const char *text, size_t length, const char **meant,
-                       size_t *size) {
-  const char *note = findnote(text, length);
+static inline void judgefield(long lineno, const char *text, size_t length, bool lt,
+                              const char **meant, size_t *size) {
+  const char *note = lt ? findnote(text, length) : nullptr;
   *meant = text;
   *size = length;
   if (length == 0 || (note == nullptr && !maybeodd(text[0]) && !maybeodd(text[length - 1])))
@@ -201,14 +201,16 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
                   nobitmap ? lineno : lineno + 1, number, nobitmap ? "bitmap" : "macro");
     return refusal;
   }
+  // A note needs a '<': most records hold none, stale bytes included.
+  bool lt = std::memchr(record, '<', recordsize) != nullptr;
   const char *meant;
   size_t size;
-  judgefield(lineno, bitmap, static_cast<size_t>(lengths[0]), &meant, &size);
+  judgefield(lineno, bitmap, static_cast<size_t>(lengths[0]), lt, &meant, &size);
   if (!endsin(meant, size, ".bmp"))
     warn("Warning: line %ld does not end in .bmp, as a bitmap's name does.", lineno);
   if (rawlines & 1)
     warnraw(lineno);
-  judgefield(lineno + 1, macro, static_cast<size_t>(lengths[1]), &meant, &size);
+  judgefield(lineno + 1, macro, static_cast<size_t>(lengths[1]), lt, &meant, &size);
   // A macro's file comes before the '!' of its call.
   const char *call = std::strchr(meant, '!');
   if (!endsin(meant, call != nullptr && call < meant + size ? static_cast<size_t>(call - meant) : size,
@@ -216,7 +218,7 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
     warn("Warning: line %ld does not name a .smm file, as a macro does.", lineno + 1);
   if (rawlines & 2)
     warnraw(lineno + 1);
-  judgefield(lineno + 2, desc, static_cast<size_t>(lengths[2]), &meant, &size);
+  judgefield(lineno + 2, desc, static_cast<size_t>(lengths[2]), lt, &meant, &size);
   if (rawlines & 4)
     warnraw(lineno + 2);
   int at = intable(record);
