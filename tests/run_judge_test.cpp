@@ -130,7 +130,8 @@ std::vector<Case> cases() {
        "2\r\n" + icon + "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest\r\n",
        {}, false, "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 2.\n"},
       {"an icon past the table's count", tableof({}, record), "1\r\n" + icon, {}, false, ""},
-      // More records than TARVIX.COM keeps hashes of: the last compared too.
+      // More records than TARVIX.COM keeps hashes of (64): the last compared
+      // too.
       {"an icon at the end of a long table",
        [&] {
          std::vector<std::string> records;
