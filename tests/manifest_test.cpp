@@ -366,6 +366,29 @@ std::vector<Encoded> everyencoding(const std::u16string &text) {
           {"utf-16 be", be(text), true}};
 }
 
+// A CR LF split between two of the reader's blocks (of 64 KiB here) ends
+// one line when it is skipped, as when it is read.
+TEST(Mygets, SkipsALineWhoseEndCrossesABlock) {
+  const std::string bytes = "1\r\n" + std::string(65535 - 3, 'x') + "\r\n\r\ny\r\n";
+  ASSERT_EQ(bytes.substr(65535, 2), "\r\n");
+  const std::string units = le(u"1\r\n" + std::u16string(32763, u'x') + u"\r\n\r\ny\r\n");
+  ASSERT_EQ(units.substr(65534, 4), "\r\0\n\0"s);
+  for (const std::string &list : {bytes, units}) {
+    std::FILE *f = streamof(list);
+    ASSERT_NE(f, nullptr);
+    startlist(f);
+    char line[121];
+    ASSERT_EQ(mygets(line, 120, f), line_ok);
+    bool empty = true;
+    for (bool want : {false, true, false}) {
+      ASSERT_EQ(skipline(f, &empty), line_ok);
+      EXPECT_EQ(empty, want);
+    }
+    EXPECT_EQ(skipline(f, &empty), line_missing);
+    std::fclose(f);
+  }
+}
+
 // Lines cross the reader's blocks wherever they fall.
 TEST(Mygets, ReadsListsLongerThanABlock) {
   const std::u16string alphabet = u"abc XYZ 019 \\.!\u00e9\u20ac\u2122";
@@ -394,6 +417,19 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
       ASSERT_EQ(line, lines[i]) << "line " << i + 1;
     }
     EXPECT_EQ(mygets(line, 120, f), line_missing);
+    std::fclose(f);
+    // Skipped, after the first, the same lines are empty or not.
+    f = streamof(l.bytes);
+    ASSERT_NE(f, nullptr);
+    startlist(f);
+    ASSERT_EQ(mygets(line, 120, f), line_ok);
+    bool empty = false;
+    for (size_t i = 1; i < lines.size(); i++) {
+      ASSERT_EQ(skipline(f, &empty), line_ok) << "line " << i + 1;
+      ASSERT_EQ(empty, lines[i].empty()) << "line " << i + 1;
+    }
+    EXPECT_EQ(skipline(f, &empty), line_missing);
+    EXPECT_TRUE(empty);
     std::fclose(f);
   }
 }
