@@ -22,7 +22,7 @@ static int hashed = -1;                   // how many are hashed; -1 none yet
 static int (*readtable)(int, char *);
 static std::uint32_t hashes[hashmost];
 static char other[recordsize];            // a record of the table's
-static char refusal[2 * 80];
+static char text[2 * 80];                 // a refusal, or a warning
 
 void judgestart(int tablecount, int (*read)(int index, char *record)) {
   records = tablecount > 0 ? tablecount : 0;
@@ -33,8 +33,7 @@ void judgestart(int tablecount, int (*read)(int index, char *record)) {
 // Prints a warning of one line, at most 79 columns: format, with a, b and
 // c for its %ld, in turn.
 static void warn(const char *format, long a, long b = 0, long c = 0) {
-  static char text[80 + 1];
-  std::snprintf(text, sizeof text - 1, format, a, b, c);
+  std::snprintf(text, 80, format, a, b, c);
   std::strcat(text, "\n");
   platform_print(text);
 }
@@ -195,11 +194,11 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
              *desc = record + descfield;
   if (*bitmap == '\0' || *macro == '\0') {
     bool nobitmap = *bitmap == '\0';
-    std::snprintf(refusal, sizeof refusal,
+    std::snprintf(text, sizeof text,
                   "Line %ld of the list file is empty, and icon %d cannot work without\n"
                   "its %s. A blank line that moves the lines below it is the usual cause.",
                   nobitmap ? lineno : lineno + 1, number, nobitmap ? "bitmap" : "macro");
-    return refusal;
+    return text;
   }
   // A note needs a '<': most records hold none, stale bytes included.
   bool lt = std::memchr(record, '<', recordsize) != nullptr;

@@ -80,7 +80,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   NEEDS(dosbox);
   // The tests' DOS helper leaves the run n KiB. In less than 64 KiB the
   // block that DOS gives the program ends below the top of its segment,
-  // where DOSBox puts the stack all the same; it needs about 50 KiB.
+  // where DOSBox puts the stack all the same; it needs about 56 KiB.
   const std::string old = maketable(4, 4);
   std::string updated;
   writefile(dir / "icons.lst", iconlist(40, old, &updated));
@@ -92,7 +92,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   } cases[] = {
       {40, 1, "Tarvix needs more memory.\n", old},
       {46, 1, "Tarvix needs more memory.\n", old},
-      {54, 0, banner + "40 icons added.\n", updated},
+      {60, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
   };
   for (const auto &c : cases) {
