@@ -407,11 +407,24 @@ static void readleftover() {
   judgeleftover(first, first == 0 ? 0 : last - first + 1);
 }
 
+// Reads the table's record index for the judge; ends the run where the
+// table cannot be read.
+static int readcounted(int index, char *record) {
+  int done = tablerecord(index, record);
+  if (done < 0)
+    failupdate(std::strerror(errno));
+  return done;
+}
+
 // Has the judge compare the list's icons with the records that the
-// table's count takes in now, none where it holds no valid count.
+// table's count takes in now, none where the table is too short to hold
+// a count (which the run refuses once it has the lock); ends the run
+// where the table cannot be read.
 static void judgetable() {
-  int current;
-  judgestart(tablestate(&current) == 0 ? current : 0, tablerecord);
+  int current = 0;
+  if (tablestate(&current) < 0)
+    failupdate(std::strerror(errno));
+  judgestart(current, readcounted);
 }
 
 // Reads the icons of the list after its count line, into the record
@@ -583,7 +596,7 @@ int main(int argc, char *argv[]) {
   settle();
   int current = countnow();
   if (!checked)
-    judgestart(current, tablerecord);
+    judgestart(current, readcounted);
   switch (beginupdate(static_cast<int>(numicons))) {
   case 0:
     break;

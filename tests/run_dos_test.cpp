@@ -90,7 +90,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
     std::string out;
     std::string after;
   } cases[] = {
-      {40, 1, "Tarvix needs more memory.\n", old},
+      {44, 1, "Tarvix needs more memory.\n", old},
       {46, 1, "Tarvix needs more memory.\n", old},
       {60, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
@@ -383,7 +383,8 @@ TEST_F(Tarvix, ParallelRunsReportOnlyWhatTheTableHolds) {
     std::string name = "list" + std::to_string(run) + ".lst";
     std::string list = std::to_string(icons) + "\r\n", block, record(285, '\0');
     for (int icon = 0; icon < icons; icon++) {
-      std::string bitmap = "run" + std::to_string(run), macro = "icon" + std::to_string(icon);
+      std::string bitmap = "run" + std::to_string(run) + ".bmp",
+                  macro = "icon" + std::to_string(icon) + ".smm";
       list += bitmap + "\r\n" + macro + "\r\nd\r\n";
       record = makerecord(bitmap, macro, "d", record);
       block += record;
