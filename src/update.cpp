@@ -429,14 +429,10 @@ int tablestate(int *count, long long *length) {
   return 0;
 }
 
-int readrecord(int index, char *record) {
+int tablerecord(int index, char *record) {
   errno = 0;
-  long long at = countoffset + 2 + static_cast<long long>(index) * recordsize;
-  if (platform_pread(tablefd, at, record, recordsize) != recordsize) {
-    errno = errno != 0 ? errno : EIO;
-    return -1;
-  }
-  return 0;
+  int done = readrecord(tablefd, index, record);
+  return done < 0 ? failed() : done;
 }
 
 int readend(int back, char *record) {

@@ -101,9 +101,9 @@ bool settledfinish();
 /// count; -1 with errno set.
 int tablestate(int *count, long long *length);
 
-/// Reads into record the table's record number index (0 the first) of
-/// those that its count takes in. Returns 0, or -1 with errno set.
-int readrecord(int index, char *record);
+/// Reads the open table's record number index (from 0) of those that its
+/// count takes in, as readrecord does; it changes nothing.
+int tablerecord(int index, char *record);
 
 /// Reads into record the recordsize bytes of the table's records that
 /// stand back records before its end (0: the last record). Returns 0, or

@@ -37,17 +37,18 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
     std::string out;  // after the banner
   } cases[] = {
       {"a good list", maketable(10, 10), "", good, 0,
-       first + second + "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
-      {"a shifted list", maketable(1, 1), "", shifted, 0,
+       first + second + rawwarning(7) +
+           "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
+      // Refused as the real run refuses it, once its icon is shown.
+      {"a shifted list", maketable(1, 1), "", shifted, 1,
        first +
            "Icon 2 (lines 5 to 7):\n"
            "  bitmap:      \n"
            "  macro:       c:\\amipro\\icons\\myicon.bmp\n"
            "  description: c:\\amipro\\macros\\myicon.smm\n"
-           "Warning: line 5 is empty; a blank line moves every later line down.\n"
-           "Warning: line 6 does not name a .smm file, as a macro does.\n"
-           "Warning: lines from 8 on are not read; is the count too small?\n"
-           "AMIICONS.TBL holds 1 icon; with this list it would hold 3.\n"},
+           "Line 5 of the list file is empty, and icon 2 cannot work without\n"
+           "its bitmap. A blank line that moves the lines below it is the usual cause.\n" +
+           unchanged},
       {"a short list", maketable(1, 1), "", "2\r\na.bmp\r\nb.smm\r\nc\r\nd.bmp\r\n", 1,
        "Icon 1 (lines 2 to 4):\n"
        "  bitmap:      a.bmp\n"
@@ -81,7 +82,8 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "TARVIX.JNL is left from an update that finished or never began;\n"
        "a run would remove it.\n"
        "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
-      {"no table", "", "", good, 1, first + second + notable},
+      // The table is found first, as in the real run.
+      {"no table", "", "", good, 1, notable},
       {"no icons", maketable(1, 1), "", "0\r\n", 0,
        "The list asks for no icons: a run would change nothing.\n"},
       {"a count past the limit", maketable(32767, 32767), "", "1\r\na.bmp\r\nb.smm\r\nc\r\n", 1,
