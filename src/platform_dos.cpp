@@ -52,8 +52,9 @@ static void restorebreak() {
 }
 
 // Called by onbreak below, on the run's stack with the run standing still
-// in an int 21h call. Returns to have DOS go on with that call.
-extern "C" void tarvix_dosinterrupt() {
+// in an int 21h call. Returns to have DOS go on with that call. Only the
+// handler's assembly calls it, which the link-time optimizer cannot see.
+extern "C" __attribute__((used)) void tarvix_dosinterrupt() {
   if (ininterrupt)
     return;  // a second Ctrl-C while the first is being answered
   ininterrupt = true;

@@ -47,6 +47,8 @@ static const char interruptedline[] =
 // place of unchangedline.
 static const char putbackline[] =
     "AMIICONS.TBL is as it was before the update that did not finish.\n";
+static const char unfinishedline[] =
+    "AMIICONS.TBL's count is lowered; the next run of Tarvix finishes the removal.\n";
 static const char cutignoredlines[] =
     "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
     "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
@@ -185,7 +187,9 @@ static void show(const char *format, ...) {
   int restored = undoupdate();
   closetable();
   if (restored != 0) {
-    show("%s", restored == -2 ? cutignoredlines : damagedline);
+    show("%s", restored == -2   ? cutignoredlines
+               : restored == -3 ? unfinishedline
+                                : damagedline);
     leave(2);
   }
   show("%s", asitwasline());
@@ -337,7 +341,8 @@ static runoptions given;  // the command line as read
 static void options(int argc, char *argv[]) {
   static const char bannerline[] = "Tarvix v1.0 by Velderan";
   optionsoutcome outcome = readoptions(argc, argv, &given);  // zeroes given first
-  if (outcome == options_help)
+  // The help and the listing may run past a screen.
+  if (outcome == options_help || (outcome == options_run && given.mode == mode_list))
     platform_pageoutput();
   // The version is the banner's line alone.
   show("%s\n%s", bannerline, outcome == options_version ? "" : "\n");

@@ -589,8 +589,7 @@ int undoupdate() {
   if (kind == update_remove && countwritten) {
     // Rule 12: a removal whose count is on the disk is the next run's to
     // finish; the journal stays.
-    errno = EIO;
-    return -1;
+    return -3;
   }
   int journalfd = -1;
   if (kind == update_append && syncfailed) {

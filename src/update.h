@@ -144,8 +144,8 @@ int commitremoval();
 /// interrupt ends the run. Returns 0 when the table is as this run found it
 /// (nothing had begun, or it was put back); -1 when that is not sure (errno
 /// set), -2 when the cut did not take; the journal then stays for the next
-/// run to settle; for a removal whose count is on the disk -1 too, the
-/// journal kept for the next run to finish it.
+/// run to settle; -3 for a removal whose count may be on the disk: it is
+/// not undone, and its journal stays for the next run to finish it.
 int undoupdate();
 
 /// Lets go of the table and its lock. Never fails: the table is only read

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Injects an I/O error into each system call of a real tarvix run in turn
-and checks that every run either succeeds with the table fully updated or
+(a run that adds a list's icons, then one that removes them again) and
+checks that every run either succeeds with the table fully updated or
 fails with the table byte for byte as it was, and that no run whose sync of
 the table, the journal or their folder failed ends with status 0: strace's
 error leaves the data in the system's cache, where the table looks complete,
@@ -73,6 +74,13 @@ LIST = b"%d\r\n" % ICONS + b"".join(
     b"c:\\amipro\\icons\\icon%d.bmp\r\nc:\\amipro\\macros\\icon%d.smm\r\n"
     b"Icon number %d\r\n" % (i, i, i) for i in range(ICONS))
 
+# The two runs that are swept: what each is given, the table before it and
+# after it, and what it says when it is done.
+Sweep = collections.namedtuple("Sweep", "what args before after done")
+SWEEPS = (Sweep("addition", ["icons.lst"], OLD, NEW, "icons added."),
+          Sweep("removal", ["-r", "icons.lst"], NEW, OLD, "icons removed."))
+SWEEP = SWEEPS[0]  # the one being swept; set by main
+
 # The second run's list, and what it must leave after either table.
 SECOND = b"1\r\nsecond.bmp\r\nsecond.smm\r\nSecond\r\n"
 SECOND_RECORD = fields(b"second.bmp", b"second.smm", b"Second")
@@ -85,13 +93,13 @@ def run(tarvix, workdir, strace_args):
     for name in os.listdir(workdir):
         os.remove(os.path.join(workdir, name))
     with open(os.path.join(workdir, "AMIICONS.TBL"), "wb") as f:
-        f.write(OLD)
+        f.write(SWEEP.before)
     with open(os.path.join(workdir, "icons.lst"), "wb") as f:
         f.write(LIST)
     with open(os.path.join(workdir, "second.lst"), "wb") as f:
         f.write(SECOND)
     proc = subprocess.run(["strace", "-f", "-qq"] + strace_args +
-                          [tarvix, "icons.lst"],
+                          [tarvix] + SWEEP.args,
                           cwd=workdir, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=60)
@@ -103,9 +111,9 @@ def table_of(workdir):
         return f.read()
 
 
-def second_run(tarvix, workdir):
+def second_run(tarvix, workdir, finishing=False):
     """Runs tarvix on the second list; returns why what it left is wrong, or
-    None."""
+    None. With finishing, the first run said that this one finishes it."""
     proc = subprocess.run([tarvix, "second.lst"], cwd=workdir,
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=60)
@@ -114,6 +122,8 @@ def second_run(tarvix, workdir):
             proc.returncode, proc.stdout.decode("latin-1"))
     if table_of(workdir) not in AFTER_SECOND:
         return "the second run left a table that is neither old nor new"
+    if finishing and table_of(workdir) != plusone(SWEEP.after, SECOND_RECORD):
+        return "the second run did not finish the removal"
     left = sorted(set(os.listdir(workdir)) -
                   {"AMIICONS.TBL", "icons.lst", "second.lst"})
     if left:
@@ -181,14 +191,18 @@ def verdict(status, out, table, double, failedsyncs):
         return ("status 0 although %s failed: the error was ignored, and the "
                 "table may not be on the disk" % ", ".join(failedsyncs))
     if status == 0:
-        if table == NEW or (table == OLD and NOT_FOUND.search(out)):
+        if table == SWEEP.after or (table == SWEEP.before and NOT_FOUND.search(out)):
             return None
         return "status 0 but the table is not updated"
-    if table == OLD:
+    if table == SWEEP.before:
         return None
     # With the undo itself failing, the table cannot be put back; the run
     # must then say so.
     if double and status == 2 and "may be damaged" in out:
+        return None
+    # A removal whose count was lowered is not undone: the second run must
+    # finish it.
+    if status == 2 and SWEEP.what == "removal" and "finishes the removal." in out:
         return None
     return "status %d but the table is not as it was" % status
 
@@ -203,105 +217,117 @@ def main():
     top = tempfile.mkdtemp(prefix="faultsweep-")
     workdir = os.path.join(top, "ami")
     os.mkdir(workdir)
+    global SWEEP
     try:
-        status, table, calls, before, targets = count_calls(tarvix, workdir)
-        BEFORE.update(before)
-        if status != 0 or table != NEW:
-            print("the run without faults failed (status %d)" % status)
-            return 1
-        folder = os.path.realpath(workdir)
-        injected, syncs, wrong, outcomes = 0, 0, [], collections.Counter()
-
-        def durable(path):
-            """True for the table, the journal and their folder."""
-            return path == folder or (os.path.dirname(path) == folder and
-                                      os.path.basename(path) in DURABLE_FILES)
-
-        def trial(faults, double=False, numbering=targets):
-            nonlocal injected, syncs
-            status, out, table = run(tarvix, workdir, inject_args(faults))
-            injected += 1
-            outcomes[status] += 1
-            failedsyncs = ["%s #%d of %s" % (name, when, numbering[name].get(when))
-                           for name, when in faults
-                           if name in SYNC_CALLS and durable(numbering[name].get(when, ""))]
-            syncs += bool(failedsyncs)
-            why = (verdict(status, out, table, double, failedsyncs) or
-                   second_run(tarvix, workdir))
-            if why:
-                wrong.append("%s: %s\n%s" % (faults, why, out))
-
-        for name in sorted(calls):
-            if name in NOT_FAULTS:
-                continue
-            for when in range(1, calls[name] + 1):
-                trial([(name, when)])
-        single = injected
-        # A failed sync of the records makes the run undo its update; then
-        # fail each call that such a run makes, the undo's among them, in
-        # turn as well. The syncs are the journal's, its folder's, the
-        # records' and the count's.
-        records_sync = ("fsync", calls["fsync"] - 1)
-        _, _, undoing, _, undotargets = count_calls(tarvix, workdir, [records_sync])
-        for name in UNDO_CALLS:
-            for when in range(1, undoing[name] + 1):
-                if (name, when) != records_sync:
-                    trial([records_sync, (name, when)], double=True,
-                          numbering=undotargets)
-
-        # An interrupt during the commit (the table's last two syncs, before
-        # and after its count is written) is held off: the run completes.
-        for when in (calls["fsync"] - 1, calls["fsync"]):
-            for signame in ("INT", "TERM", "HUP"):
-                status, out, table = run(tarvix, workdir, inject_args(
-                    [("fsync", when)], "signal=" + signame))
-                if status != 0 or table != NEW or "icons added." not in out:
-                    wrong.append("SIG%s at fsync #%d: status %d, table %s\n%s"
-                                 % (signame, when, status, "updated"
-                                    if table == NEW else "not updated", out))
-
-        # An interrupt while the journal is written (at its sync, the run's
-        # first) ends the run, by the signal, with the table untouched and
-        # the journal gone.
-        for signame, number in (("INT", 2), ("TERM", 15)):
-            status, out, table = run(tarvix, workdir, inject_args(
-                [("fsync", 1)], "signal=" + signame))
-            if (status != -number or table != OLD or "was not changed." not in out or
-                    os.path.exists(os.path.join(workdir, "TARVIX.JNL"))):
-                wrong.append("SIG%s at the journal's sync: status %d, table %s, journal %s\n%s"
-                             % (signame, status, "old" if table == OLD else "changed",
-                                "left" if os.path.exists(os.path.join(workdir, "TARVIX.JNL"))
-                                else "gone", out))
-            if os.path.exists(os.path.join(workdir, "TARVIX.JNL")):
-                os.remove(os.path.join(workdir, "TARVIX.JNL"))
-
-        if syncs == 0:
-            wrong.append("no fault failed a sync of the table, the journal or "
-                         "their folder")
-        print("%d faults injected (%d single, %d on top of a failed update; %d "
-              "failed a sync of the table, the journal or their folder), %d left "
-              "the table wrong" % (injected, single, injected - single, syncs,
-                                   len(wrong)))
-        print("exit statuses: %s" % dict(sorted(outcomes.items())))
-
-        # A kill gives the run no chance to put anything back: the next run
-        # must.
-        killed, killed_wrong = 0, 0
-        for name in sorted(calls):
-            for when in range(1, calls[name] + 1):
-                run(tarvix, workdir, inject_args([(name, when)], "signal=KILL"))
-                killed += 1
-                why = second_run(tarvix, workdir)
-                if why:
-                    killed_wrong += 1
-                    wrong.append("SIGKILL at %s #%d: %s" % (name, when, why))
-        print("%d kill points, %d left the table wrong after the next run" %
-              (killed, killed_wrong))
-        for w in wrong:
-            print(w)
-        return 1 if wrong else 0
+        failed = False
+        for SWEEP in SWEEPS:
+            print("%s:" % SWEEP.what.capitalize())
+            failed = sweep(tarvix, workdir) or failed
+        return 1 if failed else 0
     finally:
         shutil.rmtree(top)
+
+
+def sweep(tarvix, workdir):
+    """Sweeps the run SWEEP; prints its figures and what went wrong, and
+    returns True where anything did."""
+    BEFORE.clear()
+    status, table, calls, before, targets = count_calls(tarvix, workdir)
+    BEFORE.update(before)
+    if status != 0 or table != SWEEP.after:
+        print("the run without faults failed (status %d)" % status)
+        return True
+    folder = os.path.realpath(workdir)
+    injected, syncs, wrong, outcomes = 0, 0, [], collections.Counter()
+
+    def durable(path):
+        """True for the table, the journal and their folder."""
+        return path == folder or (os.path.dirname(path) == folder and
+                                  os.path.basename(path) in DURABLE_FILES)
+
+    def trial(faults, double=False, numbering=targets):
+        nonlocal injected, syncs
+        status, out, table = run(tarvix, workdir, inject_args(faults))
+        injected += 1
+        outcomes[status] += 1
+        failedsyncs = ["%s #%d of %s" % (name, when, numbering[name].get(when))
+                       for name, when in faults
+                       if name in SYNC_CALLS and durable(numbering[name].get(when, ""))]
+        syncs += bool(failedsyncs)
+        why = (verdict(status, out, table, double, failedsyncs) or
+               second_run(tarvix, workdir, status == 2 and "finishes the removal." in out))
+        if why:
+            wrong.append("%s: %s\n%s" % (faults, why, out))
+
+    for name in sorted(calls):
+        if name in NOT_FAULTS:
+            continue
+        for when in range(1, calls[name] + 1):
+            trial([(name, when)])
+    single = injected
+    # A failed sync of the records makes the run undo its update; then
+    # fail each call that such a run makes, the undo's among them, in
+    # turn as well. The syncs are the journal's, its folder's, the
+    # records' and the count's.
+    records_sync = ("fsync", calls["fsync"] - 1)
+    _, _, undoing, _, undotargets = count_calls(tarvix, workdir, [records_sync])
+    for name in UNDO_CALLS:
+        for when in range(1, undoing[name] + 1):
+            if (name, when) != records_sync:
+                trial([records_sync, (name, when)], double=True,
+                      numbering=undotargets)
+
+    # An interrupt during the commit (the table's last two syncs, before
+    # and after its count is written) is held off: the run completes.
+    for when in (calls["fsync"] - 1, calls["fsync"]):
+        for signame in ("INT", "TERM", "HUP"):
+            status, out, table = run(tarvix, workdir, inject_args(
+                [("fsync", when)], "signal=" + signame))
+            if status != 0 or table != SWEEP.after or SWEEP.done not in out:
+                wrong.append("SIG%s at fsync #%d: status %d, table %s\n%s"
+                             % (signame, when, status, "updated"
+                                if table == SWEEP.after else "not updated", out))
+
+    # An interrupt while the journal is written (at its sync, the run's
+    # first) ends the run, by the signal, with the table untouched and
+    # the journal gone.
+    for signame, number in (("INT", 2), ("TERM", 15)):
+        status, out, table = run(tarvix, workdir, inject_args(
+            [("fsync", 1)], "signal=" + signame))
+        if (status != -number or table != SWEEP.before or "was not changed." not in out or
+                os.path.exists(os.path.join(workdir, "TARVIX.JNL"))):
+            wrong.append("SIG%s at the journal's sync: status %d, table %s, journal %s\n%s"
+                         % (signame, status, "old" if table == SWEEP.before else "changed",
+                            "left" if os.path.exists(os.path.join(workdir, "TARVIX.JNL"))
+                            else "gone", out))
+        if os.path.exists(os.path.join(workdir, "TARVIX.JNL")):
+            os.remove(os.path.join(workdir, "TARVIX.JNL"))
+
+    if syncs == 0:
+        wrong.append("no fault failed a sync of the table, the journal or "
+                     "their folder")
+    print("%d faults injected (%d single, %d on top of a failed update; %d "
+          "failed a sync of the table, the journal or their folder), %d left "
+          "the table wrong" % (injected, single, injected - single, syncs,
+                               len(wrong)))
+    print("exit statuses: %s" % dict(sorted(outcomes.items())))
+
+    # A kill gives the run no chance to put anything back: the next run
+    # must.
+    killed, killed_wrong = 0, 0
+    for name in sorted(calls):
+        for when in range(1, calls[name] + 1):
+            run(tarvix, workdir, inject_args([(name, when)], "signal=KILL"))
+            killed += 1
+            why = second_run(tarvix, workdir)
+            if why:
+                killed_wrong += 1
+                wrong.append("SIGKILL at %s #%d: %s" % (name, when, why))
+    print("%d kill points, %d left the table wrong after the next run" %
+          (killed, killed_wrong))
+    for w in wrong:
+        print(w)
+    return bool(wrong)
 
 
 if __name__ == "__main__":

@@ -133,34 +133,34 @@ def ends(winerun, program, folder, args, want, what, outfile=None):
 MORE = "Press a key for more."
 
 
-def pages(winerun, program, folder, want):
-    """The help, in a console of 24 rows: screenfuls of 23 lines, each with
-    the prompt on the last row and a wait; after the last key the rest, and
-    the end, status 0. Together the screens show want's lines, each once,
-    in order."""
-    pid, terminal = start(winerun, program, ["/?"], folder, rows=24)
+def pages(winerun, program, folder, args, what, want):
+    """The run's output (the help, the listing), in a console of 24 rows:
+    screenfuls of 23 lines, each with the prompt on the last row and a
+    wait; after the last key the rest, and the end, status 0. Together the
+    screens show want's lines, each once, in order."""
+    pid, terminal = start(winerun, program, args, folder, rows=24)
     try:
         screens = []
         pauses = (len(want) - 1) // 23  # the last screen needs no key
         for screen in range(pauses):
             got = read(terminal, 20, until=MORE)
-            check(got.rstrip().endswith(MORE), "the help: pause %d, got %r" % (screen + 1, got))
-            check(status(pid, 1.0) is None, "the help: waits for a key")
+            check(got.rstrip().endswith(MORE), "%s: pause %d, got %r" % (what, screen + 1, got))
+            check(status(pid, 1.0) is None, what + ": waits for a key")
             lines = got[:got.rfind(MORE)].split("\n")
             # The next screen's first line takes the prompt's row.
             if screen > 0 and lines and lines[0].strip() == "":
                 lines = lines[1:]
             check(lines[-1] == "" and len(lines) - 1 == 23,
-                  "the help: a screenful is 23 lines and the prompt, got %r" % lines)
+                  what + ": a screenful is 23 lines and the prompt, got %r" % lines)
             screens.append(got[:got.rfind(MORE)])
             os.write(terminal, b" ")
         code = status(pid, 10)
         rest = read(terminal, 0.5)
-        check(code == 0, "the help: status %s after the key" % code)
-        check(MORE not in rest, "the help: %d pauses for %d lines, got %r"
-              % (pauses, len(want), rest))
+        check(code == 0, "%s: status %s after the key" % (what, code))
+        check(MORE not in rest, "%s: %d pauses for %d lines, got %r"
+              % (what, pauses, len(want), rest))
         shown = [line.rstrip() for line in ("".join(screens) + rest).split("\n")]
-        check(shown[:len(want)] == want, "the help: its lines in order, got %r" % shown)
+        check(shown[:len(want)] == want, what + ": its lines in order, got %r" % shown)
     finally:
         stop(pid)
         os.close(terminal)
@@ -216,7 +216,24 @@ def main():
             want = f.read().decode("ascii").split("\r\n")
         check(len(want) > 30 and MORE not in "".join(want),
               "the help to a file: all of it, no prompt, got %r" % want)
-        pages(winerun, tarvix, folder, want)
+        pages(winerun, tarvix, folder, ["/?"], "the help", want)
+
+        # So does the listing of a table of 12 icons, four lines each.
+        with open(table, "wb") as f:
+            f.write(b"DEMO\x01\x00\x00\x00")
+        with open(os.path.join(folder, "twelve.lst"), "wb") as f:
+            f.write(b"12\r\n" + b"".join(b"i%d.bmp\r\nm.smm\r\nIcon %d\r\n" % (i, i)
+                                         for i in range(12)))
+        code = ends(winerun, tarvix, folder, ["twelve.lst"], "12 icons added.", "the additions")
+        check(code == 0, "the additions: status %s" % code)
+        out = os.path.join(folder, "list.txt")
+        code = ends(winerun, tarvix, folder, ["/L"], "", "the listing to a file", outfile=out)
+        check(code == 0, "the listing to a file: status %s" % code)
+        with open(out, "rb") as f:
+            want = f.read().decode("ascii").split("\r\n")
+        check(len(want) > 48 and MORE not in "".join(want),
+              "the listing to a file: all of it, no prompt, got %r" % want)
+        pages(winerun, tarvix, folder, ["/L"], "the listing", want)
 
         # A console shows a name as typed, also in two scripts that no
         # code page holds together. (Wine's console draws the two halves
