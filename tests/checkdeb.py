@@ -18,11 +18,6 @@ import shutil
 import subprocess
 import sys
 
-# The package needs a maintainer; a build for the tests may name none, and
-# then gets this one.
-MAINTAINER = "Tarvix tests <tarvix-tests@example.org>"
-
-
 def readelf(tool, option, program):
     return subprocess.run([tool, "-W", option, program], check=True,
                           capture_output=True, text=True).stdout
@@ -45,9 +40,13 @@ def main():
     with open(config) as f:
         named = re.search(r'^set\(CPACK_PACKAGE_CONTACT "(.+)"\)$', f.read(),
                           re.M)
-    made = subprocess.run([cpack, "-G", "DEB", "--config", config, "-B", work] +
-                          ([] if named else
-                           ["-D", "CPACK_PACKAGE_CONTACT=" + MAINTAINER]),
+    # The package's control file and its changelog's sign-off name the
+    # maintainer, whom the build was given.
+    if not named:
+        print("skipped: the build names no maintainer (-DTARVIX_MAINTAINER="
+              "\"Name <address>\"; the ci preset names one)")
+        return 77
+    made = subprocess.run([cpack, "-G", "DEB", "--config", config, "-B", work],
                           capture_output=True, text=True)
     debs = glob.glob(os.path.join(work, "*.deb"))
     if made.returncode != 0 or len(debs) != 1:
