@@ -38,6 +38,13 @@ TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {
       r.out == banner + "Found both amiicons.tbl and AMIICONS.TBL; cannot tell which one Ami Pro uses.\n" + unchanged ||
       r.out == banner + "Found both AMIICONS.TBL and amiicons.tbl; cannot tell which one Ami Pro uses.\n" + unchanged)
       << r.out;
+  // A removal and a listing refuse them alike.
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-r", "icons.lst"}, {"-l"}}) {
+    Result again = run(args);
+    EXPECT_EQ(again.status, 1) << args[0];
+    EXPECT_EQ(again.out, r.out) << args[0];
+  }
   EXPECT_EQ(readfile(dir / "amiicons.tbl"), old);
   EXPECT_EQ(readfile(dir / "AMIICONS.TBL"), old);
 }
@@ -81,9 +88,15 @@ TEST_F(Tarvix, SaysWhyAReadOnlyTableCannotBeOpened) {
   // A dry run opens it for reading only, as on a CD: it shows the list,
   // then ends as the run does.
   Result dry = run({"-n", "icons.lst"});
+  // A removal is refused alike; a listing only reads.
+  Result removal = run({"-r", "icons.lst"});
+  Result listing = run({"-l"});
   setreadonly(table, false);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + unwritable + unchanged);
+  EXPECT_EQ(removal.status, 1);
+  EXPECT_EQ(removal.out, r.out);
+  EXPECT_EQ(listing.status, 0) << listing.out;
   EXPECT_EQ(readfile(table), old);
   EXPECT_EQ(dry.status, 1) << dry.out;
   EXPECT_TRUE(dry.out.size() > unwritable.size() + unchanged.size() &&

@@ -13,6 +13,10 @@
 
 namespace {
 
+// A dry run, a run, a removal and a listing of the table, with icons.lst.
+const std::vector<std::vector<std::string>> everyrun = {
+    {"-n", "icons.lst"}, {"icons.lst"}, {"-r", "icons.lst"}, {"-l"}};
+
 TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   const std::string old = maketable(4, 4);
   const std::string rec = makerecord("x.bmp", "x.smm", "X");
@@ -183,10 +187,13 @@ TEST_F(Tarvix, RemovesNoFileNamedLikeTheJournalThatIsNoneOfItsOwn) {
     EXPECT_TRUE(shown == name || shown == "TARVIX.JNL") << shown;
     EXPECT_EQ(readfile(table), old) << name;
     EXPECT_EQ(readfile(dir / name), "my notes\n") << name;
-    // The dry run says the same.
-    r = run({"-n", "icons.lst"});
-    EXPECT_EQ(r.status, 1) << name;
-    EXPECT_NE(r.out.find(shown + refusal), std::string::npos) << r.out;
+    // The dry run, the removal and the listing say the same.
+    for (const std::vector<std::string> &args : everyrun) {
+      r = run(args);
+      EXPECT_EQ(r.status, 1) << name << ' ' << args[0];
+      EXPECT_NE(r.out.find(shown + refusal), std::string::npos) << r.out;
+      EXPECT_EQ(readfile(dir / name), "my notes\n") << name << ' ' << args[0];
+    }
     fs::remove(dir / name);
   }
 }
@@ -321,10 +328,9 @@ TEST_F(Tarvix, RefusesATableOfMoreThanOneName) {
       "cannot see the journal of a run through another. Make it one file: copy\n"
       "it, then rename the copy to AMIICONS.TBL in its place.\n" + unchanged;
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  for (const char *option : {"-n", ""}) {
-    std::vector<std::string> args = {"icons.lst"};
-    if (*option != '\0')
-      args.insert(args.begin(), option);
+  // Every run that reaches the table refuses it alike.
+  for (const std::vector<std::string> &args : everyrun) {
+    const std::string &option = args[0];
     Result r = run(args);
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_NE(r.out.find(refusal), std::string::npos) << option << ": " << r.out;
@@ -348,10 +354,9 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
   fs::create_symlink("bashrc", table);
   ASSERT_TRUE(giveto(table, nobody));
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  for (const char *option : {"-n", ""}) {
-    std::vector<std::string> args = {"icons.lst"};
-    if (*option != '\0')
-      args.insert(args.begin(), option);
+  // Every run that reaches the table refuses it alike.
+  for (const std::vector<std::string> &args : everyrun) {
+    const std::string &option = args[0];
     Result r = run(args);
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_NE(r.out.find("AMIICONS.TBL is a link that belongs to user nobody, not to the "
