@@ -130,6 +130,11 @@ std::FILE *platform_fopen(const char *name, const char *mode);
 /// start; false for a pipe, a FIFO, a device.
 bool platform_isfile(std::FILE *stream);
 
+/// True where a cut that the system takes (platform_cut) leaves the file
+/// as long as it was asked for, on every disk that the run may meet; false
+/// on DOS, where DOSBox's disk images keep a file's length after a cut.
+bool platform_cutstake();
+
 /// What platform_filekind found.
 enum filekind {
   file_ours,        ///< a regular file, the running user's own

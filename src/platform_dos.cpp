@@ -291,6 +291,8 @@ std::FILE *platform_fopen(const char *name, const char *mode) {
   return stream;
 }
 
+bool platform_cutstake() { return false; }  // not on DOSBox's disk images
+
 bool platform_isfile(std::FILE *stream) {
   dosregs r = {};
   r.ax = 0x4400;  // IOCTL: the handle's device information

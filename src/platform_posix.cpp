@@ -308,6 +308,8 @@ std::FILE *platform_fopen(const char *name, const char *mode) {
   return stream;
 }
 
+bool platform_cutstake() { return true; }
+
 bool platform_isfile(std::FILE *stream) {
   struct stat st;
   return fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);

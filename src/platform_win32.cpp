@@ -743,6 +743,8 @@ std::FILE *platform_fopen(const char *name, const char *mode) {
   return stream;
 }
 
+bool platform_cutstake() { return true; }
+
 bool platform_isfile(std::FILE *stream) {
   return GetFileType(handleof(_fileno(stream))) == FILE_TYPE_DISK;
 }

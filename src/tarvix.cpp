@@ -745,11 +745,13 @@ int main(int argc, char *argv[]) {
   }
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
-  // A list that can be read twice is read and judged once first, so that
-  // a line or an icon that is refused never has the table touched, and its
-  // warnings stand before anything the update says; from a pipe it is
-  // read, and judged, once.
-  bool checked = platform_isfile(manifest);
+  // The list is read once: each icon is judged, and its record goes to the
+  // table, as it is read, and a line or an icon that is refused part-way
+  // has the table put back under the journal, its old length read back as
+  // every cut's is. Where a cut may not take (DOS), a list that can be read
+  // twice is read and judged whole first instead, so that a refusal never
+  // needs the table put back; from a pipe it is read once there too.
+  bool checked = !platform_cutstake() && platform_isfile(manifest);
   if (checked) {
     judgetable();
     readicons(pass_check, true);

@@ -574,6 +574,8 @@ int platform_room(long long bytes) {
 
 bool platform_isfile(std::FILE *) { return true; }
 
+bool platform_cutstake() { return !ignorecuts; }
+
 bool platform_slashoptions() { return false; }
 
 int platform_consolecodepage() { return 65001; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Injects an I/O error into each system call of a real tarvix run in turn
-(a run that adds a list's icons, then one that removes them again) and
+(a run that adds a list's icons, one that removes them again, and one
+whose list is refused at its last icon, after records were written) and
 checks that every run either succeeds with the table fully updated or
 fails with the table byte for byte as it was, and that no run whose sync of
 the table, the journal or their folder failed ends with status 0: strace's
@@ -74,11 +75,21 @@ LIST = b"%d\r\n" % ICONS + b"".join(
     b"c:\\amipro\\icons\\icon%d.bmp\r\nc:\\amipro\\macros\\icon%d.smm\r\n"
     b"Icon number %d\r\n" % (i, i, i) for i in range(ICONS))
 
-# The two runs that are swept: what each is given, the table before it and
-# after it, and what it says when it is done.
-Sweep = collections.namedtuple("Sweep", "what args before after done")
-SWEEPS = (Sweep("addition", ["icons.lst"], OLD, NEW, "icons added."),
-          Sweep("removal", ["-r", "icons.lst"], NEW, OLD, "icons removed."))
+# A list that is refused at its last icon, whose bitmap line is empty, once
+# the records before it have filled more than one of the table's blocks of
+# 64 KiB, so that the run has written them when it finds the fault.
+REFUSED = b"%d\r\n" % (ICONS * 12 + 1) + b"".join(
+    b"c:\\amipro\\icons\\icon%d.bmp\r\nc:\\amipro\\macros\\icon%d.smm\r\n"
+    b"Icon number %d\r\n" % (i, i, i) for i in range(ICONS * 12)) + b"\r\nlast.smm\r\nLast\r\n"
+
+# The runs that are swept: what each is given (its list and its arguments),
+# the table before it and after it, and its status and what it says when
+# nothing fails.
+Sweep = collections.namedtuple("Sweep", "what list args before after status done")
+SWEEPS = (Sweep("addition", LIST, ["icons.lst"], OLD, NEW, 0, "icons added."),
+          Sweep("removal", LIST, ["-r", "icons.lst"], NEW, OLD, 0, "icons removed."),
+          Sweep("refusal part-way", REFUSED, ["icons.lst"], OLD, OLD, 1,
+                "is the usual cause."))
 SWEEP = SWEEPS[0]  # the one being swept; set by main
 
 # The second run's list, and what it must leave after either table.
@@ -95,7 +106,7 @@ def run(tarvix, workdir, strace_args):
     with open(os.path.join(workdir, "AMIICONS.TBL"), "wb") as f:
         f.write(SWEEP.before)
     with open(os.path.join(workdir, "icons.lst"), "wb") as f:
-        f.write(LIST)
+        f.write(SWEEP.list)
     with open(os.path.join(workdir, "second.lst"), "wb") as f:
         f.write(SECOND)
     proc = subprocess.run(["strace", "-f", "-qq"] + strace_args +
@@ -187,6 +198,8 @@ def verdict(status, out, table, double, failedsyncs):
     that were failed."""
     if status not in (0, 1, 2):
         return "ended with status %d, which no ending of Tarvix's has" % status
+    if status == 0 and SWEEP.status != 0:
+        return "status 0 for a list that is refused"
     if status == 0 and failedsyncs:
         return ("status 0 although %s failed: the error was ignored, and the "
                 "table may not be on the disk" % ", ".join(failedsyncs))
@@ -234,8 +247,8 @@ def sweep(tarvix, workdir):
     BEFORE.clear()
     status, table, calls, before, targets = count_calls(tarvix, workdir)
     BEFORE.update(before)
-    if status != 0 or table != SWEEP.after:
-        print("the run without faults failed (status %d)" % status)
+    if status != SWEEP.status or table != SWEEP.after:
+        print("the run without faults ended with status %d" % status)
         return True
     folder = os.path.realpath(workdir)
     injected, syncs, wrong, outcomes = 0, 0, [], collections.Counter()
@@ -254,6 +267,8 @@ def sweep(tarvix, workdir):
                        for name, when in faults
                        if name in SYNC_CALLS and durable(numbering[name].get(when, ""))]
         syncs += bool(failedsyncs)
+        # A refused list is undone by its run: a fault there fails the undo.
+        double = double or SWEEP.status != 0
         why = (verdict(status, out, table, double, failedsyncs) or
                second_run(tarvix, workdir, status == 2 and "finishes the removal." in out))
         if why:
@@ -265,28 +280,29 @@ def sweep(tarvix, workdir):
         for when in range(1, calls[name] + 1):
             trial([(name, when)])
     single = injected
-    # A failed sync of the records makes the run undo its update; then
-    # fail each call that such a run makes, the undo's among them, in
-    # turn as well. The syncs are the journal's, its folder's, the
-    # records' and the count's.
-    records_sync = ("fsync", calls["fsync"] - 1)
-    _, _, undoing, _, undotargets = count_calls(tarvix, workdir, [records_sync])
-    for name in UNDO_CALLS:
-        for when in range(1, undoing[name] + 1):
-            if (name, when) != records_sync:
-                trial([records_sync, (name, when)], double=True,
-                      numbering=undotargets)
+    # A run that completes (the refused list has no commit): a failed sync
+    # of the records makes it undo its update; then fail each call that
+    # such a run makes, the undo's among them, in turn as well. The syncs
+    # are the journal's, its folder's, the records' and the count's. And an
+    # interrupt during the commit (the table's last two syncs, before and
+    # after its count is written) is held off: the run completes.
+    if SWEEP.status == 0:
+        records_sync = ("fsync", calls["fsync"] - 1)
+        _, _, undoing, _, undotargets = count_calls(tarvix, workdir, [records_sync])
+        for name in UNDO_CALLS:
+            for when in range(1, undoing[name] + 1):
+                if (name, when) != records_sync:
+                    trial([records_sync, (name, when)], double=True,
+                          numbering=undotargets)
 
-    # An interrupt during the commit (the table's last two syncs, before
-    # and after its count is written) is held off: the run completes.
-    for when in (calls["fsync"] - 1, calls["fsync"]):
-        for signame in ("INT", "TERM", "HUP"):
-            status, out, table = run(tarvix, workdir, inject_args(
-                [("fsync", when)], "signal=" + signame))
-            if status != 0 or table != SWEEP.after or SWEEP.done not in out:
-                wrong.append("SIG%s at fsync #%d: status %d, table %s\n%s"
-                             % (signame, when, status, "updated"
-                                if table == SWEEP.after else "not updated", out))
+        for when in (calls["fsync"] - 1, calls["fsync"]):
+            for signame in ("INT", "TERM", "HUP"):
+                status, out, table = run(tarvix, workdir, inject_args(
+                    [("fsync", when)], "signal=" + signame))
+                if status != 0 or table != SWEEP.after or SWEEP.done not in out:
+                    wrong.append("SIG%s at fsync #%d: status %d, table %s\n%s"
+                                 % (signame, when, status, "updated"
+                                    if table == SWEEP.after else "not updated", out))
 
     # An interrupt while the journal is written (at its sync, the run's
     # first) ends the run, by the signal, with the table untouched and

@@ -172,6 +172,9 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
        {{fake::call_sync, 2}}, 2, {"second.lst"}},
       {"a removal whose cut's sync failed", {"few.lst"}, {"-r", "few.lst"},
        {{fake::call_sync, 3}}, 2, {"second.lst"}},
+      // A list refused once its first records are in the table, which its
+      // run puts back: the journal, its folder, the put-back's.
+      {"a list refused part-way", {}, {"refused.lst"}, {}, 1, {"second.lst"}},
   };
   const std::vector<std::string> third = {"third.lst"};
   std::mt19937_64 random(20261225);
@@ -191,6 +194,9 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
         fake::put("few.lst", listof(2, "few"));
         fake::put("second.lst", listof(1, "second"));
         fake::put("third.lst", listof(1, "third"));
+        // 240 records, more than a 64 KiB block of them, then an icon
+        // without its bitmap.
+        fake::put("refused.lst", "241" + listof(240, "many").substr(3) + "\r\nm.smm\r\nd\r\n");
         if (!scenario.setup.empty()) {
           ASSERT_EQ(fake::run(scenario.setup), 0) << where << ": " << fake::output;
         }
@@ -203,10 +209,12 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
         EXPECT_GE(moments.size(), 4u) << where << ": the journal, its folder, the records, the end";
         fake::failures.clear();
         const fake::Disk ended = fake::disk;
-        // Cut off before it failed, the run may have left its change whole.
+        // Cut off before it failed, the run may have left its change whole;
+        // a refused list has none.
         fake::reset();
         fake::disk = before;
-        ASSERT_EQ(fake::run(scenario.first), 0) << where << ": " << fake::output;
+        ASSERT_EQ(fake::run(scenario.first), scenario.failures.empty() ? scenario.status : 0)
+            << where << ": " << fake::output;
         const fake::Disk whole = fake::disk;
         const std::set<std::string> seconds = after({before, ended, whole}, scenario.second);
         const std::set<std::string> thirds = after({before, ended, whole}, third);

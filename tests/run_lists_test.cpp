@@ -207,6 +207,12 @@ TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
 
 TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
   const std::string two = "2\r\na.bmp\r\nb.smm\r\nc\r\n";  // only one icon follows
+  // 300 icons, whose records fill more than a 64 KiB block of the table:
+  // a run that reads the list once has written them when it meets what
+  // follows, and must put the table back.
+  std::string many;
+  for (int i = 0; i < 300; i++)
+    many += "icon" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon " + std::to_string(i) + "\r\n";
   const struct {
     const char *what;
     std::string table;
@@ -277,6 +283,16 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
       {"utf-16 le without a mark", maketable(1, 1), le(u"1\r\na.bmp\r\nb.smm\r\nc\r\n").substr(2),
        "The list file reads as UTF-16 without a byte-order mark;\n"
        "save it as UTF-8 or ANSI and run Tarvix again."},
+      // Refused after records were written.
+      {"a line too long after 300 icons", maketable(1, 1),
+       "301\r\n" + many + std::string(81, 'x') + "\r\nm.smm\r\nd\r\n",
+       "Line 902 of the list file is longer than 80 characters."},
+      {"an empty bitmap after 300 icons", maketable(1, 1),
+       "301\r\n" + many + "\r\nm.smm\r\nd\r\n",
+       "Line 902 of the list file is empty, and icon 301 cannot work without\n"
+       "its bitmap. A blank line that moves the lines below it is the usual cause."},
+      {"a list that ends after 300 icons of 302", maketable(1, 1), "302\r\n" + many,
+       "The list file ends before icon 301 of 302 is complete."},
       // Ctrl-Z ends the list: a field of only the mark is missing.
       {"ctrl-z as the last field", maketable(1, 1), "1\r\na\r\nb\r\n\x1a\r\n",
        "The list file ends before icon 1 of 1 is complete."},
@@ -287,6 +303,7 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, banner + c.message + "\n" + unchanged) << c.what;
     EXPECT_EQ(readfile(table), c.table) << c.what;
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
     // The dry run refuses alike, after what it showed.
     r = run({"-n", "icons.lst"});
     EXPECT_EQ(r.status, 1) << c.what << ", dry run";
