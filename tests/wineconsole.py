@@ -133,11 +133,19 @@ def ends(winerun, program, folder, args, want, what, outfile=None):
 MORE = "Press a key for more."
 
 
-def pages(winerun, program, folder, args, what, want):
-    """The run's output (the help, the listing), in a console of 24 rows:
+def pages(winerun, program, folder, args, what, least):
+    """The run's output (the help, the listing) goes to a file whole, more
+    than least lines, without a prompt; in a console of 24 rows it comes in
     screenfuls of 23 lines, each with the prompt on the last row and a
-    wait; after the last key the rest, and the end, status 0. Together the
-    screens show want's lines, each once, in order."""
+    wait, and after the last key the rest, and the end, status 0. Together
+    the screens show the file's lines, each once, in order."""
+    out = os.path.join(folder, "out.txt")
+    code = ends(winerun, program, folder, args, "", what + " to a file", outfile=out)
+    check(code == 0, "%s to a file: status %s" % (what, code))
+    with open(out, "rb") as f:
+        want = f.read().decode("ascii").split("\r\n")
+    check(len(want) > least and MORE not in "".join(want),
+          "%s to a file: all of it, no prompt, got %r" % (what, want))
     pid, terminal = start(winerun, program, args, folder, rows=24)
     try:
         screens = []
@@ -208,15 +216,7 @@ def main():
 
         # The help waits after each screenful in the console, and goes to
         # a file whole.
-        out = os.path.join(folder, "help.txt")
-        code = ends(winerun, tarvix, folder, ["/?"], "", "the help to a file",
-                    outfile=out)
-        check(code == 0, "the help to a file: status %s" % code)
-        with open(out, "rb") as f:
-            want = f.read().decode("ascii").split("\r\n")
-        check(len(want) > 30 and MORE not in "".join(want),
-              "the help to a file: all of it, no prompt, got %r" % want)
-        pages(winerun, tarvix, folder, ["/?"], "the help", want)
+        pages(winerun, tarvix, folder, ["/?"], "the help", 30)
 
         # So does the listing of a table of 12 icons, four lines each.
         with open(table, "wb") as f:
@@ -226,14 +226,7 @@ def main():
                                          for i in range(12)))
         code = ends(winerun, tarvix, folder, ["twelve.lst"], "12 icons added.", "the additions")
         check(code == 0, "the additions: status %s" % code)
-        out = os.path.join(folder, "list.txt")
-        code = ends(winerun, tarvix, folder, ["/L"], "", "the listing to a file", outfile=out)
-        check(code == 0, "the listing to a file: status %s" % code)
-        with open(out, "rb") as f:
-            want = f.read().decode("ascii").split("\r\n")
-        check(len(want) > 48 and MORE not in "".join(want),
-              "the listing to a file: all of it, no prompt, got %r" % want)
-        pages(winerun, tarvix, folder, ["/L"], "the listing", want)
+        pages(winerun, tarvix, folder, ["/L"], "the listing", 48)
 
         # A console shows a name as typed, also in two scripts that no
         # code page holds together. (Wine's console draws the two halves
