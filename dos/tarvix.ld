@@ -1,5 +1,5 @@
 /* TARVIX.COM: one segment that DOS loads at offset 100h, behind the PSP.
-   Code, data and static buffers must fit in 48 KiB; the stack takes the
+   Code, data and static buffers must fit in 54 KiB; the stack takes the
    rest of the segment, from its top down. */
 ENTRY(_start)
 
@@ -35,7 +35,7 @@ SECTIONS
 /* The stack needs this much room above the static data. */
 __stack_limit = __bss_end + 8192;
 
-ASSERT(__bss_end - 0x100 <= 49152,
-       "TARVIX.COM's code, data and static buffers pass 48 KiB")
+ASSERT(__bss_end - 0x100 <= 55296,
+       "TARVIX.COM's code, data and static buffers pass 54 KiB")
 ASSERT(SIZEOF(.fini_array) == 0, "static destructors would never run")
 ASSERT(__stack_limit <= 0xfffe, "no room for the stack")

@@ -141,8 +141,9 @@ TEST_F(Tarvix, AnswersOptionsWrittenWithASlash) {
       {{"/N:1", ".\\-h"}, 1, banner + unknownoption("/N:1"), 0},
       {{".\\-h", "/C:"}, 1, banner + novalue("/C:"), 0},
       {{".\\-h", "/c"}, 1, banner + novalue("/c"), 0},
-      {{"/L"}, 1, banner + unknownoption("/L"), 0},
-      {{"/r", ".\\-h"}, 1, banner + unknownoption("/r"), 0},
+      // the listing takes no list; the removal takes back the last icon
+      {{"/L", "x"}, 1, banner + usage, 0},
+      {{"/r", ".\\-h"}, 0, banner + "1 icon removed.\n", -1},
       {{"/C:9999", ".\\-h"}, 1,
        banner + "Tarvix knows no code page 9999; it knows 437, 850, 858 and 1252.\n", 0},
   }, [this](const std::vector<std::string> &args) { return run(args); });
