@@ -8,6 +8,7 @@
 # TARVIX_GROUPS is on: the test workflow's.
 include(ExternalProject)
 include(CheckCXXSourceCompiles)
+file(WRITE ${CMAKE_BINARY_DIR}/testgroups.txt "")
 
 # Builds the preset name along with this build, and adds the test name that
 # runs its tests; or, where missing is not empty, the test that says so.
@@ -32,6 +33,8 @@ function(tarvix_group name missing)
     ${ARGN})
   add_test(NAME ${name} COMMAND ${CMAKE_CTEST_COMMAND} --preset ${name}
            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  # For tests/skips.py, which looks into the group's own results.
+  file(APPEND ${CMAKE_BINARY_DIR}/testgroups.txt "${name} ${PROJECT_SOURCE_DIR}/build/${name}\n")
   set_tests_properties(${name} PROPERTIES LABELS ${name} TIMEOUT 1800)
 endfunction()
 

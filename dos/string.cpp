@@ -5,6 +5,14 @@
 
 #include <cstring>
 
+void *memchr(const void *s, int c, size_t n) {
+  const unsigned char *p = static_cast<const unsigned char *>(s);
+  for (; n > 0; n--, p++)
+    if (*p == static_cast<unsigned char>(c))
+      return const_cast<unsigned char *>(p);
+  return nullptr;
+}
+
 int memcmp(const void *a, const void *b, size_t n) {
   const unsigned char *p = static_cast<const unsigned char *>(a);
   const unsigned char *q = static_cast<const unsigned char *>(b);

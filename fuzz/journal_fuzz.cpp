@@ -6,7 +6,10 @@
 // finds nothing to do; and that no journal is removed unjudged.
 //
 // Input: two bytes, low first, whose value modulo 9000 is the table's
-// length, the table's bytes, then the journal's bytes.
+// length, the table's bytes, then the journal's bytes. A journal of the
+// layout that names its table is made to name this one, and its checksum
+// made again, so that its judge is reached: no input can know the file's
+// identity on the disk.
 
 #include <unistd.h>
 
@@ -16,8 +19,11 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+
 #include "files.h"
 #include "journal.h"
+#include "platform.h"
 #include "update.h"
 
 [[noreturn]] static void finding(const char *what) {
@@ -27,11 +33,36 @@
 
 // Settles the journal beside the table as a run does.
 static settleoutcome settle() {
-  if (opentable("AMIICONS.TBL") != 0 || locktable() != 0)
+  if (opentable("AMIICONS.TBL", true) != opened || locktable([] {}) != 0)
     std::abort();
-  settleoutcome outcome = settletable();
+  settleoutcome outcome = settletable(false);
   closetable();
   return outcome;
+}
+
+// journal, with the identity of the file AMIICONS.TBL where it is of the
+// layout that names one, and its CRC-32 made again over it.
+static std::string namingthetable(std::string journal) {
+  if (journal.size() < headersize + 4 || journal.compare(0, 8, "TARVIXJ\x1a") != 0 ||
+      journal[8] != 3 || journal[9] != 0)
+    return journal;
+  int fd = open("AMIICONS.TBL", O_RDONLY);
+  unsigned char id[identitysize];
+  int names;
+  if (fd < 0 || platform_identity(fd, "AMIICONS.TBL", id, &names) != 0)
+    std::abort();
+  close(fd);
+  journal.replace(24, identitysize, reinterpret_cast<char *>(id), identitysize);
+  unsigned long crc = 0xffffffffUL;
+  for (size_t i = 0; i + 4 < journal.size(); i++) {
+    crc ^= static_cast<unsigned char>(journal[i]);
+    for (int bit = 0; bit < 8; bit++)
+      crc = (crc >> 1) ^ (0xedb88320UL & (0UL - (crc & 1)));
+  }
+  crc = ~crc & 0xffffffffUL;
+  for (int i = 0; i < 4; i++)
+    journal[journal.size() - 4 + i] = static_cast<char>(crc >> (8 * i) & 0xff);
+  return journal;
 }
 
 static char scratch[] = "/tmp/tarvix-journal-fuzz-XXXXXX";
@@ -55,41 +86,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t tablesize = (data[0] | data[1] << 8) % 9000;
   if (tablesize > size - 2)
     tablesize = size - 2;
-  const uint8_t *journal = data + 2 + tablesize;
-  size_t journalsize = size - 2 - tablesize;
   put("AMIICONS.TBL", data + 2, tablesize);
+  const std::string named = namingthetable(
+      std::string(reinterpret_cast<const char *>(data + 2 + tablesize), size - 2 - tablesize));
+  const uint8_t *journal = reinterpret_cast<const uint8_t *>(named.data());
+  size_t journalsize = named.size();
   put("TARVIX.JNL", journal, journalsize);
   const std::string old = slurp("AMIICONS.TBL");
 
   settleoutcome outcome = settle();
   const std::string now = slurp("AMIICONS.TBL");
   bool kept = access("TARVIX.JNL", F_OK) == 0;
+  unsigned char header[headersize] = {};
+  std::memcpy(header, journal, journalsize < headersize ? journalsize : headersize);
   switch (outcome) {
   case settle_none:
+  case settle_removed:
   case settle_leftalone:
     if (now != old)
       finding("a journal that needed nothing changed the table");
     if (kept)
       finding("a judged journal was left");
     break;
-  case settle_putback: {
+  case settle_putback:
+  case settle_finished: {
     if (kept)
       finding("a journal was left after its put-back");
-    unsigned char header[headersize];
-    std::memcpy(header, journal, headersize);
-    if (now.size() != static_cast<size_t>(journaloldsize(header)))
-      finding("a put-back left another length than the old one");
+    long long want = outcome == settle_putback ? journaloldsize(header) : journalnewsize(header);
+    if (now.size() != static_cast<size_t>(want))
+      finding("a put-back left another length than the old one, or a finished removal "
+              "another than the new one");
     // Put back once, nothing more to do: the same journal again finds the
-    // table as it was before the update.
+    // table as it was before the update, or as the removal left it.
     put("TARVIX.JNL", journal, journalsize);
-    if (settle() != settle_none || slurp("AMIICONS.TBL") != now)
-      finding("a second put-back of the same journal did something");
+    if (settle() != settle_removed || slurp("AMIICONS.TBL") != now)
+      finding("a second settling of the same journal did something");
     break;
   }
   case settle_twojournals:
+  case settle_unlisted:
   case settle_unreadable:
   case settle_notfile:
   case settle_notours:
+  case settle_foreign:
+  case settle_othertable:
+  case settle_unsure:
   case settle_invalid:
     if (now != old)
       finding("a journal that was not obeyed changed the table");

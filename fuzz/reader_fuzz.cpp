@@ -1,8 +1,9 @@
 // libFuzzer target: the list reader against the plain reader of the
 // tests, on the same bytes. Each input is read once with every code page
 // setting; each line's status, every byte of the buffer it is read into
-// (those behind the zero included) and badchar must be the same. The
-// reader is built with small blocks here, so that lines cross them.
+// (those behind the zero included), badchar and lineraw must be the
+// same, and linelength the line's. The reader is built with small blocks
+// here, so that lines cross them.
 //
 // Input: one byte that picks the limits, then the list file's bytes.
 // When the byte is below 128 the limits are those of a run: 80 for the
@@ -72,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         differ("badchar", codepage, static_cast<int>(call + 1));
       if (real == line_ok && std::memcmp(got, want, sizeof got) != 0)
         differ("the line", codepage, static_cast<int>(call + 1));
+      if (real == line_ok && linelength != static_cast<int>(std::strlen(got)))
+        differ("linelength", codepage, static_cast<int>(call + 1));
+      if (lineraw != plainraw)
+        differ("lineraw", codepage, static_cast<int>(call + 1));
       if (real != line_ok && real != line_missing)
         break;  // the reader is somewhere inside the line
     }

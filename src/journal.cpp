@@ -403,9 +403,10 @@ journalform readjournal(const char *path, unsigned char header[headersize], int 
 // Compares length bytes of the journal from from with those of the table
 // from to; *same is cleared where they differ outside the count field
 // (countoffset, 2 bytes, in the table) unless withcount. With write, copies
-// each differing chunk to the table and sets *wrote. Returns 0 or -1.
+// each differing chunk to the table, or each chunk with always, and sets
+// *wrote. Returns 0 or -1.
 static int walkblock(int journalfd, long long from, int tablefd, long long to, int length,
-                     bool withcount, bool *same, bool write, bool *wrote) {
+                     bool withcount, bool *same, bool write, bool *wrote, bool always) {
   for (int at = 0; at < length; at += chunksize) {
     int n = length - at < chunksize ? length - at : chunksize;
     if (readall(journalfd, from + at, chunk[0], n) != 0 ||
@@ -417,9 +418,10 @@ static int walkblock(int journalfd, long long from, int tablefd, long long to, i
       chunk[1][field] = chunk[0][field];
       chunk[1][field + 1] = chunk[0][field + 1];
     }
-    if (std::memcmp(chunk[0], chunk[1], static_cast<std::size_t>(n)) == 0)
+    if (std::memcmp(chunk[0], chunk[1], static_cast<std::size_t>(n)) != 0)
+      *same = false;
+    else if (!always)
       continue;
-    *same = false;
     if (write) {
       if (platform_pwrite(tablefd, to + at, chunk[0], n) != 0)
         return -1;
@@ -443,25 +445,30 @@ int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool 
     return -1;
   int reach = size < countlen ? static_cast<int>(size) : countlen;
   errno = 0;
-  if (walkblock(journalfd, body, tablefd, 0, reach, false, restsame, false, &unused) != 0 ||
+  if (walkblock(journalfd, body, tablefd, 0, reach, false, restsame, false, &unused,
+                false) != 0 ||
       walkblock(journalfd, body + countlen, tablefd, endat, endlen, true, endsame, false,
-                &unused) != 0)
+                &unused, false) != 0)
     return errno != 0 ? -1 : failedio();
   return 0;
 }
 
-int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool *wrote,
-                  bool countblock) {
+int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool rewriteend,
+                  bool *wrote, bool countblock) {
   int countlen, endlen;
   long long endat;
   blocksof(header, &countlen, &endat, &endlen);
   int body = bodyof(getle(header + 8, 2));
+  // The count's block holds the end where the end lies in it.
+  long long end = journalkind(header) == update_remove ? journalnewsize(header)
+                                                       : journaloldsize(header);
+  bool countholdsend = end < diskblock;
   bool same = true;
   errno = 0;
-  if ((countblock &&
-       walkblock(journalfd, body, tablefd, 0, countlen, true, &same, true, wrote) != 0) ||
+  if ((countblock && walkblock(journalfd, body, tablefd, 0, countlen, true, &same, true, wrote,
+                               rewriteend && countholdsend) != 0) ||
       walkblock(journalfd, body + countlen, tablefd, endat, endlen, true, &same, true,
-                wrote) != 0)
+                wrote, rewriteend) != 0)
     return errno != 0 ? -1 : failedio();
   return 0;
 }

@@ -121,10 +121,11 @@ int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool 
 
 /// Writes the blocks that the whole journal open as journalfd keeps back
 /// into the table open as tablefd, each only where the table differs from
-/// it (with countblock false, the end's block alone), and sets *wrote when
+/// it (with countblock false, the end's block alone), and with rewriteend
+/// the block that holds the end even where it does not; sets *wrote when
 /// it wrote any. Returns 0 or -1.
-int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool *wrote,
-                  bool countblock = true);
+int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool rewriteend,
+                  bool *wrote, bool countblock = true);
 
 /// Writes the journal of header, with the blocks that the table open as
 /// tablefd holds now, to path as a new file, and makes it and its name in

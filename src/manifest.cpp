@@ -13,6 +13,8 @@
 
 char fileline[countmax + 1];
 char32_t badchar;
+bool lineraw;
+int linelength;
 
 // The most bytes that the reader looks at to judge a line of maxchar
 // characters, its end included: four per character (an astral character
@@ -159,6 +161,7 @@ static linestatus finish(char *string, const char *line, long length,
   if (line != string)
     std::memcpy(string, line, static_cast<std::size_t>(length));
   string[length] = '\0';
+  linelength = static_cast<int>(length);
   if (next != nullptr)
     head = next;
   else
@@ -482,12 +485,15 @@ static linestatus readsingle(char *string, int maxchar, bool count) {
   for (; end < tail && *end != '\r' && *end != '\n' && *end != 0x1a; end++)
     if (end - head == maxchar)
       return line_toolong;
-  int page = codepage != 0 && !isutf8(head, end) ? codepage : 0;
+  bool utf8 = isutf8(head, end);
+  int page = codepage != 0 && !utf8 ? codepage : 0;
   linestatus fault = line_ok;
   char32_t refused = 0;
+  bool high = false;
   int n = 0;
   for (const unsigned char *s = head; s < end; s++, n++) {
     int b = *s;
+    high = high || b >= 0x80;
     if (page != 0 && b >= 0x80) {
       char32_t c = fromcodepage(static_cast<unsigned char>(b), page);
       b = to1252(c);
@@ -507,8 +513,41 @@ static linestatus readsingle(char *string, int maxchar, bool count) {
     badchar = refused;
   if (fault != line_ok)
     return fault;
+  lineraw = high && !utf8 && codepage == 0;
   return finish(string, string, n,
                 end == tail || *end == 0x1a ? nullptr : behindbyte(end));
+}
+
+// Judges the line at head, in an unmarked list, when it is valid UTF-8
+// all through and Windows-1252 lacks one of its characters, as the
+// reader's contract says: line_toolong, line_nul or line_unstorable.
+// Returns line_ok, having judged nothing, for any other line.
+static linestatus refuseutf8(int maxchar) {
+  const unsigned char *end = head;
+  for (; end < tail && *end != '\r' && *end != '\n' && *end != 0x1a; end++)
+    if (end - head == window(maxchar))
+      return line_ok;  // too long for maxchar characters, read as bytes
+  long chars = 0;
+  linestatus fault = line_ok;
+  char32_t refused = 0;
+  for (const unsigned char *s = head; s < end; chars++) {
+    char32_t cp = 0;
+    int size = utf8char(s, end - s, &cp);
+    if (size == 0)
+      return line_ok;
+    if (fault == line_ok && (cp == 0 || to1252(cp) < 0)) {
+      fault = cp == 0 ? line_nul : line_unstorable;
+      refused = cp;
+    }
+    s += size;
+  }
+  if (fault == line_ok)
+    return line_ok;
+  if (chars > maxchar)
+    return line_toolong;
+  if (fault == line_unstorable)
+    badchar = refused;
+  return fault;
 }
 
 // Reads a line of an unmarked list.
@@ -517,6 +556,9 @@ static linestatus readbytes(char *string, int maxchar, bool count) {
     return line_utf16nomark;
   linestatus status = readutf8(string, maxchar, tentative);
   if (status != line_badutf8)
+    return status;
+  // The count line is never refused for its encoding.
+  if (!count && (status = refuseutf8(maxchar)) != line_ok)
     return status;
   return readsingle(string, maxchar, count);
 }
@@ -609,6 +651,7 @@ constexpr int goon = -1;
 static int quickline(char *string, long length) {
   std::memcpy(string, stage, static_cast<std::size_t>(length));
   string[length] = '\0';
+  linelength = static_cast<int>(length);
   return line_ok;
 }
 
@@ -737,6 +780,7 @@ TARVIX_NOINLINE static int prepare(int maxchar, std::FILE *textfile,
 
 linestatus mygets(char *string, int maxchar, std::FILE *textfile) {
   int status;
+  lineraw = false;
   if (head >= refill && (status = prepare(maxchar, textfile, string)) != goon)
     return static_cast<linestatus>(status);
   if (listcode == enc_bytes) {
@@ -767,4 +811,44 @@ bool countparse(const char *line, long *count) {
     return false;
   *count = number;
   return true;
+}
+
+linestatus skipline(std::FILE *textfile, bool *empty) {
+  *empty = true;
+  bool utf16 = listcode == enc_utf16le || listcode == enc_utf16be;
+  int step = utf16 ? 2 : 1;
+  if (head >= refill && !fill(textfile))
+    return line_readerror;
+  if (head == tail)
+    return line_missing;
+  for (;;) {
+    // Each line end is judged with the byte or unit behind it in the block.
+    unsigned char *limit = ended ? tail : tail - 4;
+    unsigned char *s = head;
+    for (; s + step <= limit; s += step) {
+      unsigned unit = utf16 ? utf16unit(s, listcode == enc_utf16be) : *s;
+      if (unit == '\r' || unit == '\n') {
+        unsigned char *next = s + step;
+        if (unit == '\r' && next + step <= tail &&
+            (utf16 ? utf16unit(next, listcode == enc_utf16be) : *next) == '\n')
+          next += step;
+        head = next;
+        return line_ok;
+      }
+      if (unit == 0x1a) {
+        bool none = s == head && *empty;
+        endlist();
+        return none ? line_missing : line_ok;
+      }
+      *empty = false;
+    }
+    if (ended) {  // the last line, or a lone byte of UTF-16
+      *empty = *empty && s == tail;
+      endlist();
+      return line_ok;
+    }
+    head = s;
+    if (!fill(textfile))
+      return line_readerror;
+  }
 }

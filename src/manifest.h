@@ -33,6 +33,15 @@ enum linestatus {
 /// The character that the last line_unstorable refers to.
 extern char32_t badchar;
 
+/// The characters stored of the last line that mygets read with line_ok.
+extern int linelength;
+
+/// True when the last line that mygets read with line_ok is an unmarked
+/// line that is not valid UTF-8, holds bytes above 127 and, no code page
+/// being set, was stored byte for byte, as Windows-1252; false after any
+/// other call of mygets.
+extern bool lineraw;
+
 /*
  * The reader. startlist begins a list file; each mygets then takes its
  * next line.
@@ -61,14 +70,16 @@ extern char32_t badchar;
  *   Windows-1252 byte.
  * - A line of an unmarked list is stored as read when its bytes are all
  *   below 128, converted when it is valid UTF-8 and Windows-1252 has all
- *   its characters, and otherwise taken byte for byte, each byte one
- *   character: stored as read, or, when it is not valid UTF-8 and a code
- *   page is set (setcodepage), converted from that code page. That choice
- *   is made on the whole line; then the line is refused if it holds more
- *   than maxchar characters as it would be stored (line_toolong), else at
- *   the first from its start of a NUL (line_nul) and, converted from a
- *   code page, a character that Windows-1252 lacks (line_unstorable). It
- *   is never refused for its encoding.
+ *   its characters, refused when it is valid UTF-8 and Windows-1252 lacks
+ *   one of them (but for the count line, below), and otherwise taken byte
+ *   for byte, each byte one character: stored as read, or, when it is not
+ *   valid UTF-8 and a code page is set (setcodepage), converted from that
+ *   code page. That choice is made on the whole line; then the line is
+ *   refused if it holds more than maxchar characters as it would be stored
+ *   or, refused as UTF-8, as UTF-8 characters (line_toolong), else at the
+ *   first from its start of a NUL (line_nul) and, converted from a code
+ *   page or refused as UTF-8, a character that Windows-1252 lacks
+ *   (line_unstorable). It is never refused for being no valid UTF-8.
  * - The first line after startlist is the count line. It is never refused
  *   for its encoding: in a marked list each character that Windows-1252
  *   lacks, and each byte or code unit that is not part of a valid
@@ -109,6 +120,12 @@ bool setcodepage(int codepage);
 /// other result string's contents are unspecified and the reader is
 /// somewhere inside the line.
 linestatus mygets(char *string, int maxchar, std::FILE *textfile);
+
+/// Moves past the next line of the list, after its count line, without
+/// judging it; *empty says whether the line holds nothing before its end.
+/// Returns line_ok, line_missing when the list had already ended (*empty
+/// then true), or line_readerror with errno set. Reads as mygets does.
+linestatus skipline(std::FILE *textfile, bool *empty);
 
 /// Reads the count at the start of line: the decimal integer after leading
 /// white space and one optional sign; whatever follows its digits is

@@ -270,6 +270,19 @@ int platform_syncfolder(const char *) {
   return 0;
 }
 
+// DOS keeps no permissions on folders: only the file's read-only
+// attribute is judged.
+int platform_maywrite(const char *path, const char *) {
+  dosregs r = {};
+  r.ax = 0x4300;  // the file's attributes in CX
+  r.dx = offsetof16(path);
+  if (dos21(r) && (r.cx & 1)) {
+    errno = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
 std::FILE *platform_fopen(const char *name, const char *mode) {
   std::FILE *stream = std::fopen(name, mode);
   if (stream == nullptr && errno == 3)

@@ -295,6 +295,12 @@ int platform_open(const char *path, openmode mode, int likefd) {
   return -1;
 }
 
+int platform_maywrite(const char *path, const char *folder) {
+  if (access(path, W_OK) != 0)
+    return -1;
+  return access(*folder != '\0' ? folder : ".", W_OK | X_OK);
+}
+
 std::FILE *platform_fopen(const char *name, const char *mode) {
   std::FILE *stream = std::fopen(name, mode);
   if (stream == nullptr && errno == ENOTDIR)

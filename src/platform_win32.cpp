@@ -40,6 +40,7 @@ static HANDLE(WINAPI *findfirstfilew)(LPCWSTR, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *findnextfilew)(HANDLE, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *writeconsolew)(HANDLE, const void *, DWORD, LPDWORD, LPVOID);
 static DWORD(WINAPI *finalpathw)(HANDLE, LPWSTR, DWORD, DWORD);  // Vista and later
+static DWORD(WINAPI *getattributesw)(LPCWSTR);
 
 static CRITICAL_SECTION onestop;  // a second stop waits for the first
 static bool unicode;  // names are UTF-8 and go through the wide calls
@@ -255,6 +256,7 @@ void platform_start(int *argc, char ***argv) {
   lookup(findnextfilew, kernel, "FindNextFileW");
   lookup(writeconsolew, kernel, "WriteConsoleW");
   lookup(finalpathw, kernel, "GetFinalPathNameByHandleW");
+  lookup(getattributesw, kernel, "GetFileAttributesW");
   unicode = commandlinew != nullptr && createfilew != nullptr &&
             deletefilew != nullptr && findfirstfilew != nullptr &&
             findnextfilew != nullptr && writeconsolew != nullptr;
@@ -711,6 +713,21 @@ int platform_open(const char *path, openmode mode, int) {
 // Windows 95 to ME know no owners, and a journal of another user's on NT
 // cannot be opened but by one who may read it.
 filekind platform_filekind(const char *, int, char *) { return file_ours; }
+
+// A folder's permissions on Windows are its ACL's, which only trying
+// tells: only the file's read-only attribute is judged.
+int platform_maywrite(const char *path, const char *) {
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (!unicode)
+    attributes = GetFileAttributesA(path);
+  else if (getattributesw != nullptr && toutf16(path, widename, 32768) >= 0)
+    attributes = getattributesw(widename);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    errno = EACCES;
+    return -1;
+  }
+  return 0;
+}
 
 std::FILE *platform_fopen(const char *name, const char *mode) {
   bool update = std::strchr(mode, '+') != nullptr;

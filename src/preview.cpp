@@ -5,7 +5,6 @@
 
 #include "charset.h"
 #include "icontable.h"
-#include "names.h"
 #include "platform.h"
 
 int showchar(unsigned char b, int codepage, char *shown) {
@@ -81,26 +80,6 @@ static void field(const char *name, const char *text, int codepage) {
   endline();
 }
 
-// Prints a warning: format, with lineno for its %d.
-static void warn(const char *format, long lineno) {
-  static char text[previewwidth + 1];
-  std::snprintf(text, sizeof text, format, lineno);
-  add(text);
-  endline();
-}
-
-// True when the first length characters of text end in ending, in any
-// case of letters.
-static bool endsin(const char *text, size_t length, const char *ending) {
-  size_t size = std::strlen(ending);
-  if (length < size)
-    return false;
-  for (size_t i = 0; i < size; i++)
-    if (lowerascii(text[length - size + i]) != ending[i])
-      return false;
-  return true;
-}
-
 void previewicon(int number, int lineno, const char *record) {
   static char heading[48];
   std::snprintf(heading, sizeof heading, "Icon %d (lines %d to %d):", number, lineno,
@@ -113,22 +92,6 @@ void previewicon(int number, int lineno, const char *record) {
   field("bitmap:", bitmap, codepage);
   field("macro:", macro, codepage);
   field("description:", desc, codepage);
-  const char *texts[3] = {bitmap, macro, desc};
-  for (int i = 0; i < 3; i++)
-    if (*texts[i] == '\0')
-      warn("Warning: line %ld is empty; a blank line moves every later line down.",
-           lineno + i);
-  if (*bitmap != '\0' && !endsin(bitmap, std::strlen(bitmap), ".bmp"))
-    warn("Warning: line %ld does not end in .bmp, as a bitmap's name does.", lineno);
-  // A macro's file comes before the '!' of its call.
-  const char *call = std::strchr(macro, '!');
-  size_t file = call != nullptr ? static_cast<size_t>(call - macro) : std::strlen(macro);
-  if (*macro != '\0' && !endsin(macro, file, ".smm"))
-    warn("Warning: line %ld does not name a .smm file, as a macro does.", lineno + 1);
-}
-
-void previewleftover(int lineno) {
-  warn("Warning: lines from %ld on are not read; is the count too small?", lineno);
 }
 
 void showicon(int number, const char *record) {

@@ -1,7 +1,7 @@
 // The dry run's view of a list: each icon's three fields as the table would
 // store them, shown in the console's own characters at most 79 columns a
-// line, and warnings about lines that are probably not what the list's
-// writer meant. Nothing here reads or writes a file.
+// line. Nothing here reads or writes a file; the judge (judge.h) says what
+// in them looks wrong.
 #ifndef TARVIX_PREVIEW_H_
 #define TARVIX_PREVIEW_H_
 
@@ -9,10 +9,8 @@
 constexpr int previewwidth = 79;
 
 /// Shows icon number, whose bitmap is on line lineno of the list, with the
-/// fields of record as the table would store them (Windows-1252), then a
-/// warning for each field that is empty, for a bitmap that does not end in
-/// .bmp and for a macro whose file (before any '!') does not end in .smm,
-/// each with its line; case is ignored. Prints through platform_print, in
+/// fields of record as the table would store them (Windows-1252). Prints
+/// through platform_print, in
 /// the code page that platform_consolecodepage names.
 void previewicon(int number, int lineno, const char *record);
 
@@ -20,9 +18,6 @@ void previewicon(int number, int lineno, const char *record);
 /// (Windows-1252), in the layout of previewicon, without lines or
 /// warnings.
 void showicon(int number, const char *record);
-
-/// Warns that the list goes on at line lineno, after its last icon.
-void previewleftover(int lineno);
 
 /// Puts into shown (room for 5 bytes) the character that the stored byte
 /// b stands for as the console of codepage shows it: in UTF-8 for 65001,

@@ -9,6 +9,7 @@
 
 #include "icontable.h"
 #include "journal.h"
+#include "judge.h"
 #include "manifest.h"
 #include "names.h"
 #include "options.h"
@@ -387,25 +388,81 @@ static void readcount() {
 // What a pass over the icons of the list does with each.
 enum passkind {
   pass_check,   // reads it, as the update will, to refuse before the table is touched
-  pass_show,    // shows it, and what looks wrong in it
+  pass_show,    // shows it
   pass_append   // appends its record to the table
 };
 
+// Counts the lines after the last icon that hold something, from the
+// first of them to the last, and has the judge warn of them.
+static void readleftover() {
+  long first = 0, last = 0;
+  bool empty;
+  for (long lineno = 3 * numicons + 2;; lineno++) {
+    platform_poll();
+    if (skipline(manifest, &empty) != line_ok)
+      break;
+    if (!empty) {
+      if (first == 0)
+        first = lineno;
+      last = lineno;
+    }
+  }
+  judgeleftover(first, first == 0 ? 0 : last - first + 1);
+}
+
+// Reads the table's record index for the judge; ends the run where the
+// table cannot be read.
+static int readcounted(int index, char *record) {
+  int done = tablerecord(index, record);
+  if (done < 0)
+    failupdate(std::strerror(errno));
+  return done;
+}
+
+// Has the judge compare the list's icons with the records that the
+// table's count takes in now, none where the table is too short to hold
+// a count (which the run refuses once it has the lock); ends the run
+// where the table cannot be read.
+static void judgetable() {
+  int current = 0;
+  long long length;
+  if (tablestate(&current, &length) < 0)
+    failupdate(std::strerror(errno));
+  judgestart(current, readcounted);
+}
+
 // Reads the icons of the list after its count line, into the record
-// buffer, ending the run on a line that is refused.
+// buffer, ending the run on a line that is refused; when judging, has the
+// judge judge each icon and the lines after the last one. A removal
+// compares each icon's record with the one the run that added the list
+// put at the table's end.
 static int differs;  // a removal's last icon that the table's end does not hold
 
-static void readicons(passkind pass) {
+static void readicons(passkind pass, bool judging) {
   differs = 0;
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
-    if (!readline(buffer + bitmapfield, bitmapmax, lineno) ||
-        !readline(buffer + macrofield, macromax, lineno + 1) ||
-        !readline(buffer + descfield, descmax, lineno + 2))
+    unsigned raw = 0;           // the lines that were stored byte for byte
+    int lengths[3];
+    bool whole = readline(buffer + bitmapfield, bitmapmax, lineno);
+    raw |= lineraw ? 1 : 0;
+    lengths[0] = linelength;
+    whole = whole && readline(buffer + macrofield, macromax, lineno + 1);
+    raw |= lineraw ? 2 : 0;
+    lengths[1] = linelength;
+    whole = whole && readline(buffer + descfield, descmax, lineno + 2);
+    raw |= lineraw ? 4 : 0;
+    lengths[2] = linelength;
+    if (!whole)
       fail("The list file ends before icon %d of %ld is complete.", icon,
            numicons);
     if (pass == pass_show)
       previewicon(icon, lineno, buffer);
+    if (judging) {
+      const char *refused = judgeicon(icon, lineno, buffer, lengths, raw);
+      if (refused != nullptr)
+        fail("%s", refused);
+    }
     if (pass == pass_append && appendrecord(buffer) != 0)
       failupdate(std::strerror(errno));
     if (given.mode == mode_remove) {
@@ -419,19 +476,8 @@ static void readicons(passkind pass) {
         differs = icon;
     }
   }
-  if (pass != pass_show)
-    return;
-  // The first line after the last icon that holds anything, if any.
-  static char rest[linemax + 1];
-  for (long lineno = 3 * numicons + 2;; lineno++) {
-    linestatus status = mygets(rest, linemax, manifest);
-    if (status == line_missing)
-      break;
-    if (status != line_ok || rest[0] != '\0') {
-      previewleftover(static_cast<int>(lineno));
-      break;
-    }
-  }
+  if (judging)
+    readleftover();
 }
 
 // Says, once a run has waited a second for the table's lock, why it
@@ -439,6 +485,16 @@ static void readicons(passkind pass) {
 static void sayswaiting() {
   show("Another program holds AMIICONS.TBL; Tarvix waits for it. Ctrl-C ends\n"
        "the wait and changes nothing.\n");
+}
+
+// Ends the run where the table cannot be opened for writing, for the
+// reason in errno.
+[[noreturn]] static void notopened() {
+  show("Could not open AMIICONS.TBL: %s.\n"
+       "Close Ami Pro and any program that has the table open, and make "
+       "sure\nthe file is not read-only.\n%s",
+       std::strerror(errno), unchangedline);
+  leave(1);
 }
 
 // Finds the table, opens it for update (or with update false for reading
@@ -463,12 +519,7 @@ static void findandopen(bool update) {
   case opened:
     break;
   case opened_failed:
-    show("Could not open AMIICONS.TBL: %s.\n"
-         "Close Ami Pro and any program that has the table open, and make "
-         "sure\nthe file is not read-only.\n",
-         std::strerror(errno));
-    show("%s", unchangedline);
-    leave(1);
+    notopened();
   case opened_notourlink:
     fail("%s is a link that belongs to %s, not to the user running\n"
          "Tarvix; Tarvix did not follow it.",
@@ -477,6 +528,20 @@ static void findandopen(bool update) {
     fail("AMIICONS.TBL has more than one name (hard links), and a run through one\n"
          "cannot see the journal of a run through another. Make it one file: copy\n"
          "it, then rename the copy to AMIICONS.TBL in its place.");
+  }
+}
+
+// For the dry run: ends it as the real run would end where the table could
+// not be opened for writing, or its journal not be made.
+static void judgewriting() {
+  switch (maywrite()) {
+  case 0:
+    return;
+  case 1:
+    closetable();
+    notopened();
+  default:
+    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
   }
 }
 
@@ -547,7 +612,7 @@ static int countnow() {
   tablestate(&current, &length);
   for (int icon = 0; icon < current; icon++) {
     platform_poll();
-    if (readrecord(icon, buffer) != 0)
+    if (tablerecord(icon, buffer) != 0)
       failupdate(std::strerror(errno));
     showicon(icon + 1, buffer);
   }
@@ -581,7 +646,7 @@ static int countnow() {
   if (numicons > current)
     fail("AMIICONS.TBL holds %d icon%s, fewer than the %ld of %s.", current,
          current == 1 ? "" : "s", numicons, listname);
-  readicons(given.dryrun ? pass_show : pass_check);
+  readicons(given.dryrun ? pass_show : pass_check, false);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
   if (differs != 0)
@@ -589,6 +654,7 @@ static int countnow() {
          "Something was added after them, or they were never added.",
          listname, differs);
   if (given.dryrun) {
+    judgewriting();
     closetable();
     show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
          current == 1 ? "" : "s", current - numicons);
@@ -632,13 +698,15 @@ static int countnow() {
   }
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
-  readicons(pass_show);
+  findandopen(false);
+  judgetable();
+  readicons(pass_show, true);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
-  findandopen(false);
   lock();
   settle(true);
   int current = countnow();
+  judgewriting();
   closetable();
   show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
        current == 1 ? "" : "s", current + numicons);
@@ -672,10 +740,14 @@ int main(int argc, char *argv[]) {
   }
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
-  // A list that can be read twice is read once first, so that a line that
-  // is refused never has the table touched; from a pipe it is read once.
-  if (platform_isfile(manifest)) {
-    readicons(pass_check);
+  // A list that can be read twice is read and judged once first, so that
+  // a line or an icon that is refused never has the table touched, and its
+  // warnings stand before anything the update says; from a pipe it is
+  // read, and judged, once.
+  bool checked = platform_isfile(manifest);
+  if (checked) {
+    judgetable();
+    readicons(pass_check, true);
     if (std::fseek(manifest, 0, SEEK_SET) != 0)
       fail("Could not read %s: %s.", listname, std::strerror(errno));
     std::memset(buffer, 0, sizeof buffer);  // as the first pass found it
@@ -684,7 +756,9 @@ int main(int argc, char *argv[]) {
 
   lock();
   settle(false);
-  countnow();
+  int current = countnow();
+  if (!checked)
+    judgestart(current, readcounted);
   switch (beginupdate(static_cast<int>(numicons), update_append)) {
   case 0:
     break;
@@ -693,7 +767,7 @@ int main(int argc, char *argv[]) {
   default:
     failupdate(std::strerror(errno));
   }
-  readicons(pass_append);
+  readicons(pass_append, !checked);
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
   switch (commitupdate()) {

@@ -41,7 +41,11 @@
  *    put-back; and the cut comes last, so that the old length never stands
  *    on the disk beside a new or garbled count. Every state that a cut-off
  *    put-back leaves is one that the judge (journal.cpp) puts back again,
- *    so putting back can be repeated until it is done.
+ *    so putting back can be repeated until it is done. After a sync of its
+ *    own update failed, a run's copy of the table need not be the disk's
+ *    (Linux drops the pages of a failed fsync): its undo writes the old
+ *    end's block again from the journal, where the first record may have
+ *    garbled it, whether the copy differs or not.
  * 8. The table is locked from before the journal is read until the table
  *    is closed, so that runs on one table take turns; and an interrupt
  *    never stops a put-back or a commit halfway: it waits for the
@@ -95,6 +99,7 @@ static int tablefd = -1;
 static char folder[pathmost];        // the table's own folder, "" or ending in /
 static unsigned char identity[identitysize];  // the table's
 static bool linked;                  // reached through a link
+static char tablepath[pathmost];     // the table's file, past its links
 static char newjournal[pathmost];    // this run's journal
 static unsigned char header[headersize];  // this run's journal's, or the one settled
 static unsigned long checksum;       // this run's journal's
@@ -109,10 +114,12 @@ static bool putback;                 // the last settle put a table back
 static bool finished;                // or finished a removal
 static bool wouldputback;            // the last dry settle would have
 static bool wouldfinish;
+static bool syncfailed;              // a sync of this run's update failed
 
-// What an interrupt may do now: end the run, wait for the settling, put
-// back this run's update, or nothing, once the commit or the undo is on.
-enum { phase_idle, phase_settling, phase_updating, phase_ending };
+// What an interrupt may do now: end the run, wait for the settling, remove
+// the journal being written, put back this run's update, or nothing, once
+// the commit or the undo is on.
+enum { phase_idle, phase_settling, phase_journaling, phase_updating, phase_ending };
 static volatile std::sig_atomic_t phase;
 static volatile std::sig_atomic_t pending;  // a stop came while settling
 
@@ -150,6 +157,7 @@ tableopening opentable(const char *name, bool update) {
     return opened_failed;
   }
   linked = std::strcmp(linkpath, name) != 0 || folder[0] != '\0';
+  std::strcpy(tablepath, linkpath);
   tablefd = platform_open(linkpath, update ? open_update : open_read);
   linkpath[0] = '\0';
   int names = 1;
@@ -170,6 +178,20 @@ tableopening opentable(const char *name, bool update) {
   return opened;
 }
 
+int maywrite() {
+  errno = 0;
+  if (platform_maywrite(tablepath, folder) != 0) {
+    failed();
+    return 1;
+  }
+  if (platform_maywrite(folder[0] != '\0' ? folder : ".", folder) != 0) {
+    failed();
+    std::strcpy(journalpath, newjournal);
+    return 2;
+  }
+  return 0;
+}
+
 int locktable(void (*waiting)()) {
   errno = 0;
   return platform_lock(tablefd, waiting) == 0 ? 0 : failed();
@@ -177,18 +199,19 @@ int locktable(void (*waiting)()) {
 
 // Puts the table back as the journal whose header is read found it (rule
 // 7): its saved blocks from the journal open as journalfd where they
-// differ, or, where journalfd is -1 (this run's own update, whose writes
-// the system holds: no byte before the old end but the count can have
-// changed) or the journal keeps no blocks, its count alone; then the cut.
-// Returns 0, -1 with errno set (when the call set it), or -2 when the cut
-// did not take. Safe in the handler.
-static int putbacktable(int journalfd) {
+// differ (and with rewriteend the old end's block in any case), or, where
+// journalfd is -1 (this run's own update, whose writes the system holds:
+// no byte before the old end but the count can have changed) or the
+// journal keeps no blocks, its count alone; then the cut. Returns 0, -1
+// with errno set (when the call set it), or -2 when the cut did not take.
+// Safe in the handler.
+static int putbacktable(int journalfd, bool rewriteend) {
   long long size;
   bool wrote = false;
   if (platform_size(tablefd, &size) != 0)
     return -1;
   if (journalfd >= 0 && journalkeepsblocks(header)) {
-    if (restoreblocks(journalfd, header, tablefd, &wrote) != 0)
+    if (restoreblocks(journalfd, header, tablefd, rewriteend, &wrote) != 0)
       return -1;
   } else {
     unsigned char count[2];
@@ -228,7 +251,7 @@ static int finishremoval(int journalfd) {
     return -1;
   if (size != want)
     return -2;
-  if (restoreblocks(journalfd, header, tablefd, &wrote, false) != 0 ||
+  if (restoreblocks(journalfd, header, tablefd, false, &wrote, false) != 0 ||
       (wrote && platform_sync(tablefd) != 0))
     return -1;
   return 0;
@@ -286,7 +309,7 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
     return settle_putback;
   }
   errno = 0;
-  int done = putbacktable(journalfd);
+  int done = putbacktable(journalfd, false);
   if (done != 0) {
     failed();
     return done == -2 ? settle_cutignored : settle_failed;
@@ -406,14 +429,10 @@ int tablestate(int *count, long long *length) {
   return 0;
 }
 
-int readrecord(int index, char *record) {
+int tablerecord(int index, char *record) {
   errno = 0;
-  long long at = countoffset + 2 + static_cast<long long>(index) * recordsize;
-  if (platform_pread(tablefd, at, record, recordsize) != recordsize) {
-    errno = errno != 0 ? errno : EIO;
-    return -1;
-  }
-  return 0;
+  int done = readrecord(tablefd, index, record);
+  return done < 0 ? failed() : done;
 }
 
 int readend(int back, char *record) {
@@ -442,9 +461,13 @@ int beginupdate(int count, int how) {
   long long grows = how == update_append ? static_cast<long long>(count) * recordsize : 0;
   if (platform_room(grows + journallength(header)) != 0)
     return failed();
-  // Rules 1, 2, 3 and 9.
+  // Rules 1, 2, 3 and 9. An interrupt meanwhile removes the journal: the
+  // table is not yet touched.
   std::strcpy(journalpath, newjournal);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  phase = phase_journaling;
   if (writejournal(folder, newjournal, header, tablefd, &checksum) != 0) {
+    phase = phase_idle;
     failed();
     return -2;
   }
@@ -453,6 +476,7 @@ int beginupdate(int count, int how) {
   kind = how;
   flushed = 0;
   staged = 0;
+  syncfailed = false;
   // The interrupt handler must see the header before it sees the phase; a
   // removal, which writes nothing before its commit, is not stopped.
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -478,9 +502,11 @@ int commitremoval() {
   // Rule 10: the count, then the cut.
   unsigned char newcount[2];
   countbytes(countvalue(journaloldcount(header)) - records, newcount);
-  if (writecount(tablefd, newcount) != 0 || platform_sync(tablefd) != 0)
+  if (writecount(tablefd, newcount) != 0)
     return failed();
-  countwritten = true;
+  countwritten = true;  // in the system's hands, if not yet on the disk
+  if (platform_sync(tablefd) != 0)
+    return failed();
   long long want = journalnewsize(header);
   if (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0 ||
       platform_size(tablefd, &size) != 0)
@@ -526,7 +552,11 @@ int commitupdate() {
   // Rule 4: the records, then the count.
   if (staged > 0 && flushstage(staged) != 0)
     return failed();
-  if (platform_sync(tablefd) != 0 || platform_size(tablefd, &size) != 0)
+  if (platform_sync(tablefd) != 0) {
+    syncfailed = true;
+    return failed();
+  }
+  if (platform_size(tablefd, &size) != 0)
     return failed();
   if (size != oldsize + static_cast<long long>(records) * recordsize)
     return -2;
@@ -538,8 +568,12 @@ int commitupdate() {
   }
   unsigned char newcount[2];
   countbytes(countvalue(journaloldcount(header)) + records, newcount);
-  if (writecount(tablefd, newcount) != 0 || platform_sync(tablefd) != 0)
+  if (writecount(tablefd, newcount) != 0)
     return failed();
+  if (platform_sync(tablefd) != 0) {
+    syncfailed = true;
+    return failed();
+  }
   // Rule 6. The table is complete: a journal left now would only say so
   // to the next run.
   platform_remove(newjournal);
@@ -558,7 +592,20 @@ int undoupdate() {
     errno = EIO;
     return -1;
   }
-  int done = kind == update_remove ? 0 : putbacktable(-1);
+  int journalfd = -1;
+  if (kind == update_append && syncfailed) {
+    // Rule 7: the old end's block from the journal, once it is the one
+    // this run wrote.
+    unsigned char saved[headersize];
+    char owner[ownermost];
+    if (isjournal(newjournal, header, checksum) != 1)
+      return failed();
+    if (readjournal(newjournal, saved, &journalfd, owner) != journal_v3)
+      return failed();
+  }
+  int done = kind == update_remove ? 0 : putbacktable(journalfd, journalfd >= 0);
+  if (journalfd >= 0)
+    platform_close(journalfd);  // only read from
   if (done != 0)
     return done == -2 ? -2 : failed();
   // Rule 6.
@@ -581,8 +628,11 @@ int rescueupdate() {
     return -1;
   case phase_ending:
     return -1;
+  case phase_journaling:
+    platform_remove(newjournal);
+    return 0;
   }
-  int done = putbacktable(-1);
+  int done = putbacktable(-1, false);
   if (done != 0)
     return done == -2 ? 2 : 1;
   platform_remove(newjournal);

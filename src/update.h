@@ -42,6 +42,12 @@ enum tableopening {
 /// user's own or root's. Holds nothing unless it returns opened.
 tableopening opentable(const char *name, bool update);
 
+/// For the dry run, which opens the table for reading only: 0 when an
+/// update could open the table for writing and write its journal; else 1
+/// (errno says why the table cannot be written) or 2 (why the journal
+/// cannot be made, at journalpath).
+int maywrite();
+
 /// Takes the open table for this run alone, waiting while another run has
 /// it, until closetable; calls waiting once when it has waited a second.
 /// Returns 0, or -1 with errno set.
@@ -95,9 +101,9 @@ bool settledfinish();
 /// count; -1 with errno set.
 int tablestate(int *count, long long *length);
 
-/// Reads into record the table's record number index (0 the first) of
-/// those that its count takes in. Returns 0, or -1 with errno set.
-int readrecord(int index, char *record);
+/// Reads the open table's record number index (from 0) of those that its
+/// count takes in, as readrecord does; it changes nothing.
+int tablerecord(int index, char *record);
 
 /// Reads into record the recordsize bytes of the table's records that
 /// stand back records before its end (0: the last record). Returns 0, or

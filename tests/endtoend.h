@@ -107,6 +107,19 @@ inline const std::string notable =
     "Could not find AMIICONS.TBL.\n"
     "Make sure you are in the Ami Pro directory when you run this program.\n";
 
+// The warning of a list's line, line, that is not UTF-8 and was stored
+// as Windows-1252 since no code page was named: it names the option, and
+// under DOSBox the console's code page.
+inline std::string rawwarning(int line) {
+  const std::string how =
+      platformcan(dosbox) ? "this console's code page, add /C:" + std::to_string(consolecodepage())
+      : platformcan(slashoptions) ? "a DOS code page, name it with /C:NNN"
+                                  : "a DOS code page, name it with -c NNN";
+  return "Warning: line " + std::to_string(line) +
+         " is not UTF-8, and no code page was named; it is stored\n"
+         "as Windows-1252. If the list is in " + how + ".\n";
+}
+
 // Every byte of the file at path, or "" where it cannot be read.
 inline std::string readfile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Injects an I/O error into each system call of a real tarvix run in turn
 and checks that every run either succeeds with the table fully updated or
-fails with the table byte for byte as it was. Then kills a run with SIGKILL
+fails with the table byte for byte as it was, and that no run whose sync of
+the table, the journal or their folder failed ends with status 0: strace's
+error leaves the data in the system's cache, where the table looks complete,
+but it is not on the disk for certain. Then kills a run with SIGKILL
 at each of its system calls in turn. After every such run a second,
 ordinary run of another list must succeed, and leave the table as the old
 or the new one with its own record added exactly once, and no file but the
@@ -27,8 +30,16 @@ OLD_COUNT = 2
 NOT_FAULTS = {"exit_group", "exit", "rt_sigreturn", "brk", "geteuid", "getuid",
               "getpid"}
 
-# The calls that a failed update makes to put the table back.
-UNDO_CALLS = ["fstat", "pread64", "pwrite64", "ftruncate", "fsync", "unlink", "close"]
+# The calls that a failed update makes to put the table back (the journal
+# opened again, after a failed sync, for the old end's block).
+UNDO_CALLS = ["openat", "fstat", "pread64", "pwrite64", "ftruncate", "fsync", "unlink",
+              "close"]
+
+# The calls that make a file's data, or a folder's names, durable.
+SYNC_CALLS = {"fsync", "fdatasync", "sync_file_range", "syncfs", "msync"}
+
+# The files whose syncs the update needs: a failed one never ends in 0.
+DURABLE_FILES = {"AMIICONS.TBL", "TARVIX.JNL"}
 
 # Outputs that the design ends with status 0 without updating the table:
 # the table or the list could not be opened.
@@ -54,7 +65,8 @@ def plusone(table, rec):
     return table[:6] + count.to_bytes(2, "little") + table[8:] + rec
 
 
-OLD = b"DEMO\x01\x00" + OLD_COUNT.to_bytes(2, "little") + bytes(range(256)) * 3
+OLD = (b"DEMO\x01\x00" + OLD_COUNT.to_bytes(2, "little") +
+       (bytes(range(256)) * 3)[:OLD_COUNT * 285])
 NEW = (OLD[:6] + (OLD_COUNT + ICONS).to_bytes(2, "little") + OLD[8:] +
        b"".join(record(i) for i in range(ICONS)))
 LIST = b"%d\r\n" % ICONS + b"".join(
@@ -112,7 +124,7 @@ def second_run(tarvix, workdir):
 # Tarvix's own first call: platform_start asks whether standard input is
 # open. What comes before it is the loader's and the C library's start-up,
 # which no fault of Tarvix's can reach.
-FIRST_OWN_CALL = re.compile(r"(?:\d+\s+)?fcntl\(0, F_GETFD\)")
+FIRST_OWN_CALL = re.compile(r"(?:\d+\s+)?fcntl\(0(?:<[^>]*>)?, F_GETFD\)")
 
 # How often each call was made before Tarvix's first, in a run without
 # faults; set by main. Points are counted from Tarvix's first call on.
@@ -121,37 +133,53 @@ BEFORE = collections.Counter()
 
 def count_calls(tarvix, workdir, faults=()):
     """Runs tarvix with the given faults; returns its exit status, the table
-    afterwards, how often it made each call from its own first one on, and
-    how often before it."""
+    afterwards, how often it made each call from its own first one on, how
+    often before it, and for each call from Tarvix's first on the path of
+    the file its first argument names ("" where it names none), by name and
+    number from 1."""
     trace = os.path.join(workdir, "..", "trace.txt")
-    status, _, table = run(tarvix, workdir, ["-o", trace] + inject_args(faults))
+    status, _, table = run(tarvix, workdir, ["-y", "-o", trace] + inject_args(faults))
     calls, before = collections.Counter(), None
+    targets = collections.defaultdict(dict)
     with open(trace) as f:
         for line in f:
             if before is None and FIRST_OWN_CALL.match(line):
                 before = calls
                 calls = collections.Counter()
-            m = re.match(r"(?:\d+\s+)?([a-z0-9_]+)\(", line)
+            m = re.match(r"(?:\d+\s+)?([a-z0-9_]+)\((?:\d+<([^>]*)>)?", line)
             if m:
                 calls[m.group(1)] += 1
+                if before is not None:
+                    targets[m.group(1)][calls[m.group(1)]] = m.group(2) or ""
     if before is None:
         sys.exit("faultsweep: no call of Tarvix's own in the trace")
-    return status, table, calls, before
+    return status, table, calls, before, targets
 
 
 def inject_args(faults, fault="error=EIO"):
     """strace's arguments for faults, (call, n) pairs: the nth call of that
     name from Tarvix's first call on."""
-    args = []
+    args, named = [], collections.defaultdict(list)
     for name, when in faults:
-        args += ["-e", "inject=%s:%s:when=%d" % (name, fault, BEFORE[name] + when)]
+        named[name].append(BEFORE[name] + when)
+    # strace heeds one injection per call: two of one call are one range,
+    # from the first to the second in one step.
+    for name, whens in named.items():
+        first, last = min(whens), max(whens)
+        when = "%d" % first if first == last else "%d..%d+%d" % (first, last, last - first)
+        args += ["-e", "inject=%s:%s:when=%s" % (name, fault, when)]
     return args
 
 
-def verdict(status, out, table, double):
-    """Returns why the run left the table wrong, or None if it did not."""
+def verdict(status, out, table, double, failedsyncs):
+    """Returns why the run left the table wrong, or None if it did not;
+    failedsyncs names the syncs of the table, the journal or their folder
+    that were failed."""
     if status not in (0, 1, 2):
         return "ended with status %d, which no ending of Tarvix's has" % status
+    if status == 0 and failedsyncs:
+        return ("status 0 although %s failed: the error was ignored, and the "
+                "table may not be on the disk" % ", ".join(failedsyncs))
     if status == 0:
         if table == NEW or (table == OLD and NOT_FOUND.search(out)):
             return None
@@ -176,19 +204,30 @@ def main():
     workdir = os.path.join(top, "ami")
     os.mkdir(workdir)
     try:
-        status, table, calls, before = count_calls(tarvix, workdir)
+        status, table, calls, before, targets = count_calls(tarvix, workdir)
         BEFORE.update(before)
         if status != 0 or table != NEW:
             print("the run without faults failed (status %d)" % status)
             return 1
-        injected, wrong, outcomes = 0, [], collections.Counter()
+        folder = os.path.realpath(workdir)
+        injected, syncs, wrong, outcomes = 0, 0, [], collections.Counter()
 
-        def trial(faults, double=False):
-            nonlocal injected
+        def durable(path):
+            """True for the table, the journal and their folder."""
+            return path == folder or (os.path.dirname(path) == folder and
+                                      os.path.basename(path) in DURABLE_FILES)
+
+        def trial(faults, double=False, numbering=targets):
+            nonlocal injected, syncs
             status, out, table = run(tarvix, workdir, inject_args(faults))
             injected += 1
             outcomes[status] += 1
-            why = verdict(status, out, table, double) or second_run(tarvix, workdir)
+            failedsyncs = ["%s #%d of %s" % (name, when, numbering[name].get(when))
+                           for name, when in faults
+                           if name in SYNC_CALLS and durable(numbering[name].get(when, ""))]
+            syncs += bool(failedsyncs)
+            why = (verdict(status, out, table, double, failedsyncs) or
+                   second_run(tarvix, workdir))
             if why:
                 wrong.append("%s: %s\n%s" % (faults, why, out))
 
@@ -203,11 +242,12 @@ def main():
         # turn as well. The syncs are the journal's, its folder's, the
         # records' and the count's.
         records_sync = ("fsync", calls["fsync"] - 1)
-        _, _, undoing, _ = count_calls(tarvix, workdir, [records_sync])
+        _, _, undoing, _, undotargets = count_calls(tarvix, workdir, [records_sync])
         for name in UNDO_CALLS:
             for when in range(1, undoing[name] + 1):
                 if (name, when) != records_sync:
-                    trial([records_sync, (name, when)], double=True)
+                    trial([records_sync, (name, when)], double=True,
+                          numbering=undotargets)
 
         # An interrupt during the commit (the table's last two syncs, before
         # and after its count is written) is held off: the run completes.
@@ -220,9 +260,28 @@ def main():
                                  % (signame, when, status, "updated"
                                     if table == NEW else "not updated", out))
 
-        print("%d faults injected (%d single, %d on top of a failed update), "
-              "%d left the table wrong" % (injected, single, injected - single,
-                                           len(wrong)))
+        # An interrupt while the journal is written (at its sync, the run's
+        # first) ends the run, by the signal, with the table untouched and
+        # the journal gone.
+        for signame, number in (("INT", 2), ("TERM", 15)):
+            status, out, table = run(tarvix, workdir, inject_args(
+                [("fsync", 1)], "signal=" + signame))
+            if (status != -number or table != OLD or "was not changed." not in out or
+                    os.path.exists(os.path.join(workdir, "TARVIX.JNL"))):
+                wrong.append("SIG%s at the journal's sync: status %d, table %s, journal %s\n%s"
+                             % (signame, status, "old" if table == OLD else "changed",
+                                "left" if os.path.exists(os.path.join(workdir, "TARVIX.JNL"))
+                                else "gone", out))
+            if os.path.exists(os.path.join(workdir, "TARVIX.JNL")):
+                os.remove(os.path.join(workdir, "TARVIX.JNL"))
+
+        if syncs == 0:
+            wrong.append("no fault failed a sync of the table, the journal or "
+                         "their folder")
+        print("%d faults injected (%d single, %d on top of a failed update; %d "
+              "failed a sync of the table, the journal or their folder), %d left "
+              "the table wrong" % (injected, single, injected - single, syncs,
+                                   len(wrong)))
         print("exit statuses: %s" % dict(sorted(outcomes.items())))
 
         # A kill gives the run no chance to put anything back: the next run

@@ -195,7 +195,7 @@ TEST(Journal, ReadsTheJournalsThatReleasedBuildsWrote) {
       bool restsame = true, endsame = true, wrote = false;
       ASSERT_EQ(compareblocks(fd, header, tablefd, &restsame, &endsame), 0);
       EXPECT_FALSE(restsame || endsame);
-      ASSERT_EQ(restoreblocks(fd, header, tablefd, &wrote), 0);
+      ASSERT_EQ(restoreblocks(fd, header, tablefd, false, &wrote), 0);
       EXPECT_TRUE(wrote);
       platform_close(tablefd);
       EXPECT_TRUE(same(fake::get("AMIICONS.TBL").substr(0, 5708), table));

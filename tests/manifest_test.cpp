@@ -167,12 +167,14 @@ const ReaderCase encodingcases[] = {
     {"utf-16, past the limit, whatever it is", le(u"1\r\nabc\xd83d"), 3, {{line_ok, "1"}, {line_toolong, ""}}},
     {"utf-16, odd byte past the limit", le(u"1\r\nabc") + "d", 3, {{line_ok, "1"}, {line_toolong, ""}}},
     {"invalid within the limit of a long line", utf8mark + "1\r\na\xff" + std::string(100, 'x'), 3, {{line_ok, "1"}, {line_badutf8, ""}}},
-    // Unmarked lines that are not UTF-8 that Windows-1252 can store stay
-    // as read, byte for byte.
-    {"no mark, utf-8 outside 1252", "1\r\nab\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_ok, "ab\xc5\x82"}}},
+    // Unmarked lines that are not UTF-8 stay as read, byte for byte; valid
+    // UTF-8 that Windows-1252 cannot store all of is refused.
+    {"no mark, utf-8 outside 1252", "1\r\nab\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
     {"no mark, windows-1252", "1\r\nCaf\xe9 \x80\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\xe9 \x80"}}},
     {"no mark, utf-8 and a windows-1252 byte", "1\r\n\xc3\xa9\xe9\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc3\xa9\xe9"}}},
-    {"no mark, an astral character", "1\r\n" + emoji8 + "\r\n", 80, {{line_ok, "1"}, {line_ok, emoji8}}},
+    {"no mark, an astral character", "1\r\n" + emoji8 + "\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x1f600}}},
+    {"no mark, utf-8 outside 1252 in the count line", "1 \xc5\x82\r\n", 80, {{line_ok, "1 \xc5\x82"}}},
+    {"no mark, utf-8 outside 1252 then invalid", "1\r\n\xc5\x82\xff\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc5\x82\xff"}}},
     {"no mark, each line judged alone", "\xc3\xa9\r\n\xe9\r\n\xc3\xa9\r\n", 80, {{line_ok, "\xe9"}, {line_ok, "\xe9"}, {line_ok, "\xe9"}}},
     // Eight UTF-8 bytes are judged at once; each is still judged alone.
     {"utf-8, controls among plain characters", utf8mark + "1\r\nabc\tefg\x0bijklmno\x01\r\n", 80, {{line_ok, "1"}, {line_ok, "abc\tefg\x0bijklmno\x01"}}},
@@ -192,8 +194,14 @@ const ReaderCase encodingcases[] = {
     {"no mark, one two-byte character over", "1\r\n" + repeat<std::string>("\xc3\xa9", 81) + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
     {"no mark, full field of euro signs", "1\r\n" + repeat<std::string>("\xe2\x82\xac", 80) + "\r\n", 80, {{line_ok, "1"}, {line_ok, std::string(80, '\x80')}}},
     {"no mark, a converted character and plain ones past the limit", "1\r\n\xc3\xa9" + std::string(80, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
-    {"no mark, a line kept raw counts its bytes", "1\r\n" + repeat<std::string>("\xc5\x82", 41) + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
-    {"no mark, a line kept raw at the limit", "1\r\n" + repeat<std::string>("\xc5\x82", 40) + "\r\n", 80, {{line_ok, "1"}, {line_ok, repeat<std::string>("\xc5\x82", 40)}}},
+    {"no mark, a line kept raw counts its bytes", "1\r\n" + repeat<std::string>("\xc5\x82", 40) + "\xff\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"no mark, a line kept raw at the limit", "1\r\n" + repeat<std::string>("\xc5\x82", 39) + "\xff\xff\r\n", 80, {{line_ok, "1"}, {line_ok, repeat<std::string>("\xc5\x82", 39) + "\xff\xff"}}},
+    // Refused as UTF-8: too long counts its characters, then the first of
+    // NUL and unstorable from its start.
+    {"no mark, refused utf-8 at the limit", "1\r\n" + repeat<std::string>("\xc5\x82", 80) + "\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
+    {"no mark, refused utf-8 past the limit", "1\r\n\xc5\x82" + std::string(80, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
+    {"no mark, refused utf-8, nul first", "1\r\na\0\xc5\x82\r\n"s, 80, {{line_ok, "1"}, {line_nul, ""}}},
+    {"no mark, refused utf-8, unstorable first", "1\r\n\xc5\x82\0\r\n"s, 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
     // UTF-16 line ends are the code units 13 and 10, never bytes.
     {"utf-16 le line ends", le(utf16ends), 80, {{line_ok, "a"}, {line_ok, "b"}, {line_ok, "c"}, {line_ok, "d"}, {line_ok, ""}, {line_ok, "e"}, {line_missing, ""}}},
     {"utf-16 be line ends", be(utf16ends), 80, {{line_ok, "a"}, {line_ok, "b"}, {line_ok, "c"}, {line_ok, "d"}, {line_ok, ""}, {line_ok, "e"}, {line_missing, ""}}},
@@ -277,7 +285,7 @@ const ReaderCase codepagecases[] = {
     {"1252, assigned bytes", "1\r\n\x80\x99\xe9\r\n", 80, {{line_ok, "1"}, {line_ok, "\x80\x99\xe9"}}, 1252},
     // ASCII and valid UTF-8 lines are read as without a code page.
     {"437, utf-8 is converted", "1\r\n\xc3\xa9\r\n", 80, {{line_ok, "1"}, {line_ok, "\xe9"}}, 437},
-    {"437, utf-8 that 1252 lacks stays as read", "1\r\n\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc5\x82"}}, 437},
+    {"437, utf-8 that 1252 lacks is refused", "1\r\n\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}, 437},
     {"437, ascii", "1\r\nabc\x7f\r\n", 80, {{line_ok, "1"}, {line_ok, "abc\x7f"}}, 437},
     {"no code page, stored as read", "1\r\nCaf\x82\xc9\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\x82\xc9"}}, 0},
     // The count line stores SUB for what Windows-1252 lacks.
@@ -384,6 +392,29 @@ std::vector<Encoded> everyencoding(const std::u16string &text) {
           {"utf-16 be", be(text), true}};
 }
 
+// A CR LF split between two of the reader's blocks (of 64 KiB here) ends
+// one line when it is skipped, as when it is read.
+TEST(Mygets, SkipsALineWhoseEndCrossesABlock) {
+  const std::string bytes = "1\r\n" + std::string(65535 - 3, 'x') + "\r\n\r\ny\r\n";
+  ASSERT_EQ(bytes.substr(65535, 2), "\r\n");
+  const std::string units = le(u"1\r\n" + std::u16string(32763, u'x') + u"\r\n\r\ny\r\n");
+  ASSERT_EQ(units.substr(65534, 4), "\r\0\n\0"s);
+  for (const std::string &list : {bytes, units}) {
+    std::FILE *f = streamof(list);
+    ASSERT_NE(f, nullptr);
+    startlist(f);
+    char line[121];
+    ASSERT_EQ(mygets(line, 120, f), line_ok);
+    bool empty = true;
+    for (bool want : {false, true, false}) {
+      ASSERT_EQ(skipline(f, &empty), line_ok);
+      EXPECT_EQ(empty, want);
+    }
+    EXPECT_EQ(skipline(f, &empty), line_missing);
+    std::fclose(f);
+  }
+}
+
 // Lines cross the reader's blocks wherever they fall.
 TEST(Mygets, ReadsListsLongerThanABlock) {
   const std::u16string alphabet = u"abc XYZ 019 \\.!\u00e9\u20ac\u2122";
@@ -412,6 +443,19 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
       ASSERT_EQ(line, lines[i]) << "line " << i + 1;
     }
     EXPECT_EQ(mygets(line, 120, f), line_missing);
+    std::fclose(f);
+    // Skipped, after the first, the same lines are empty or not.
+    f = streamof(l.bytes);
+    ASSERT_NE(f, nullptr);
+    startlist(f);
+    ASSERT_EQ(mygets(line, 120, f), line_ok);
+    bool empty = false;
+    for (size_t i = 1; i < lines.size(); i++) {
+      ASSERT_EQ(skipline(f, &empty), line_ok) << "line " << i + 1;
+      ASSERT_EQ(empty, lines[i].empty()) << "line " << i + 1;
+    }
+    EXPECT_EQ(skipline(f, &empty), line_missing);
+    EXPECT_TRUE(empty);
     std::fclose(f);
   }
 }
@@ -476,7 +520,7 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
     kept,        // stored as stored says
     endsline,    // a line end: the rest is the next line
     endslist,    // Ctrl-Z: the line ends there, and so does the list
-    unstorable,  // refused in a marked list, kept raw in an unmarked one
+    unstorable,  // refused in every list
     refusednul   // refused in every list
   };
   const struct {
@@ -539,7 +583,7 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
           }
           ASSERT_EQ(mygets(got, 80, f), line_ok);
           EXPECT_EQ(std::string(got), b8);
-        } else if (k.does == refusednul || (k.does == unstorable && l.marked)) {
+        } else if (k.does == refusednul || k.does == unstorable) {
           ASSERT_EQ(status, k.does == refusednul ? line_nul : line_unstorable);
           if (k.does == unstorable) {
             EXPECT_EQ(badchar, k.bad);
@@ -547,9 +591,7 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
           std::fclose(f);
           continue;  // the run ends here
         } else {
-          // Unmarked, a character that Windows-1252 lacks leaves the line raw.
-          const std::string want =
-              k.does == unstorable ? utf8of(before + k.character + after) : a8 + k.stored + b8;
+          const std::string want = a8 + k.stored + b8;
           ASSERT_EQ(status, line_ok);
           EXPECT_EQ(std::string(got), want);
           EXPECT_EQ(got[want.size() + 1], '#');

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 char32_t plainbadchar;
+bool plainraw;
 
 /*
  * The character sets, written here from their code charts, apart from
@@ -280,10 +281,28 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
     n++;
     p += item.size;
   }
+  // Valid UTF-8 that Windows-1252 cannot store all of is refused, but in
+  // the count line: too long, else at its first NUL or such character.
+  if (utf8 && !storable && !count) {
+    if (n > maxchar)
+      return line_toolong;
+    for (long p = at; p < end;) {
+      Item item = utf8item(p);
+      if (item.cp == 0)
+        return line_nul;
+      if (in1252(item.cp) < 0) {
+        plainbadchar = item.cp;
+        return line_unstorable;
+      }
+      p += item.size;
+    }
+  }
+  bool high = false;
   if (!utf8 || !storable) {
     n = 0;
     for (long p = at; p < end && n <= maxchar; p++, n++) {
       unsigned b = list[p];
+      high = high || b >= 0x80;
       refused[n] = false;
       chars[n] = b;
       // Valid UTF-8 stays as read, whatever the code page.
@@ -313,6 +332,7 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
   for (long i = 0; i < n; i++)
     string[i] = static_cast<char>(chars[i]);
   string[n] = '\0';
+  plainraw = !utf8 && page == 0 && high;
   if (end == listsize || list[end] == 0x1a) {
     over = true;
     at = end;
@@ -323,6 +343,7 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
 }
 
 linestatus plaingets(char *string, int maxchar) {
+  plainraw = false;
   bool count = first;
   first = false;
   if (over)

@@ -12,6 +12,9 @@
 /// The character that the last line_unstorable of plaingets refers to.
 extern char32_t plainbadchar;
 
+/// lineraw, as plaingets leaves it.
+extern bool plainraw;
+
 /// Begins the list of the size bytes at bytes, which must stay as they are
 /// while it is read, with unmarked lines that are not UTF-8 converted from
 /// codepage (0 for none, else one that setcodepage takes).

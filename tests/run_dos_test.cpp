@@ -78,9 +78,10 @@ std::string iconlist(int count, const std::string &old, std::string *updated) {
 
 TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   NEEDS(dosbox);
-  // The tests' DOS helper leaves the run n KiB. In less than 64 KiB the
+  // The tests' DOS helper leaves the run n KiB (more than TARVIX.COM's
+  // file, which DOS must load first). In less than 64 KiB the
   // block that DOS gives the program ends below the top of its segment,
-  // where DOSBox puts the stack all the same; it needs about 55 KiB.
+  // where DOSBox puts the stack all the same; it needs about 61 KiB.
   const std::string old = maketable(4, 4);
   std::string updated;
   writefile(dir / "icons.lst", iconlist(40, old, &updated));
@@ -90,9 +91,9 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
     std::string out;
     std::string after;
   } cases[] = {
-      {40, 1, "Tarvix needs more memory.\n", old},
-      {46, 1, "Tarvix needs more memory.\n", old},
-      {56, 0, banner + "40 icons added.\n", updated},
+      {48, 1, "Tarvix needs more memory.\n", old},
+      {54, 1, "Tarvix needs more memory.\n", old},
+      {63, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
   };
   for (const auto &c : cases) {
@@ -108,7 +109,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
 TEST_F(Tarvix, NeedsDOS33OrLater) {
   NEEDS(dosbox);
   const std::string old = maketable(1, 1);
-  std::string updated = old + makerecord("a", "b", "c");
+  std::string updated = old + makerecord("a.bmp", "b.smm", "c");
   updated[6] = 2;
   const std::string refused = "Tarvix needs DOS 3.3 or later.\n";
   const struct {
@@ -121,7 +122,7 @@ TEST_F(Tarvix, NeedsDOS33OrLater) {
       {"3 20", 1, refused, old},
       {"3 30", 0, banner + "1 icon added.\n", updated},
   };
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   for (const auto &c : cases) {
     writefile(table, old);
     Result r = runafter("VER SET "s + c.version, dir, {"icons.lst"});
@@ -135,10 +136,10 @@ TEST_F(Tarvix, WaitsWhileAnotherProgramHoldsTheLock) {
   NEEDS(dosbox);
   // As under SHARE, with another run holding the table for three tries.
   const std::string old = maketable(2, 2);
-  std::string updated = old + makerecord("a", "b", "c");
+  std::string updated = old + makerecord("a.bmp", "b.smm", "c");
   updated[6] = 3;
   writefile(table, old);
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   Result r = runafter("D:\\DOSFAULT.COM L L 4", dir, {"icons.lst"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "1 icon added.\n");
@@ -174,13 +175,8 @@ void sweep(const fs::path &dir, const std::string &fault,
       said = said || r.out == banner + reason + "\n" + unchanged;
     EXPECT_TRUE(said) << r.out;
     EXPECT_EQ(readfile(table), old);
-    // A stop while the journal itself is written leaves it torn, as a
-    // power cut would; the next run removes it unread.
-    if (fs::exists(dir / "TARVIX.JNL")) {
-      EXPECT_LT(fs::file_size(dir / "TARVIX.JNL"),
-                journalfor(old, 40, identityof(table)).size());
-      fs::remove(dir / "TARVIX.JNL");
-    }
+    // A stop while the journal itself is written removes it, before the
+    // run says that the table was not changed.
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
   }
   EXPECT_GT(n, 2) << "the fault stopped fewer than two calls";
@@ -302,7 +298,7 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
   const std::string old = maketable(4, 4);
   const std::string rec = makerecord("x.bmp", "x.smm", "X");
   const std::string cutoff = old + rec + rec.substr(0, 100);
-  std::string withone = old + makerecord("a", "b", "c");
+  std::string withone = old + makerecord("a.bmp", "b.smm", "c");
   withone[6] = 5;
   std::string ignored;
   // Refused at the 31st icon, when the records of 30 could be in the table.
@@ -330,7 +326,7 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
       // An earlier run was cut off among its records. DOSBox's FAT driver
       // does not shorten a file at a write of no bytes: on an image the
       // records cannot be cut off, and the run must say so and stop.
-      {"an earlier run's part update", journalfor(old, 2), cutoff, "1\r\na\r\nb\r\nc\r\n", "",
+      {"an earlier run's part update", journalfor(old, 2), cutoff, "1\r\na.bmp\r\nb.smm\r\nc\r\n", "",
        image ? 2 : 0,
        image ? banner + cutignored
              : banner + "AMIICONS.TBL held part of an update that did not finish;\n"
@@ -384,7 +380,8 @@ TEST_F(Tarvix, ParallelRunsReportOnlyWhatTheTableHolds) {
     std::string name = "list" + std::to_string(run) + ".lst";
     std::string list = std::to_string(icons) + "\r\n", block, record(285, '\0');
     for (int icon = 0; icon < icons; icon++) {
-      std::string bitmap = "run" + std::to_string(run), macro = "icon" + std::to_string(icon);
+      std::string bitmap = "run" + std::to_string(run) + ".bmp",
+                  macro = "icon" + std::to_string(icon) + ".smm";
       list += bitmap + "\r\n" + macro + "\r\nd\r\n";
       record = makerecord(bitmap, macro, "d", record);
       block += record;

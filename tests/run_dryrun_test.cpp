@@ -37,17 +37,18 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
     std::string out;  // after the banner
   } cases[] = {
       {"a good list", maketable(10, 10), "", good, 0,
-       first + second + "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
-      {"a shifted list", maketable(1, 1), "", shifted, 0,
+       first + second + rawwarning(7) +
+           "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
+      // Refused as the real run refuses it, once its icon is shown.
+      {"a shifted list", maketable(1, 1), "", shifted, 1,
        first +
            "Icon 2 (lines 5 to 7):\n"
            "  bitmap:      \n"
            "  macro:       c:\\amipro\\icons\\myicon.bmp\n"
            "  description: c:\\amipro\\macros\\myicon.smm\n"
-           "Warning: line 5 is empty; a blank line moves every later line down.\n"
-           "Warning: line 6 does not name a .smm file, as a macro does.\n"
-           "Warning: lines from 8 on are not read; is the count too small?\n"
-           "AMIICONS.TBL holds 1 icon; with this list it would hold 3.\n"},
+           "Line 5 of the list file is empty, and icon 2 cannot work without\n"
+           "its bitmap. A blank line that moves the lines below it is the usual cause.\n" +
+           unchanged},
       {"a short list", maketable(1, 1), "", "2\r\na.bmp\r\nb.smm\r\nc\r\nd.bmp\r\n", 1,
        "Icon 1 (lines 2 to 4):\n"
        "  bitmap:      a.bmp\n"
@@ -81,7 +82,8 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "TARVIX.JNL is left from an update that finished or never began;\n"
        "a run would remove it.\n"
        "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
-      {"no table", "", "", good, 1, first + second + notable},
+      // The table is found first, as in the real run.
+      {"no table", "", "", good, 1, notable},
       {"no icons", maketable(1, 1), "", "0\r\n", 0,
        "The list asks for no icons: a run would change nothing.\n"},
       {"a count past the limit", maketable(32767, 32767), "", "1\r\na.bmp\r\nb.smm\r\nc\r\n", 1,
@@ -113,7 +115,8 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
 TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
   NEEDS(owners);
   // A table on read-only media, or one that the user may only read: the
-  // dry run opens it for reading alone, and works.
+  // dry run opens it for reading alone, shows the list, and ends as the
+  // real run would, which cannot open it.
   const std::string old = maketable(2, 2);
   writefile(table, old);
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
@@ -123,10 +126,18 @@ TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
   Result dry = run({"-n", "icons.lst"}, asunprivileged());
   Result real = run({"icons.lst"}, asunprivileged());
   dropcopy(bin);
-  EXPECT_EQ(dry.status, 0) << dry.out;
-  EXPECT_NE(dry.out.find("AMIICONS.TBL holds 2 icons; with this list it would hold 3.\n"),
-            std::string::npos) << dry.out;
+  const std::string refusal =
+      "Could not open AMIICONS.TBL: Permission denied.\n"
+      "Close Ami Pro and any program that has the table open, and make sure\n"
+      "the file is not read-only.\n" + unchanged;
+  EXPECT_EQ(dry.status, 1) << dry.out;
+  EXPECT_EQ(dry.out, banner +
+                         "Icon 1 (lines 2 to 4):\n"
+                         "  bitmap:      a.bmp\n"
+                         "  macro:       b.smm\n"
+                         "  description: c\n" + refusal);
   EXPECT_EQ(real.status, 1) << real.out;
+  EXPECT_EQ(real.out, banner + refusal);
   EXPECT_EQ(readfile(table), old);
 }
 

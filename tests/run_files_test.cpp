@@ -22,7 +22,7 @@ const std::string unwritable =
 TEST_F(Tarvix, FindsTheTableInAnyCase) {
   const std::string old = maketable(1, 1);
   writefile(dir / "AmiIcons.Tbl", old);
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.out, banner + "1 icon added.\n");
   EXPECT_EQ(readfile(dir / "AmiIcons.Tbl").size(), old.size() + 285);
 }
@@ -32,7 +32,7 @@ TEST_F(Tarvix, RefusesTwoTablesThatDifferOnlyInCase) {
   const std::string old = maketable(1, 1);
   writefile(dir / "amiicons.tbl", old);
   writefile(dir / "AMIICONS.TBL", old);
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(
       r.out == banner + "Found both amiicons.tbl and AMIICONS.TBL; cannot tell which one Ami Pro uses.\n" + unchanged ||
@@ -49,7 +49,7 @@ TEST_F(Tarvix, PassesOverNamesThatCannotBeTheTable) {
   writefile(table, old);
   fs::create_directory(dir / "amiicons.tbl");
   fs::create_symlink("nowhere", dir / "AmiIcons.tbl");
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "1 icon added.\n");
   EXPECT_EQ(readfile(table).size(), old.size() + 285);
@@ -62,7 +62,7 @@ TEST_F(Tarvix, SaysWhyTheTableCannotBeOpened) {
   // backup tools do.
   writefile(table, old);
   ASSERT_TRUE(holdshut(table));
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   letgo();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + unwritable + unchanged);
@@ -77,20 +77,24 @@ TEST_F(Tarvix, SaysWhyAReadOnlyTableCannotBeOpened) {
   const std::string old = maketable(2, 2);
   writefile(table, old);
   ASSERT_TRUE(setreadonly(table, true));
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
-  // A dry run opens it for reading only, and works, as on a CD.
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  // A dry run opens it for reading only, as on a CD: it shows the list,
+  // then ends as the run does.
   Result dry = run({"-n", "icons.lst"});
   setreadonly(table, false);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + unwritable + unchanged);
   EXPECT_EQ(readfile(table), old);
-  EXPECT_EQ(dry.status, 0) << dry.out;
-  EXPECT_NE(dry.out.find("AMIICONS.TBL holds 2 icons; with this list it would hold 3.\n"),
-            std::string::npos) << dry.out;
+  EXPECT_EQ(dry.status, 1) << dry.out;
+  EXPECT_TRUE(dry.out.size() > unwritable.size() + unchanged.size() &&
+              dry.out.substr(dry.out.size() - unwritable.size() - unchanged.size()) ==
+                  unwritable + unchanged)
+      << dry.out;
 }
 
 TEST_F(Tarvix, FindsNamesAndFoldersAsTyped) {
   NEEDS(unicodenames);
+  NEEDS(unicodefiles);
   const std::string old = maketable(1, 1);
   const struct {
     const char *what;
@@ -146,7 +150,7 @@ TEST_F(Tarvix, WritesNamesToAPipeInTheConsoleCodePage) {
 TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
   NEEDS(owners);
   const std::string old = maketable(1, 1);
-  std::string updated = old + makerecord("a", "b", "c");
+  std::string updated = old + makerecord("a.bmp", "b.smm", "c");
   updated[6] = 2;
   const struct {
     const char *what;
@@ -169,7 +173,7 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
   const fs::path bin = runnablecopy(dir);
   for (const auto &c : cases) {
     writefile(table, old);
-    writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+    writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
     if (!unprivileged(dir)) {
       dropcopy(bin);
       GTEST_SKIP() << "no unprivileged user to run as";
@@ -191,7 +195,7 @@ TEST_F(Tarvix, SaysWhyAListThatIsThereCannotBeOpened) {
   NEEDS(owners);
   const std::string old = maketable(1, 1);
   writefile(table, old);
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   fs::permissions(dir / "icons.lst", fs::perms(0));
   if (!unprivileged(dir))
     GTEST_SKIP() << "no unprivileged user to run as";

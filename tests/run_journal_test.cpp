@@ -62,10 +62,10 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   for (const auto &c : cases) {
     writefile(dir / "TARVIX.JNL", c.journal);
     writefile(table, c.table);
-    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.out, banner + c.message + "1 icon added.\n") << c.what;
-    std::string want = c.base + makerecord("a", "b", "c");
+    std::string want = c.base + makerecord("a.bmp", "b.smm", "c");
     want[6] = static_cast<char>(c.base[6] + 1);
     EXPECT_EQ(readfile(table), want) << c.what;
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
@@ -81,7 +81,7 @@ TEST_F(Tarvix, FinishesARemovalCutOffOnceItsCountWasWritten) {
   now[6] = after[6] = 3;
   writefile(table, now);
   writefile(dir / "TARVIX.JNL", makeremovaljournalfor(before, 2, identityof(table)));
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   Result r = run({"-n", "icons.lst"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("TARVIX.JNL holds a removal that did not finish; a run would first\n"
@@ -92,7 +92,7 @@ TEST_F(Tarvix, FinishesARemovalCutOffOnceItsCountWasWritten) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of a removal that did not finish;\n"
                             "it was finished.\n1 icon added.\n");
-  std::string want = after + makerecord("a", "b", "c");
+  std::string want = after + makerecord("a.bmp", "b.smm", "c");
   want[6] = 4;
   EXPECT_EQ(readfile(table), want);
   EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
@@ -120,7 +120,7 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotAFileOfItsOwn) {
   // A folder in the journal's place: not to be read as a journal, nor
   // removed, nor written over.
   fs::create_directory(dir / "TARVIX.JNL");
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
   if (platformcan(folderfiles)) {
     EXPECT_EQ(r.out, banner + "TARVIX.JNL is not a regular file; Tarvix did not obey it.\n" +
@@ -156,7 +156,7 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotARegularFile) {
   for (const auto &c : cases) {
     writefile(table, cutoff);
     c.make(dir / "TARVIX.JNL");
-    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.out, banner + refused) << c.what;
     EXPECT_EQ(readfile(table), cutoff) << c.what;
@@ -175,7 +175,7 @@ TEST_F(Tarvix, RemovesNoFileNamedLikeTheJournalThatIsNoneOfItsOwn) {
   for (const char *name : {"Tarvix.Jnl", "TARVIX.JNL"}) {
     writefile(table, old);
     writefile(dir / name, "my notes\n");
-    Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+    Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
     // Named as the folder lists it; DOS lists names in capitals.
     const std::string shown = platformcan(casenames) ? name : r.out.substr(banner.size(), 10);
     EXPECT_EQ(r.status, 1) << name;
@@ -206,7 +206,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   writefile(table, cutoff);
   writefile(dir / "TARVIX.JNL", journal);
   ASSERT_TRUE(giveto(dir / "TARVIX.JNL", nobody));
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + "TARVIX.JNL belongs to user nobody, not to the user running "
                             "Tarvix;\nTarvix did not obey it.\n" + unchanged);
@@ -219,7 +219,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   fs::permissions(dir / "TARVIX.JNL", fs::perms(0));
   ASSERT_TRUE(unprivileged(dir));
   const fs::path bin = runnablecopy(dir);
-  r = runlist("1\r\na\r\nb\r\nc\r\n", asunprivileged());
+  r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n", asunprivileged());
   dropcopy(bin);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + "Could not read TARVIX.JNL: Permission denied.\n" + unchanged);
@@ -240,7 +240,7 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   // A journal that names no table, of the layout before the table's
   // identity: through a link it may be another table's.
   writefile(real / "TARVIX.JNL", journalfor(old, 1));
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
   const std::string realjournal = fs::canonical(real).string() + "/TARVIX.JNL";
   EXPECT_EQ(r.out, banner + realjournal +
@@ -251,18 +251,18 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   // A run through the link finds the journal that names the real table
   // beside it and puts the part update back.
   writefile(real / "TARVIX.JNL", journalfor(old, 1, identityof(real / "AMIICONS.TBL")));
-  r = runlist("1\r\na\r\nb\r\nc\r\n");
+  r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
                             "it was put back as it was.\n1 icon added.\n");
-  std::string want = old + makerecord("a", "b", "c");
+  std::string want = old + makerecord("a.bmp", "b.smm", "c");
   want[6] = 3;
   EXPECT_EQ(readfile(real / "AMIICONS.TBL"), want);
   EXPECT_FALSE(fs::exists(real / "TARVIX.JNL"));
   // And the journal it writes is made there: a folder in its place there
   // stops the run, named by its path.
   fs::create_directory(real / "TARVIX.JNL");
-  r = runlist("1\r\na\r\nb\r\nc\r\n");
+  r = runlist("1\r\nd.bmp\r\ne.smm\r\nf\r\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +
                        unchanged);
@@ -283,7 +283,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherTableInTheSameFolder) {
   fs::create_symlink("../shared/X.TBL", other / "AMIICONS.TBL");
   const std::string journal = journalfor(theirs, 2, identityof(shared / "X.TBL"));
   writefile(shared / "TARVIX.JNL", journal);
-  writefile(shared / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(shared / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   for (const char *option : {"-n", ""}) {
     std::vector<std::string> args = {"icons.lst"};
     if (*option != '\0')
@@ -298,10 +298,10 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherTableInTheSameFolder) {
     EXPECT_EQ(readfile(shared / "TARVIX.JNL"), journal) << option;
   }
   // The other table's own run, through its link, settles it.
-  writefile(other / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(other / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   Result r = runtarvix(other, {"icons.lst"});
   EXPECT_EQ(r.status, 0) << r.out;
-  std::string want = theirs + makerecord("a", "b", "c");
+  std::string want = theirs + makerecord("a.bmp", "b.smm", "c");
   want[6] = 3;
   EXPECT_EQ(readfile(shared / "X.TBL"), want);
   EXPECT_EQ(readfile(shared / "AMIICONS.TBL"), mine);
@@ -320,7 +320,7 @@ TEST_F(Tarvix, RefusesATableOfMoreThanOneName) {
       "AMIICONS.TBL has more than one name (hard links), and a run through one\n"
       "cannot see the journal of a run through another. Make it one file: copy\n"
       "it, then rename the copy to AMIICONS.TBL in its place.\n" + unchanged;
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   for (const char *option : {"-n", ""}) {
     std::vector<std::string> args = {"icons.lst"};
     if (*option != '\0')
@@ -347,7 +347,7 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
   writefile(dir / "bashrc", victim);
   fs::create_symlink("bashrc", table);
   ASSERT_TRUE(giveto(table, nobody));
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   for (const char *option : {"-n", ""}) {
     std::vector<std::string> args = {"icons.lst"};
     if (*option != '\0')

@@ -48,7 +48,7 @@ TEST_F(Tarvix, TellsACountOfNoIconsFromALineWithoutACount) {
     std::string out;  // after the banner
   } cases[] = {
       // The list asks for none: nothing to do, quietly.
-      {"0\r\na\r\nb\r\nc\r\n", 0, ""},
+      {"0\r\na.bmp\r\nb.smm\r\nc\r\n", 0, ""},
       {"-1\r\n", 0, ""},
       {"-99999999999999\r\n", 0, ""},
       // No number where it should start.
@@ -57,7 +57,7 @@ TEST_F(Tarvix, TellsACountOfNoIconsFromALineWithoutACount) {
       {"  \r\n1\r\n", 1, nocount},
       {"+\r\n", 1, nocount},
       {"- 2\r\n", 1, nocount},
-      {"\r\n1\r\na\r\nb\r\nc\r\n", 1, nocount},
+      {"\r\n1\r\na.bmp\r\nb.smm\r\nc\r\n", 1, nocount},
       {"", 1, nocount},
   };
   for (const auto &c : cases) {
@@ -84,10 +84,13 @@ TEST_F(Tarvix, AppendsOneRecordPerIconAndRaisesTheCount) {
       "c:\\amipro\\icons\\longer.bmp\r\nc:\\m.smm!do(\"Hi.\")\r\n"
       "A much longer description\r\n"
       "b.bmp\r\nm.smm\r\nShort\r\n" +
-      // Never read, or it would be refused as too long.
+      // Never read as a field, or it would be refused as too long: only
+      // warned of.
       std::string(300, 'x') + "\r\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "3 icons added.\n");
+  EXPECT_EQ(r.out, banner +
+                       "Warning: line 11, after the last icon, is not read; is the count too small?\n"
+                       "3 icons added.\n");
   // No other file is left behind.
   EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
 
@@ -107,8 +110,9 @@ TEST_F(Tarvix, AppendsOneRecordPerIconAndRaisesTheCount) {
 TEST_F(Tarvix, ReadsEveryKindOfListTheSameWay) {
   const std::string old = maketable(1, 1);
   const std::string want = [&] {
-    std::string t = old + makerecord("a.bmp", "a.smm", "First") +
-                    makerecord("b.bmp", "", "Second", makerecord("a.bmp", "a.smm", "First"));
+    // The first description empty: a line of nothing between two ends.
+    std::string t = old + makerecord("a.bmp", "a.smm", "") +
+                    makerecord("b.bmp", "b.smm", "Second", makerecord("a.bmp", "a.smm", ""));
     t[6] = 3;
     return t;
   }();
@@ -116,10 +120,10 @@ TEST_F(Tarvix, ReadsEveryKindOfListTheSameWay) {
     const char *what;
     std::string list;
   } cases[] = {
-      {"cr lf", "2\r\na.bmp\r\na.smm\r\nFirst\r\nb.bmp\r\n\r\nSecond\r\n"},
-      {"lf only", "2\na.bmp\na.smm\nFirst\nb.bmp\n\nSecond\n"},
-      {"cr only", "2\ra.bmp\ra.smm\rFirst\rb.bmp\r\rSecond\r"},
-      {"mixed, no end on the last line", "2\na.bmp\r\na.smm\rFirst\nb.bmp\r\rSecond"},
+      {"cr lf", "2\r\na.bmp\r\na.smm\r\n\r\nb.bmp\r\nb.smm\r\nSecond\r\n"},
+      {"lf only", "2\na.bmp\na.smm\n\nb.bmp\nb.smm\nSecond\n"},
+      {"cr only", "2\ra.bmp\ra.smm\r\rb.bmp\rb.smm\rSecond\r"},
+      {"mixed, no end on the last line", "2\na.bmp\r\na.smm\r\rb.bmp\r\nb.smm\rSecond"},
   };
   for (const auto &c : cases) {
     writefile(table, old);
@@ -172,6 +176,8 @@ TEST_F(Tarvix, CarriesALongListAcrossEveryBufferSize) {
         text.resize(room - 62, 'y');  // the next line can reach it
       else
         text.resize(56, 'z');
+      if (f < 2)  // a bitmap's and a macro's ending, which the judge asks for
+        text.replace(text.size() - 4, 4, f == 0 ? ".bmp" : ".smm");
       list += text + "\r\n";
       fields[f] = text;
     }
@@ -193,14 +199,14 @@ TEST_F(Tarvix, CarriesALongListAcrossEveryBufferSize) {
 
 TEST_F(Tarvix, FillsTheCountFieldToItsLimit) {
   writefile(table, maketable(32766, 32766));
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n");
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 0);
   std::string got = readfile(table);
   EXPECT_EQ(got.substr(6, 2), "\xff\x7f"s);
 }
 
 TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
-  const std::string two = "2\r\na\r\nb\r\nc\r\n";  // only one icon follows
+  const std::string two = "2\r\na.bmp\r\nb.smm\r\nc\r\n";  // only one icon follows
   const struct {
     const char *what;
     std::string table;
@@ -210,7 +216,7 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
       {"count line too long", maketable(1, 1), std::string(81, '1') + "\r\n",
        "Line 1 of the list file is longer than 80 characters."},
       {"bitmap line too long in the second icon", maketable(1, 1),
-       "2\r\na\r\nb\r\nc\r\n" + std::string(81, 'x') + "\r\nm\r\nd\r\n",
+       "2\r\na.bmp\r\nb.smm\r\nc\r\n" + std::string(81, 'x') + "\r\nm\r\nd\r\n",
        "Line 5 of the list file is longer than 80 characters."},
       {"macro line too long", maketable(1, 1),
        "1\r\na\r\n" + std::string(81, 'm') + "\r\nd\r\n",
@@ -226,20 +232,20 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "The list file asks for more than 32767 icons."},
       {"count far above 32767", maketable(1, 1), "99999999999999999999999\r\n",
        "The list file asks for more than 32767 icons."},
-      {"table of 7 bytes", "DEMO\x01\x00\x01"s, "1\r\na\r\nb\r\nc\r\n",
+      {"table of 7 bytes", "DEMO\x01\x00\x01"s, "1\r\na.bmp\r\nb.smm\r\nc\r\n",
        "AMIICONS.TBL is too short to be an icon table."},
-      {"empty table", "", "1\r\na\r\nb\r\nc\r\n",
+      {"empty table", "", "1\r\na.bmp\r\nb.smm\r\nc\r\n",
        "AMIICONS.TBL is too short to be an icon table."},
-      {"negative count field", maketable(-2, 1), "1\r\na\r\nb\r\nc\r\n",
+      {"negative count field", maketable(-2, 1), "1\r\na.bmp\r\nb.smm\r\nc\r\n",
        "AMIICONS.TBL holds an invalid icon count (-2)."},
-      {"sum past the limit", maketable(32766, 32766), two + "d\r\ne\r\nf\r\n",
+      {"sum past the limit", maketable(32766, 32766), two + "d.bmp\r\ne.smm\r\nf\r\n",
        "AMIICONS.TBL holds 32766 icons; adding 2 would pass the limit of 32767."},
       // A count that claims more icons than the bytes hold: cut short, or
       // no table at all.
-      {"count past the table's bytes", maketable(5, 2), "1\r\na\r\nb\r\nc\r\n",
+      {"count past the table's bytes", maketable(5, 2), "1\r\na.bmp\r\nb.smm\r\nc\r\n",
        "AMIICONS.TBL is 578 bytes long, but its count of 5 icons takes 1433.\n"
        "It was cut short, or is no icon table: restore it from a backup."},
-      {"a text file as the table", "My notes on Ami Pro\r\n", "1\r\na\r\nb\r\nc\r\n",
+      {"a text file as the table", "My notes on Ami Pro\r\n", "1\r\na.bmp\r\nb.smm\r\nc\r\n",
        "AMIICONS.TBL is 21 bytes long, but its count of 29541 icons takes 8419193.\n"
        "It was cut short, or is no icon table: restore it from a backup."},
       // Marked lists: what is not valid, or not Windows-1252, is refused.
@@ -247,15 +253,18 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        utf8mark + "1\r\na.bmp\r\nCaf\xe9.smm\r\nc\r\n",
        "Line 3 of the list file is not valid UTF-8."},
       {"utf-8, a character outside Windows-1252", maketable(1, 1),
-       utf8mark + "2\r\na\r\nb\r\nc\r\nd\r\ne\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
+       utf8mark + "2\r\na.bmp\r\nb.smm\r\nc\r\nd\r\ne\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
        "Line 7 of the list file holds a character that Ami Pro cannot\nstore (U+0141)."},
+      {"unmarked utf-8, a character outside Windows-1252", maketable(1, 1),
+       "1\r\na.bmp\r\nm.smm\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
+       "Line 4 of the list file holds a character that Ami Pro cannot\nstore (U+0141)."},
       {"utf-16 le, an unpaired surrogate", maketable(1, 1),
-       le(u"1\r\na\r\nb\r\nc\xd83d\r\n"),
+       le(u"1\r\na.bmp\r\nb.smm\r\nc\xd83d\r\n"),
        "Line 4 of the list file is not valid UTF-16."},
       {"utf-16 be, an astral character", maketable(1, 1),
        be(u"1 \u2192 one icon\r\n\U0001F600.bmp\r\nb\r\nc\r\n"),
        "Line 2 of the list file holds a character that Ami Pro cannot\nstore (U+1F600)."},
-      {"utf-16, an odd byte at the end", maketable(1, 1), le(u"1\r\na\r\nb\r\nc") + "d",
+      {"utf-16, an odd byte at the end", maketable(1, 1), le(u"1\r\na.bmp\r\nb.smm\r\nc") + "d",
        "Line 4 of the list file is not valid UTF-16."},
       {"utf-8, one two-byte character over", maketable(1, 1),
        utf8mark + "1\r\na\r\nb\r\n" + std::string(120, 'x') + "\xc3\xa9\r\n",
@@ -263,9 +272,9 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
       {"utf-16, count line too long", maketable(1, 1), le(u"1" + std::u16string(80, u'\u00e9')),
        "Line 1 of the list file is longer than 80 characters."},
       // Ami Pro's strings would end at a NUL.
-      {"nul in a description", maketable(1, 1), "1\r\na\r\nb\r\nc\0d\r\n"s,
+      {"nul in a description", maketable(1, 1), "1\r\na.bmp\r\nb.smm\r\nc\0d\r\n"s,
        "Line 4 of the list file holds a NUL byte."},
-      {"utf-16 le without a mark", maketable(1, 1), le(u"1\r\na\r\nb\r\nc\r\n").substr(2),
+      {"utf-16 le without a mark", maketable(1, 1), le(u"1\r\na.bmp\r\nb.smm\r\nc\r\n").substr(2),
        "The list file reads as UTF-16 without a byte-order mark;\n"
        "save it as UTF-8 or ANSI and run Tarvix again."},
       // Ctrl-Z ends the list: a field of only the mark is missing.
@@ -294,7 +303,7 @@ TEST_F(Tarvix, WarnsOfBytesPastTheRecordsThatTheCountTakesIn) {
   const std::string warning =
       "Warning: AMIICONS.TBL holds 285 bytes past the 2 icons that its count\n"
       "takes in.\n";
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   Result r = run({"-n", "icons.lst"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(warning + "AMIICONS.TBL holds 2 icons; with this list it would hold 3.\n"),
@@ -302,14 +311,17 @@ TEST_F(Tarvix, WarnsOfBytesPastTheRecordsThatTheCountTakesIn) {
   r = run({"icons.lst"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + warning + "1 icon added.\n");
-  std::string want = old + makerecord("a", "b", "c");
+  std::string want = old + makerecord("a.bmp", "b.smm", "c");
   want[6] = 3;
   EXPECT_EQ(readfile(table), want);
 }
 
 TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
   const std::string old = maketable(1, 1);
-  const std::string bitmap(80, '\xe9'), desc(120, '\xe9');
+  const std::string bitmap = std::string(76, '\xe9') + ".bmp",
+                    macro = std::string(76, '\xe9') + ".smm", desc(120, '\xe9');
+  const std::string leftover =
+      "Warning: line 5, after the last icon, is not read; is the count too small?\n";
   const std::string cafe8 = "Caf\xc3\xa9 \xe2\x82\xac" "5 \xe2\x84\xa2";
   const std::u16string cafe16 = u"Caf\u00e9 \u20ac" u"5 \u2122";
   const std::string cafe1252 = "Caf\xe9 \x80" "5 \x99";
@@ -323,39 +335,38 @@ TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
     const char *what;
     std::string list;
     std::string bitmap, macro, desc;  // as stored
+    std::string said;                 // the warnings before the result line
   } cases[] = {
       {"utf-8 mark", utf8mark + "1 \xe2\x86\x92 icons\r\nc:\\" + e8 + ".bmp\r\nm.smm\r\n" + cafe8 + "\r\n",
-       "c:\\\xe9.bmp", "m.smm", cafe1252},
+       "c:\\\xe9.bmp", "m.smm", cafe1252, ""},
       {"utf-16 le mark", le(u"1 \u2192 icons\r\nc:\\\u00e9.bmp\r\nm.smm\r\n" + cafe16 + u"\r\n"),
-       "c:\\\xe9.bmp", "m.smm", cafe1252},
+       "c:\\\xe9.bmp", "m.smm", cafe1252, ""},
       {"utf-16 be mark", be(u"1 \u2192 icons\r\nc:\\\u00e9.bmp\r\nm.smm\r\n" + cafe16 + u"\r\n"),
-       "c:\\\xe9.bmp", "m.smm", cafe1252},
+       "c:\\\xe9.bmp", "m.smm", cafe1252, ""},
       {"no mark, utf-8", "1 \xe2\x86\x92 icons\r\nc:\\" + e8 + ".bmp\r\nm.smm\r\n" + cafe8 + "\r\n",
-       "c:\\\xe9.bmp", "m.smm", cafe1252},
-      // Unmarked lines that are not UTF-8 Windows-1252 can store stay as read.
+       "c:\\\xe9.bmp", "m.smm", cafe1252, ""},
+      // Unmarked lines that are not UTF-8 stay as read, with a warning.
       {"no mark, windows-1252", "1\r\nc:\\\xe9.bmp\r\nm.smm\r\n" + cafe1252 + "\r\n",
-       "c:\\\xe9.bmp", "m.smm", cafe1252},
-      {"no mark, utf-8 outside windows-1252", "1\r\na.bmp\r\nm.smm\r\n\xc5\x81\xc3\xb3" "d\xc5\xba\r\n",
-       "a.bmp", "m.smm", "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+       "c:\\\xe9.bmp", "m.smm", cafe1252, rawwarning(2) + rawwarning(4)},
       // Full-length fields of two-byte characters fit.
-      {"utf-8 mark, full fields", utf8mark + "1\r\n" + full8.substr(0, 160) + "\r\n" + full8.substr(0, 160) + "\r\n" + full8 + "\r\n",
-       bitmap, bitmap, desc},
-      {"utf-16 mark, full fields", le(u"1\r\n" + std::u16string(80, u'\u00e9') + u"\r\n" + std::u16string(80, u'\u00e9') + u"\r\n" + std::u16string(120, u'\u00e9')),
-       bitmap, bitmap, desc},
-      // Lines after the last icon are never judged.
-      {"utf-8 mark, invalid after the last icon", utf8mark + "1\r\na\r\nb\r\nc\r\n\xff\xfe\r\n", "a", "b", "c"},
-      {"utf-16 mark, odd byte after the last icon", be(u"1\r\na\r\nb\r\nc\r\n") + "x", "a", "b", "c"},
+      {"utf-8 mark, full fields", utf8mark + "1\r\n" + full8.substr(0, 152) + ".bmp\r\n" + full8.substr(0, 152) + ".smm\r\n" + full8 + "\r\n",
+       bitmap, macro, desc, ""},
+      {"utf-16 mark, full fields", le(u"1\r\n" + std::u16string(76, u'\u00e9') + u".bmp\r\n" + std::u16string(76, u'\u00e9') + u".smm\r\n" + std::u16string(120, u'\u00e9')),
+       bitmap, macro, desc, ""},
+      // Lines after the last icon are never judged, only warned of.
+      {"utf-8 mark, invalid after the last icon", utf8mark + "1\r\na.bmp\r\nb.smm\r\nc\r\n\xff\xfe\r\n", "a.bmp", "b.smm", "c", leftover},
+      {"utf-16 mark, odd byte after the last icon", be(u"1\r\na.bmp\r\nb.smm\r\nc\r\n") + "x", "a.bmp", "b.smm", "c", leftover},
       // Ctrl-Z ends the list; nothing behind it is read.
       {"ctrl-z behind the last field", "1\r\na.bmp\r\nm.smm\r\nTest icon\x1a\0\xff\r\n"s,
-       "a.bmp", "m.smm", "Test icon"},
+       "a.bmp", "m.smm", "Test icon", ""},
       {"utf-16 le mark, ctrl-z", le(u"1\r\na.bmp\r\nm.smm\r\nTest icon\x1a\xd83d"),
-       "a.bmp", "m.smm", "Test icon"},
+       "a.bmp", "m.smm", "Test icon", ""},
   };
   for (const auto &c : cases) {
     writefile(table, old);
     Result r = runlist(c.list);
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.out, banner + "1 icon added.\n") << c.what;
+    EXPECT_EQ(r.out, banner + c.said + "1 icon added.\n") << c.what;
     std::string want = old + makerecord(c.bitmap, c.macro, c.desc);
     want[6] = 2;
     EXPECT_EQ(readfile(table), want) << c.what;

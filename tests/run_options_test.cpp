@@ -39,11 +39,14 @@ void answers(const fs::path &dir, const std::vector<OptionCase> &cases,
   const fs::path table = dir / "AMIICONS.TBL";
   const std::string old = maketable(1, 1);
   writefile(table, old);
-  const std::string onelist = "1\r\na\r\nb\r\nc\r\n";
-  for (const char *name : {"--help", "-h", "-n", "--", "-v"})
-    writefile(dir / name, onelist);
   size_t size = old.size();
   for (const auto &c : cases) {
+    // An icon of its own for each record that a run may add, so that no
+    // run adds what the table holds; a removal's is the last one added.
+    const size_t records = (size - old.size()) / 285 - (c.added < 0 ? 1 : 0);
+    const std::string onelist = "1\r\na.bmp\r\nb.smm\r\nicon " + std::to_string(records) + "\r\n";
+    for (const char *name : {"--help", "-h", "-n", "--", "-v"})
+      writefile(dir / name, onelist);
     Result r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
@@ -150,7 +153,7 @@ TEST_F(Tarvix, AnswersOptionsWrittenWithASlash) {
 }
 
 TEST_F(Tarvix, SaysWhenThereIsNoTable) {
-  writefile(dir / "icons.lst", "1\r\na\r\nb\r\nc\r\n");
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   writefile(dir / "AMIICONS.BAK", maketable(1, 1));
   // The table is looked for before the list file.
   for (const char *list : {"icons.lst", "missing.lst"}) {
@@ -167,8 +170,9 @@ TEST_F(Tarvix, SaysWhenThereIsNoTable) {
 
 TEST_F(Tarvix, ReportsOneIconInTheSingular) {
   writefile(table, maketable(0, 0));
-  EXPECT_EQ(runlist("1\r\na\r\nb\r\nc\r\n").out, banner + "1 icon added.\n");
-  EXPECT_EQ(runlist("2\r\na\r\nb\r\nc\r\nd\r\ne\r\nf\r\n").out,
+  EXPECT_EQ(runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n").out, banner + "1 icon added.\n");
+  writefile(table, maketable(0, 0));
+  EXPECT_EQ(runlist("2\r\na.bmp\r\nb.smm\r\nc\r\nd.bmp\r\ne.smm\r\nf\r\n").out,
             banner + "2 icons added.\n");
 }
 

@@ -27,8 +27,8 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
     std::string name = "list" + std::to_string(run) + ".lst";
     std::string list = "3\r\n";
     for (int icon = 0; icon < 3; icon++)
-      list += "run" + std::to_string(run) + "\r\nicon" + std::to_string(icon) +
-              "\r\nd\r\n";
+      list += "run" + std::to_string(run) + ".bmp\r\nicon" + std::to_string(icon) +
+              ".smm\r\nd\r\n";
     writefile(dir / name, list);
     children.push_back(starttarvix(dir, {name}));
   }
@@ -61,8 +61,8 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
     seen[run] = true;
     std::string want;
     for (int icon = 0; icon < 3; icon++)
-      want += makerecord("run" + std::to_string(run),
-                         "icon" + std::to_string(icon), "d",
+      want += makerecord("run" + std::to_string(run) + ".bmp",
+                         "icon" + std::to_string(icon) + ".smm", "d",
                          want.empty() ? std::string(285, '\0') : want.substr(want.size() - 285));
     EXPECT_EQ(got.substr(at, 3 * 285), want) << run;
   }
@@ -71,8 +71,8 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
 TEST_F(Tarvix, WorksTheSameWithStandardStreamsClosed) {
   NEEDS(closedstreams);
   const std::string old = maketable(3, 3);
-  const std::string good = "1\r\na\r\nb\r\nc\r\n";
-  std::string updated = old + makerecord("a", "b", "c");
+  const std::string good = "1\r\na.bmp\r\nb.smm\r\nc\r\n";
+  std::string updated = old + makerecord("a.bmp", "b.smm", "c");
   updated[6] = 4;
   const struct {
     std::vector<int> closed;
@@ -147,15 +147,15 @@ TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenNobodyReadsTheOutput) {
   Start gone;
   gone.outputgone = true;
   const std::string old = maketable(1, 1);
-  std::string updated = old + makerecord("a", "b", "c");
+  std::string updated = old + makerecord("a.bmp", "b.smm", "c");
   updated[6] = 2;
   writefile(table, old);
-  Result r = runlist("1\r\na\r\nb\r\nc\r\n", gone);
+  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n", gone);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(readfile(table), updated);
   writefile(table, old);
-  r = runlist("2\r\na\r\nb\r\nc\r\n", gone);
+  r = runlist("2\r\na.bmp\r\nb.smm\r\nc\r\n", gone);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(readfile(table), old);
 }
@@ -174,7 +174,7 @@ TEST_F(Tarvix, SignalsIgnoredByTheParentStayIgnored) {
   // A run that ends early must fail this test, not kill it: feed fails.
   std::FILE *list = openfifo(fifo);
   ASSERT_NE(list, nullptr);
-  const std::string first = "2\r\na\r\nb\r\nc\r\n", rest = "d\r\ne\r\nf\r\n";
+  const std::string first = "2\r\na.bmp\r\nb.smm\r\nc\r\n", rest = "d.bmp\r\ne.smm\r\nf\r\n";
   ASSERT_TRUE(feed(list, first));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   sendsignal(c, hangup);
@@ -185,8 +185,8 @@ TEST_F(Tarvix, SignalsIgnoredByTheParentStayIgnored) {
   Result r = collect(c);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner + "2 icons added.\n");
-  std::string want = old + makerecord("a", "b", "c") +
-                     makerecord("d", "e", "f", makerecord("a", "b", "c"));
+  std::string want = old + makerecord("a.bmp", "b.smm", "c") +
+                     makerecord("d.bmp", "e.smm", "f", makerecord("a.bmp", "b.smm", "c"));
   want[6] = 4;
   EXPECT_EQ(readfile(table), want);
 }

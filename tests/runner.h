@@ -40,6 +40,8 @@ enum ability {
   sharemodes,     // a file held open by another program that lets no one in
   readonlyfiles,  // a file's read-only attribute, which holds a run back
   unicodenames,   // names on the command line in Unicode, beyond any code page
+  unicodefiles,   // files and folders whose names are in Unicode, beyond any
+                  // code page, made and found again on the disk
   dosbox,         // TARVIX.COM under DOSBox, and its wrapper's settings:
                   // DOS's memory and version, faults, disks and the probe
 };

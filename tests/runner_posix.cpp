@@ -64,6 +64,8 @@ const char *dosnot(ability what) {
     return "the tests set no DOS attributes in DOSBox's mount of the host's folder";
   case unicodenames:
     return "DOS's command line holds the bytes of one code page";
+  case unicodefiles:
+    return "DOS's names are in one code page";
   case slashoptions:
   case dosbox:
     return nullptr;

@@ -42,6 +42,28 @@ bool readonlyholds() {
   return holds;
 }
 
+// Whether a folder whose name lies beyond every code page (Cyrillic, and
+// a character beyond 16 bits) can be made and found again under that name.
+// Wine keeps the host's names in the character set of the run's locale:
+// with none set, or one that is not UTF-8, such a name cannot be made.
+bool unicodenameskept() {
+  static const bool kept = [] {
+    const std::wstring name = L"tarvix-\u0414\u043e\U0001d11e-" +
+                              std::to_wstring(GetCurrentProcessId());
+    const std::wstring probe = (fs::temp_directory_path() / name).wstring();
+    if (!CreateDirectoryW(probe.c_str(), nullptr))
+      return false;
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW(probe.c_str(), &found);
+    bool same = listing != INVALID_HANDLE_VALUE && name == found.cFileName;
+    if (listing != INVALID_HANDLE_VALUE)
+      FindClose(listing);
+    RemoveDirectoryW(probe.c_str());
+    return same;
+  }();
+  return kept;
+}
+
 // Why Windows cannot do what, or nullptr where it can.
 const char *cannot(ability what) {
   switch (what) {
@@ -67,6 +89,11 @@ const char *cannot(ability what) {
     return readonlyholds() ? nullptr
                            : "read-only files can be written here (Wine run by root): a run "
                              "would open the table all the same";
+  case unicodefiles:
+    return unicodenameskept()
+               ? nullptr
+               : "Wine cannot make a file whose name is beyond every code page in this "
+                 "run's locale, which is not UTF-8 (LANG=C.UTF-8 lets it)";
   case closedstreams:
   case locks:
   case slashoptions:

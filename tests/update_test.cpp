@@ -89,6 +89,30 @@ TEST_F(Update, UndoPutsBackEveryByteAndDropsTheJournal) {
   }
 }
 
+TEST_F(Update, UndoAfterAFailedSyncPutsTheTableBackOnTheDisk) {
+  // A failed sync may leave what it was to write off the disk, while the
+  // system's copy looks right: the undo must write the old end's block
+  // again for the table to be as it was on the disk for certain. The
+  // journal's sync is the first, the records' the second, the count's the
+  // third.
+  for (size_t size : {300, 5000}) {
+    for (int failing : {2, 3}) {
+      fake::reset();
+      const std::string old = sizedtable(5, size);
+      begin(old, 2);
+      fake::failures = {{fake::call_sync, failing}};
+      for (char fill : {'a', 'b'})
+        ASSERT_EQ(appendrecord(std::string(recordsize, fill).c_str()), 0);
+      EXPECT_EQ(commitupdate(), -1) << size << ", sync " << failing;
+      EXPECT_EQ(undoupdate(), 0) << size << ", sync " << failing;
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old)) << size << ", sync " << failing;
+      EXPECT_TRUE(fake::isdurable("AMIICONS.TBL")) << size << ", sync " << failing;
+      EXPECT_FALSE(fake::exists(journalname)) << size << ", sync " << failing;
+      closetable();
+    }
+  }
+}
+
 TEST_F(Update, LeavesTheCountAloneWhenAnotherProgramChangedTheTable) {
   const std::string old = sizedtable(5, 300);
   const std::string rec(recordsize, 'r');

@@ -134,25 +134,32 @@ MORE = "Press a key for more."
 
 
 def pages(winerun, program, folder, want):
-    """The help, in a console of 24 rows: a screenful of 23 lines, the
-    prompt on the last row, a wait; after a key the rest, and the end,
-    status 0. Together the screens show want's lines, each once, in order."""
+    """The help, in a console of 24 rows: screenfuls of 23 lines, each with
+    the prompt on the last row and a wait; after the last key the rest, and
+    the end, status 0. Together the screens show want's lines, each once,
+    in order."""
     pid, terminal = start(winerun, program, ["/?"], folder, rows=24)
     try:
-        first = read(terminal, 20, until=MORE)
-        check(first.rstrip().endswith(MORE), "the help: pauses, got %r" % first)
-        check(status(pid, 1.0) is None, "the help: waits for a key")
-        lines = first[:first.rfind(MORE)].split("\n")
-        check(lines[-1] == "" and len(lines) - 1 == 23,
-              "the help: a screenful is 23 lines and the prompt, got %r" % lines)
-        os.write(terminal, b" ")
+        screens = []
+        pauses = (len(want) - 1) // 23  # the last screen needs no key
+        for screen in range(pauses):
+            got = read(terminal, 20, until=MORE)
+            check(got.rstrip().endswith(MORE), "the help: pause %d, got %r" % (screen + 1, got))
+            check(status(pid, 1.0) is None, "the help: waits for a key")
+            lines = got[:got.rfind(MORE)].split("\n")
+            # The next screen's first line takes the prompt's row.
+            if screen > 0 and lines and lines[0].strip() == "":
+                lines = lines[1:]
+            check(lines[-1] == "" and len(lines) - 1 == 23,
+                  "the help: a screenful is 23 lines and the prompt, got %r" % lines)
+            screens.append(got[:got.rfind(MORE)])
+            os.write(terminal, b" ")
         code = status(pid, 10)
         rest = read(terminal, 0.5)
         check(code == 0, "the help: status %s after the key" % code)
-        check(MORE not in rest, "the help: one pause for 44 lines, got %r" % rest)
-        # The next line takes the prompt's row, from its first column.
-        shown = [line.rstrip() for line in
-                 (first[:first.rfind(MORE)] + rest).split("\n")]
+        check(MORE not in rest, "the help: %d pauses for %d lines, got %r"
+              % (pauses, len(want), rest))
+        shown = [line.rstrip() for line in ("".join(screens) + rest).split("\n")]
         check(shown[:len(want)] == want, "the help: its lines in order, got %r" % shown)
     finally:
         stop(pid)

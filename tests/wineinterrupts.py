@@ -53,7 +53,7 @@ def icons(first, count, tag):
 def fullicons(count):
     """count icons whose three lines are as long as they may be: 286 bytes
     of list per 285-byte record."""
-    return (b"b" * 80 + b"\r\n" + b"m" * 80 + b"\r\n" + b"d" * 120 + b"\r\n") * count
+    return (b"b" * 76 + b".bmp\r\n" + b"m" * 76 + b".smm\r\n" + b"d" * 120 + b"\r\n") * count
 
 
 def waitfor(condition, seconds=20):
