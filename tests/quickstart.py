@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
 """The packages' README.TXT against what the packages hold and do.
 
-  quickstart.py names README ROOT...
+  quickstart.py names README [--floppy IMAGEROOT] [--at FOLDER] ROOT...
       Every file that README names is in the package, whose files lie
-      under the ROOTs (the DOS package's ZIP and its floppy are two), or is
-      one of the user's own (the table, its copy, the list, the journal,
-      the batch file), or is one of the packages themselves.
-  quickstart.py wine README PACKAGE PREFIX RUNNER TABLE
-      Follows the quick start at the head of README under Wine: the ZIP's
-      files, unpacked in PACKAGE, go where step 1 has them unpacked, on the
-      drive C: of the Wine prefix PREFIX; TABLE stands for Ami Pro's table
-      in C:\\AMIPRO; then every command of the quick start is typed, as
-      RUNNER (cmake/wine-run) runs it in cmd, in the folder its prompt
-      names.
-  quickstart.py dos README IMAGE WORK WRAPPER TABLE
-      The same in DOSBox, through WRAPPER (cmake/dosbox-run): a copy of
-      the floppy IMAGE in drive A:, a folder in WORK as C:, with TABLE as
+      under the ROOTs, or is one of the user's own (the table, its copy,
+      the list, the journal, the batch file), or is one of the packages
+      themselves. A name on drive A: must be on the floppy, whose files
+      lie under IMAGEROOT; one under FOLDER (C:\\TARVIX, where the guide
+      has the ZIP unpacked) must be in the package; other names on C: are
+      the user's.
+  quickstart.py wine CPACK CONFIG WORK PREFIX RUNNER TABLE
+      Makes the Windows ZIP with CPACK from CONFIG (CPackConfig.cmake) in
+      WORK, and follows the quick start at the head of its README.TXT under
+      Wine: the ZIP's files go where step 1 has them unpacked, on the drive
+      C: of the Wine prefix PREFIX; TABLE stands for Ami Pro's table in
+      C:\\AMIPRO; then every command of the quick start is typed, as RUNNER
+      (cmake/wine-run) runs it in cmd, in the folder its prompt names.
+  quickstart.py dos ZIP IMAGE WORK WRAPPER TABLE
+      The same in DOSBox, through WRAPPER (cmake/dosbox-run), with the
+      README.TXT of the DOS package ZIP: a copy of the floppy IMAGE in
+      drive A:, a folder in WORK as C:, with TABLE as
       C:\\AMIPRO\\AMIICONS.TBL.
 
 A command of the quick start is a line that starts, after blanks, with a
@@ -36,6 +40,7 @@ import re
 import shutil
 import subprocess
 import sys
+import zipfile
 
 EDITORS = {"notepad", "edit"}
 # The files a user makes or has, which no package holds.
@@ -127,13 +132,13 @@ def filesunder(roots):
     return paths
 
 
-def names(path, roots):
+def names(path, roots, floppyroot=None, at=None):
     lines = readme(path)
     _, problems = quickstart(lines)
     text = "\n".join(lines)
     held = filesunder(roots)
     bases = {p.rsplit("/", 1)[-1] for p in held}
-    floppy = filesunder(roots[-1:])  # the DOS package's floppy comes last
+    floppy = filesunder([floppyroot]) if floppyroot else set()
     named = set()
     for match in DOSNAME.finditer(text):
         named.add(match.group(1))
@@ -143,16 +148,24 @@ def names(path, roots):
         name = match.group(1)
         if re.search(r"\.[A-Za-z0-9]+$", name.rsplit("/", 1)[-1]):
             named.add(name)
+    unpacked = at.upper().rstrip("\\") + "\\" if at else None
     for name in sorted(named):
         drive = ""
         rest = name
+        if unpacked and name.upper().startswith(unpacked):
+            rest = name[len(unpacked):]
+            if "/".join(re.split(r"\\", rest)).upper() not in held:
+                problems.append(f"README.TXT names {name}, which the package lacks")
+            continue
         if re.match(r"^[A-Za-z]:\\", name):
             drive, rest = name[0].upper(), name[3:]
         parts = [p for p in re.split(r"[\\/]", rest) if p not in ("", "~", ".", "..")]
         if drive == "C":
             continue  # the user's disk
         if drive == "A":
-            if "/".join(parts).upper() not in floppy:
+            if floppyroot is None:
+                problems.append(f"README.TXT names {name}, but its package has no floppy")
+            elif "/".join(parts).upper() not in floppy:
                 problems.append(f"README.TXT names {name}, which the floppy lacks")
             continue
         if drive:
@@ -165,6 +178,8 @@ def names(path, roots):
         upper = "/".join(parts).upper()
         if upper not in (bases if len(parts) == 1 else held):
             problems.append(f"README.TXT names {name}, which the package lacks")
+    if not problems:
+        print(f"{path}: the {len(named)} files it names are all there")
     return problems
 
 
@@ -180,11 +195,30 @@ def folderof(root, folder):
     return here
 
 
+CD = re.compile(r"^cd\s+(?:/d\s+)?(\S+)$", re.IGNORECASE)
+TARVIX = re.compile(r"^tarvix(?:\.exe|\.com)?((?:\s+\S+)*)$", re.IGNORECASE)
+RECORD = 285  # the bytes of one icon's record in the table
+
+
+def tablein(host):
+    """The bytes of AMIICONS.TBL in the host folder, or None."""
+    for name in os.listdir(host):
+        if name.upper() == "AMIICONS.TBL":
+            with open(os.path.join(host, name), "rb") as f:
+                return f.read()
+    return None
+
+
 def follow(steps, drivec, run):
     """Types each command; run(command, folder, hostfolder) gives its
-    status and output."""
+    status and output. A cd must lead where the next prompt is; a dry run
+    (/N) and a listing (/L) must leave the table as it was, a run must add
+    the icons that the list just typed holds, and /R must take back the
+    last run's; no run may warn of the list that the guide has typed."""
     problems = []
-    for folder, command, text in steps:
+    icons = None  # the icons of the list typed last
+    added = []  # the table before each run that added icons
+    for number, (folder, command, text) in enumerate(steps):
         host = folderof(drivec, folder)
         shown = f"{folder}>{command}"
         if host is None:
@@ -194,8 +228,10 @@ def follow(steps, drivec, run):
             name = command.split()[1]
             with open(os.path.join(host, name), "w", newline="") as f:
                 f.write(text)
+            icons = int(text.split()[0])
             print(f"{shown}: typed and saved {len(text.splitlines())} lines")
             continue
+        before = tablein(host)
         status, out = run(command, folder, host)
         print(f"{shown}: status {status}")
         for line in out.splitlines():
@@ -203,11 +239,59 @@ def follow(steps, drivec, run):
         if status != 0 or FAILURES.search(out):
             problems.append(f"{shown} failed: status {status}, {out.strip()!r}")
             break
+        cd = CD.match(command)
+        if cd and number + 1 < len(steps):
+            target = cd.group(1)
+            target = target if re.match(r"^[A-Za-z]:", target) else folder[:2] + target
+            if steps[number + 1][0].upper().rstrip("\\") != target.upper().rstrip("\\"):
+                problems.append(f"{shown} leads to {target}, but the next prompt "
+                                f"is {steps[number + 1][0]}")
+                break
+        tarvix = TARVIX.match(command)
+        if not tarvix:
+            continue
+        if "Warning:" in out:
+            problems.append(f"{shown} warns of the guide's own list")
+        options = {a.upper() for a in tarvix.group(1).split() if a.startswith("/")}
+        after = tablein(host)
+        if before is None or after is None:
+            problems.append(f"{shown}: no AMIICONS.TBL in {folder}")
+        elif options & {"/N", "/L"}:
+            if after != before:
+                problems.append(f"{shown} changed the table")
+        elif "/R" in options:
+            if not added or after != added.pop():
+                problems.append(f"{shown} did not leave the table as it was before "
+                                "the run it takes back")
+        else:
+            if icons is None or len(after) != len(before) + icons * RECORD:
+                problems.append(f"{shown} took the table from {len(before)} to "
+                                f"{len(after)} bytes, not {icons} icons more")
+            added.append(before)
+        if problems:
+            break
     return problems
 
 
-def wine(path, package, prefix, runner, table):
-    quick, problems = quickstart(readme(path))
+def zipped(archive, into):
+    """Unpacks the ZIP archive into the folder into."""
+    shutil.rmtree(into, ignore_errors=True)
+    os.makedirs(into)
+    with zipfile.ZipFile(archive) as z:
+        z.extractall(into)
+
+
+def wine(cpack, config, work, prefix, runner, table):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    done = subprocess.run([cpack, "-G", "ZIP", "--config", config, "-B", work],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    archives = [n for n in os.listdir(work) if n.endswith(".zip")]
+    if done.returncode != 0 or len(archives) != 1:
+        return [f"cpack made no ZIP: {done.stdout.decode(errors='replace')}"]
+    package = os.path.join(work, "unpacked")
+    zipped(os.path.join(work, archives[0]), package)
+    quick, problems = quickstart(readme(os.path.join(package, "README.TXT")))
     steps = commands(quick)
     drivec = os.path.join(prefix, "drive_c")
     made = [os.path.join(drivec, "TARVIX"), os.path.join(drivec, "AMIPRO")]
@@ -231,15 +315,22 @@ def wine(path, package, prefix, runner, table):
     return problems
 
 
-def dos(path, image, work, wrapper, table):
-    quick, problems = quickstart(readme(path))
-    steps = commands(quick)
+def dos(archive, image, work, wrapper, table):
     shutil.rmtree(work, ignore_errors=True)
+    package = os.path.join(work, "unpacked")
+    zipped(archive, package)
+    quick, problems = quickstart(readme(os.path.join(package, "DOC", "TARVIX",
+                                                     "README.TXT")))
+    steps = commands(quick)
     drivec = os.path.join(work, "C")
-    os.makedirs(os.path.join(drivec, "AMIPRO"))
-    shutil.copyfile(table, os.path.join(drivec, "AMIPRO", "AMIICONS.TBL"))
+    os.makedirs(drivec)
     floppy = os.path.join(work, "FLOPPY.IMG")
     shutil.copyfile(image, floppy)
+    # The prompt of the first command is where DOS stands at the start;
+    # Ami Pro's directory is the first other folder that the guide names.
+    amipro = next((f for f, _, _ in steps if f.upper() != "C:\\"), "C:\\AMIPRO")
+    os.makedirs(os.path.join(drivec, amipro[3:]))
+    shutil.copyfile(table, os.path.join(drivec, amipro[3:], "AMIICONS.TBL"))
 
     def run(command, folder, host):
         env = dict(os.environ, DOSBOX_RUN_COMMAND=command,
@@ -256,11 +347,21 @@ def dos(path, image, work, wrapper, table):
 def main():
     mode, args = sys.argv[1], sys.argv[2:]
     if mode == "names":
-        problems = names(args[0], args[1:])
-    elif mode == "wine":
-        problems = wine(*args)
-    elif mode == "dos":
-        problems = dos(*args)
+        floppy = at = None
+        path, rest = args[0], args[1:]
+        while rest and rest[0] in ("--floppy", "--at"):
+            if rest[0] == "--floppy":
+                floppy = rest[1]
+            else:
+                at = rest[1]
+            rest = rest[2:]
+        problems = names(path, rest, floppy, at)
+    elif mode in ("wine", "dos"):
+        tool = args[4] if mode == "wine" else args[3]
+        if not (os.access(tool, os.X_OK) or shutil.which(tool)):
+            print(f"skipped: {tool} is not there to run the quick start with")
+            return 77
+        problems = wine(*args) if mode == "wine" else dos(*args)
     else:
         sys.exit(f"quickstart.py: no mode {mode}")
     for problem in problems:
