@@ -5,12 +5,16 @@
 #
 #   APPINFO\TARVIX.LSM        the package's description
 #   BIN\TARVIX.COM            the program
-#   DOC\TARVIX\README.TXT     the manual page as text (cmake/manualtext.cmake)
+#   DOC\TARVIX\README.TXT     the guide: doc/quickstart-dos.txt, then the
+#                             manual's parts for DOS (cmake/manualtext.cmake)
 #   DOC\TARVIX\LICENSE.TXT    the licence
+#   EXAMPLE\AMIICONS.TBL      the made-up table of examples/, and
+#   EXAMPLE\ICONS.LST         its list, to try the program on
 #   SOURCE\TARVIX\SOURCES.ZIP the source tree, under its own long names
 #
-#   TARVIX.IMG: TARVIX.COM, README.TXT and the example, AMIICONS.TBL and
-#   ICONS.LST, in the floppy's root.
+#   TARVIX.IMG: TARVIX.COM, README.TXT and LICENSE.TXT in the floppy's
+#   root, the example in EXAMPLE. The made-up table never lies beside the
+#   program, where a COPY A:\*.* would put it over the user's own.
 #
 # Included from the top CMakeLists.txt, it adds the target dospackage; run
 # with -P, it makes the package from these variables: SOURCE (the tree),
@@ -44,6 +48,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     DEPENDS tarvixcom ${TARVIX_COM} ${CMAKE_CURRENT_LIST_FILE}
             ${PROJECT_SOURCE_DIR}/cmake/manualtext.cmake
             ${PROJECT_SOURCE_DIR}/cmake/packagedocs.cmake
+            ${PROJECT_SOURCE_DIR}/doc/quickstart-dos.txt
             ${packagesources}
     VERBATIM)
   add_custom_target(dospackage ALL DEPENDS ${TARVIX_DOS_ZIP} ${TARVIX_DOS_IMAGE})
@@ -80,10 +85,10 @@ set(date "${CMAKE_MATCH_1}")
 set(stage "${WORK}/stage")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${stage}/APPINFO" "${stage}/BIN" "${stage}/DOC/TARVIX"
-     "${stage}/SOURCE/TARVIX" "${WORK}/sources")
+     "${stage}/EXAMPLE" "${stage}/SOURCE/TARVIX" "${WORK}/sources")
 
 # The description that FreeDOS's package tools read. No site is known to
-# hold the release.
+# hold the release, so the sites' fields are left out rather than guessed.
 string(CONCAT lsm
   "Begin3\n"
   "Title:          Tarvix\n"
@@ -93,7 +98,6 @@ string(CONCAT lsm
   "Keywords:       Ami Pro, smarticons, icons, word processor, Windows 3.x\n"
   "Author:         The Tarvix contributors\n"
   "Maintained-by:  The Tarvix contributors\n"
-  "Primary-site:   unknown\n"
   "Platforms:      DOS (MS-DOS 3.3 or later, FreeDOS, DOSBox), 386 or later\n"
   "Copying-policy: ISC\n"
   "End\n")
@@ -102,9 +106,13 @@ file(WRITE "${stage}/APPINFO/TARVIX.LSM" "${lsm}")
 
 file(COPY_FILE "${PROGRAM}" "${stage}/BIN/TARVIX.COM")
 run("${CMAKE_COMMAND}" -DMANDOC=${MANDOC} -DIN=${SOURCE}/doc/tarvix.1
-    -DOUT=${stage}/DOC/TARVIX/README.TXT -P ${SOURCE}/cmake/manualtext.cmake)
+    -DQUICKSTART=${SOURCE}/doc/quickstart-dos.txt -DLICENSE=${SOURCE}/LICENSE
+    -DPARTS=dos -DOUT=${stage}/DOC/TARVIX/README.TXT
+    -P ${SOURCE}/cmake/manualtext.cmake)
 run("${CMAKE_COMMAND}" -DMODE=crlf -DIN=${SOURCE}/LICENSE
     -DOUT=${stage}/DOC/TARVIX/LICENSE.TXT -P ${SOURCE}/cmake/packagedocs.cmake)
+file(COPY_FILE "${SOURCE}/examples/AMIICONS.TBL" "${stage}/EXAMPLE/AMIICONS.TBL")
+file(COPY_FILE "${SOURCE}/examples/icons.lst" "${stage}/EXAMPLE/ICONS.LST")
 
 # The sources as the tree holds them, without builds, in a folder of
 # their own.
@@ -134,14 +142,14 @@ run("${CMAKE_COMMAND}" -E chdir "${WORK}/sources"
 file(REMOVE "${ZIP}")
 run("${CMAKE_COMMAND}" -E chdir "${stage}"
     "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip "--mtime=${mtime}"
-    APPINFO BIN DOC SOURCE)
+    APPINFO BIN DOC EXAMPLE SOURCE)
 
 # The floppy, with a fixed serial number.
 file(REMOVE "${IMAGE}")
 set(ENV{MTOOLS_NO_VFAT} 1)
 run("${MFORMAT}" -C -f 1440 -v TARVIX -N 19890101 -i "${IMAGE}" ::)
-file(COPY_FILE "${SOURCE}/examples/icons.lst" "${WORK}/ICONS.LST")
 foreach(file "${PROGRAM}" "${stage}/DOC/TARVIX/README.TXT"
-             "${SOURCE}/examples/AMIICONS.TBL" "${WORK}/ICONS.LST")
+             "${stage}/DOC/TARVIX/LICENSE.TXT")
   run("${MCOPY}" -m -i "${IMAGE}" "${file}" ::/)
 endforeach()
+run("${MCOPY}" -m -s -i "${IMAGE}" "${stage}/EXAMPLE" ::/)

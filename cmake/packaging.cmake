@@ -8,10 +8,12 @@ if(NOT TARVIX_MAINTAINER STREQUAL "" AND
                       "\"${TARVIX_MAINTAINER}\"")
 endif()
 
-# What cmake --install and cpack ship: on Windows a ZIP of one folder,
-# tarvix-VERSION-win32, every name inside it 8.3 and in capitals;
-# elsewhere the usual bin, man and doc. The documents are made from LICENSE,
-# CHANGELOG.md and the manual page by cmake/packagedocs.cmake.
+# What cmake --install and cpack ship: on Windows a ZIP without a top
+# folder, every name inside it 8.3 and in capitals, with DOS\TARVIX.COM
+# where the DOS program is built or given; elsewhere the usual bin, man
+# and doc. The documents are made from LICENSE, CHANGELOG.md, the manual
+# page and the quick starts by cmake/packagedocs.cmake and
+# cmake/manualtext.cmake.
 set(CPACK_PACKAGE_NAME tarvix)
 set(CPACK_PACKAGE_VENDOR "The Tarvix contributors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -30,33 +32,70 @@ set(CPACK_PACKAGE_CONTACT "${TARVIX_MAINTAINER}")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/cpackoptions.cmake)
 set(docs ${CMAKE_BINARY_DIR}/docs)
 if(WIN32)
+  # The DOS program goes along as DOS\TARVIX.COM: the one given, or else
+  # one built here where the DOS build's tools, clang and ld.lld, are
+  # found (cmake/i386-dos.cmake).
+  set(TARVIX_DOS_PROGRAM "" CACHE FILEPATH
+      "TARVIX.COM to ship in the ZIP's DOS folder (empty: built here, where clang and ld.lld are)")
+  set(TARVIX_ZIP_DOS_PROGRAM "${TARVIX_DOS_PROGRAM}")
+  if(NOT TARVIX_ZIP_DOS_PROGRAM)
+    find_program(TARVIX_DOS_CLANGXX NAMES clang++-14 clang++)
+    find_program(TARVIX_DOS_LLD NAMES ld.lld-14 ld.lld)
+    if(TARVIX_DOS_CLANGXX AND TARVIX_DOS_LLD)
+      include(ExternalProject)
+      set(TARVIX_ZIP_DOS_PROGRAM ${CMAKE_BINARY_DIR}/com/TARVIX.COM)
+      ExternalProject_Add(dosprogram
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}
+        BINARY_DIR ${CMAKE_BINARY_DIR}/com
+        CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/i386-dos.cmake
+                   -DCMAKE_BUILD_TYPE=MinSizeRel
+                   -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
+        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tarvix
+        BUILD_ALWAYS ON
+        BUILD_BYPRODUCTS ${TARVIX_ZIP_DOS_PROGRAM}
+        INSTALL_COMMAND "")
+      message(STATUS "The ZIP carries DOS\\TARVIX.COM, built in ${CMAKE_BINARY_DIR}/com")
+    else()
+      message(STATUS "clang or ld.lld not found: the ZIP carries no DOS program")
+    endif()
+  endif()
+  set(parts windows)
+  if(TARVIX_ZIP_DOS_PROGRAM)
+    list(APPEND parts dosprogram)
+  endif()
+  list(JOIN parts , parts)
   add_custom_command(OUTPUT ${docs}/LICENSE.TXT
     COMMAND ${CMAKE_COMMAND} -DMODE=crlf -DIN=${CMAKE_SOURCE_DIR}/LICENSE
             -DOUT=${docs}/LICENSE.TXT
             -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
     DEPENDS LICENSE cmake/packagedocs.cmake
     VERBATIM)
-  # The guide: the manual page as plain text, with the CR LF line ends that
-  # Notepad needs.
+  # The guide: the quick start for Windows and the manual's parts for it,
+  # as plain text with the CR LF line ends that Notepad needs.
   find_program(MANDOC mandoc REQUIRED)
   add_custom_command(OUTPUT ${docs}/README.TXT
     COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC} -DIN=${CMAKE_SOURCE_DIR}/doc/tarvix.1
+            -DQUICKSTART=${CMAKE_SOURCE_DIR}/doc/quickstart-windows.txt
+            -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE "-DPARTS=${parts}"
             -DOUT=${docs}/README.TXT -P ${CMAKE_SOURCE_DIR}/cmake/manualtext.cmake
-    DEPENDS doc/tarvix.1 cmake/manualtext.cmake
+    DEPENDS doc/tarvix.1 doc/quickstart-windows.txt LICENSE cmake/manualtext.cmake
     VERBATIM)
   add_custom_target(docs ALL DEPENDS ${docs}/LICENSE.TXT ${docs}/README.TXT)
+  if(TARGET dosprogram)
+    add_dependencies(docs dosprogram)
+  endif()
   install(TARGETS tarvix RUNTIME DESTINATION .)
   install(FILES ${docs}/README.TXT ${docs}/LICENSE.TXT DESTINATION .)
   install(FILES examples/AMIICONS.TBL DESTINATION EXAMPLE)
   install(FILES examples/icons.lst DESTINATION EXAMPLE RENAME ICONS.LST)
-  # The DOS program, built by the dos preset, goes along where it is given.
-  set(TARVIX_DOS_PROGRAM "" CACHE FILEPATH
-      "TARVIX.COM to ship in the ZIP's DOS folder (none when empty)")
-  if(TARVIX_DOS_PROGRAM)
-    install(PROGRAMS ${TARVIX_DOS_PROGRAM} DESTINATION DOS RENAME TARVIX.COM)
+  if(TARVIX_ZIP_DOS_PROGRAM)
+    install(PROGRAMS ${TARVIX_ZIP_DOS_PROGRAM} DESTINATION DOS RENAME TARVIX.COM)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tarvix-${PROJECT_VERSION}-win32)
+  # No top folder, whose name would be the ZIP's own and not 8.3: the
+  # guide has the ZIP unpacked into a folder of the user's choosing.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   include(GNUInstallDirs)
   find_program(GZIP gzip REQUIRED)

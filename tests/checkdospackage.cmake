@@ -1,12 +1,14 @@
 # Checks the DOS package that cmake/dospackage.cmake made: TARVIX.ZIP holds
 # exactly the FreeDOS layout, under 8.3 names in capitals, its text files
 # end their lines in CR LF, the .LSM has its fields filled in, README.TXT
-# is the manual page in at most 79 columns, BIN\TARVIX.COM is the program
-# built and SOURCES.ZIP the source tree; then TARVIX.IMG is mounted in
-# DOSBox and the example run from it, with the TARVIX.COM that it holds.
-# Needs ZIP, IMAGE, PROGRAM (the TARVIX.COM built), SOURCE, VERSION,
-# DOSBOX_RUN (the wrapper, cmake/dosbox-run.in), MCOPY, WORK (a scratch
-# folder).
+# is the quick start and the manual in at most 79 columns and names no file
+# that the packages lack (tests/quickstart.py, run with PYTHON),
+# BIN\TARVIX.COM is the program built and SOURCES.ZIP the source tree; the
+# example lies in EXAMPLE, in the ZIP and on the floppy, never beside the
+# program; then TARVIX.IMG is mounted in DOSBox and the example run from
+# it, with the TARVIX.COM that it holds. Needs ZIP, IMAGE, PROGRAM (the
+# TARVIX.COM built), SOURCE, VERSION, DOSBOX_RUN (the wrapper,
+# cmake/dosbox-run.in), MCOPY, PYTHON, WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -36,8 +38,8 @@ list(FILTER entries EXCLUDE REGEX "^$")
 list(TRANSFORM entries REPLACE "/$" "")
 list(SORT entries)
 set(layout APPINFO APPINFO/TARVIX.LSM BIN BIN/TARVIX.COM DOC DOC/TARVIX
-    DOC/TARVIX/LICENSE.TXT DOC/TARVIX/README.TXT SOURCE SOURCE/TARVIX
-    SOURCE/TARVIX/SOURCES.ZIP)
+    DOC/TARVIX/LICENSE.TXT DOC/TARVIX/README.TXT EXAMPLE EXAMPLE/AMIICONS.TBL
+    EXAMPLE/ICONS.LST SOURCE SOURCE/TARVIX SOURCE/TARVIX/SOURCES.ZIP)
 if(NOT entries STREQUAL layout)
   problem("the ZIP holds ${entries}, not ${layout}")
 endif()
@@ -81,7 +83,7 @@ file(STRINGS "${SOURCE}/CHANGELOG.md" releases REGEX "^## [0-9]")
 list(GET releases 0 newest)
 string(REGEX REPLACE "^## [^ ]+ \\(([0-9-]+)\\)$" "\\1" released "${newest}")
 foreach(field Title=Tarvix Version=${VERSION} Entered-date=${released}
-              Description Keywords Author Maintained-by Primary-site
+              Description Keywords Author Maintained-by
               Platforms Copying-policy=ISC)
   string(REPLACE "=" ";" field "${field}")
   list(GET field 0 name)
@@ -104,11 +106,18 @@ foreach(field Title=Tarvix Version=${VERSION} Entered-date=${released}
   endif()
 endforeach()
 
-# README.TXT: the manual page, as a screen of 80 columns shows it.
+# README.TXT: the quick start for DOS, with the licence's copyright line,
+# then the manual page, as a screen of 80 columns shows it.
 file(STRINGS "${root}/DOC/TARVIX/README.TXT" readme)
 list(LENGTH readme lines)
-if(lines LESS 100 OR NOT readme MATCHES "^TARVIX\\(1\\) " OR NOT readme MATCHES ";SYNOPSIS\r?;")
-  problem("README.TXT is not the manual page")
+if(lines LESS 100 OR NOT readme MATCHES "^TARVIX FOR DOS: QUICK START"
+   OR NOT readme MATCHES ";TARVIX\\(1\\) " OR NOT readme MATCHES ";SYNOPSIS\r?;")
+  problem("README.TXT is not the quick start, then the manual page")
+endif()
+file(STRINGS "${SOURCE}/LICENSE" copyright REGEX "^Copyright \\(c\\) ")
+string(FIND "${readme}" "${copyright}" at)
+if(NOT copyright OR at EQUAL -1)
+  problem("README.TXT lacks the copyright line \"${copyright}\"")
 endif()
 # A line of more than 79 columns, its CR aside.
 foreach(line IN LISTS readme)
@@ -167,26 +176,49 @@ endif()
 set(floppy "${WORK}/floppy/TARVIX.IMG")
 file(COPY_FILE "${IMAGE}" "${floppy}")
 set(ENV{MTOOLS_SKIP_CHECK} 1)
-foreach(file TARVIX.COM README.TXT AMIICONS.TBL ICONS.LST)
-  execute_process(COMMAND "${MCOPY}" -n -i "${floppy}" "::/${file}" "${WORK}/floppy/${file}"
-                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-  if(NOT status EQUAL 0)
-    problem("TARVIX.IMG lacks ${file}")
-  endif()
-endforeach()
+# The whole floppy, in a folder of its own.
+file(MAKE_DIRECTORY "${WORK}/floppy/all")
+execute_process(COMMAND "${MCOPY}" -s -n -i "${floppy}" "::/*" "${WORK}/floppy/all/"
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+file(GLOB_RECURSE held LIST_DIRECTORIES true RELATIVE "${WORK}/floppy/all"
+     "${WORK}/floppy/all/*")
+list(SORT held)
+set(want EXAMPLE EXAMPLE/AMIICONS.TBL EXAMPLE/ICONS.LST LICENSE.TXT README.TXT
+    TARVIX.COM)
+if(NOT status EQUAL 0 OR NOT held STREQUAL want)
+  problem("TARVIX.IMG holds ${held}, not ${want}")
+endif()
 foreach(pair "${PROGRAM}=TARVIX.COM" "${root}/DOC/TARVIX/README.TXT=README.TXT"
-             "${SOURCE}/examples/AMIICONS.TBL=AMIICONS.TBL"
-             "${SOURCE}/examples/icons.lst=ICONS.LST")
+             "${root}/DOC/TARVIX/LICENSE.TXT=LICENSE.TXT"
+             "${SOURCE}/examples/AMIICONS.TBL=EXAMPLE/AMIICONS.TBL"
+             "${SOURCE}/examples/icons.lst=EXAMPLE/ICONS.LST"
+             "${SOURCE}/examples/AMIICONS.TBL=${root}/EXAMPLE/AMIICONS.TBL"
+             "${SOURCE}/examples/icons.lst=${root}/EXAMPLE/ICONS.LST")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 from)
   list(GET pair 1 name)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${from}"
-                          "${WORK}/floppy/${name}" RESULT_VARIABLE differs)
+  if(NOT IS_ABSOLUTE "${name}")
+    set(name "${WORK}/floppy/all/${name}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${from}" "${name}"
+                  RESULT_VARIABLE differs)
   if(NOT differs EQUAL 0)
-    problem("TARVIX.IMG's ${name} is not ${from}")
+    problem("${name} is not ${from}")
   endif()
 endforeach()
+
+# Every file that README.TXT names is in the ZIP, or on the floppy where it
+# names drive A:.
+execute_process(COMMAND "${PYTHON}" "${SOURCE}/tests/quickstart.py" names
+                        "${root}/DOC/TARVIX/README.TXT" --floppy "${WORK}/floppy/all"
+                        "${root}" "${WORK}/floppy/all"
+                OUTPUT_VARIABLE named ERROR_VARIABLE named RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  problem("README.TXT against the packages:\n${named}")
+endif()
+
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DOSBOX_RUN_IMAGE=${floppy}"
+                        "DOSBOX_RUN_SETUP=CD \\EXAMPLE"
                         "DOSBOX_RUN_COMMAND=C:\\TARVIX.COM ICONS.LST" "${DOSBOX_RUN}"
                 WORKING_DIRECTORY "${WORK}/floppy"
                 OUTPUT_FILE "${WORK}/example.out" RESULT_VARIABLE status)
@@ -196,7 +228,7 @@ if(NOT status EQUAL 0 OR NOT out STREQUAL want)
   problem("TARVIX ICONS.LST on the floppy: status ${status}, output ${out}")
 endif()
 file(REMOVE "${WORK}/floppy/AMIICONS.TBL")
-execute_process(COMMAND "${MCOPY}" -n -i "${floppy}" ::/AMIICONS.TBL "${WORK}/floppy/AMIICONS.TBL"
+execute_process(COMMAND "${MCOPY}" -n -i "${floppy}" ::/EXAMPLE/AMIICONS.TBL "${WORK}/floppy/AMIICONS.TBL"
                 RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
 file(SIZE "${SOURCE}/examples/AMIICONS.TBL" before)
 set(after 0)

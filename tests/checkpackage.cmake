@@ -1,9 +1,12 @@
 # Makes the Windows ZIP with CPACK from the build in BUILD and checks it:
-# inside its top folder only 8.3 names in capitals, the files that must be
-# there, README.TXT as plain text with CR LF line ends, the example as in
-# SOURCE/examples, and TARVIX.EXE stripped, with its version information,
-# and working: run through RUNNER (Wine) on the example it comes with.
-# Needs CPACK, BUILD, SOURCE, OBJDUMP, RUNNER, WORK (a scratch folder).
+# no top folder, only 8.3 names in capitals, the files that must be there
+# (DOS/TARVIX.COM, the program DOSPROGRAM, where DOSPROGRAM is given, and
+# only then), README.TXT as plain text with CR LF line ends that names no
+# file the ZIP lacks (tests/quickstart.py, run with PYTHON), the example as
+# in SOURCE/examples, and TARVIX.EXE stripped, with its version
+# information, and working: run through RUNNER (Wine) on the example it
+# comes with. Needs CPACK, BUILD, SOURCE, OBJDUMP, RUNNER, PYTHON, WORK (a
+# scratch folder); DOSPROGRAM may be empty.
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -29,23 +32,13 @@ if(NOT status EQUAL 0 OR NOT unpacked EQUAL 0)
   message(FATAL_ERROR "cannot read ${zips}")
 endif()
 
-# The names, below the one top folder that holds everything.
+# The names, at the ZIP's top: a folder around them would be named as
+# the ZIP is, which is not 8.3.
 string(REPLACE "\n" ";" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "^$")
-list(GET entries 0 first)
-string(REGEX REPLACE "/.*" "" top "${first}")
 set(names "")
 foreach(entry IN LISTS entries)
-  string(REGEX REPLACE "/$" "" entry "${entry}")
-  if(entry STREQUAL top)
-    continue()
-  endif()
-  string(LENGTH "${top}/" length)
-  string(SUBSTRING "${entry}" 0 ${length} head)
-  if(NOT head STREQUAL "${top}/")
-    problem("${entry} is outside the top folder ${top}")
-  endif()
-  string(SUBSTRING "${entry}" ${length} -1 name)
+  string(REGEX REPLACE "/$" "" name "${entry}")
   list(APPEND names "${name}")
   string(REPLACE "/" ";" parts "${name}")
   foreach(part IN LISTS parts)
@@ -66,12 +59,25 @@ foreach(entry IN LISTS entries)
     endif()
   endforeach()
 endforeach()
-foreach(needed TARVIX.EXE README.TXT EXAMPLE EXAMPLE/ICONS.LST EXAMPLE/AMIICONS.TBL)
-  if(NOT needed IN_LIST names)
-    problem("${needed} is missing")
+set(needed TARVIX.EXE README.TXT LICENSE.TXT EXAMPLE/ICONS.LST EXAMPLE/AMIICONS.TBL)
+if(DOSPROGRAM)
+  list(APPEND needed DOS/TARVIX.COM)
+elseif("DOS/TARVIX.COM" IN_LIST names)
+  problem("DOS/TARVIX.COM is there, but no DOS program was built or given")
+endif()
+foreach(name IN LISTS needed)
+  if(NOT name IN_LIST names)
+    problem("${name} is missing")
   endif()
 endforeach()
-set(root "${WORK}/unpacked/${top}")
+set(root "${WORK}/unpacked")
+if(DOSPROGRAM AND EXISTS "${root}/DOS/TARVIX.COM")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${DOSPROGRAM}"
+                          "${root}/DOS/TARVIX.COM" RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    problem("DOS/TARVIX.COM is not ${DOSPROGRAM}")
+  endif()
+endif()
 
 # README.TXT: printable ASCII in lines that all end in CR LF, read as
 # bytes (file(READ) as text drops carriage returns).
@@ -84,6 +90,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/plaintext.cmake)
 isplaintext("${root}/README.TXT" plain)
 if(NOT plain)
   problem("README.TXT holds more than printable ASCII in lines ended by CR LF")
+endif()
+
+# Every file that README.TXT names is in the ZIP, which step 1 of its
+# quick start has unpacked into C:\TARVIX.
+execute_process(COMMAND "${PYTHON}" "${SOURCE}/tests/quickstart.py" names
+                        "${root}/README.TXT" --at "C:\\TARVIX" "${root}"
+                OUTPUT_VARIABLE named ERROR_VARIABLE named RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  problem("README.TXT against the ZIP:\n${named}")
 endif()
 
 foreach(file AMIICONS.TBL icons.lst)

@@ -1,0 +1,373 @@
+#!/usr/bin/env python3
+"""The packages' README.TXT against what the packages hold and do.
+
+  quickstart.py names README [--floppy IMAGEROOT] [--at FOLDER] ROOT...
+      Every file that README names is in the package, whose files lie
+      under the ROOTs, or is one of the user's own (the table, its copy,
+      the list, the journal, the batch file), or is one of the packages
+      themselves. A name on drive A: must be on the floppy, whose files
+      lie under IMAGEROOT; one under FOLDER (C:\\TARVIX, where the guide
+      has the ZIP unpacked) must be in the package; other names on C: are
+      the user's.
+  quickstart.py wine CPACK CONFIG WORK PREFIX RUNNER TABLE
+      Makes the Windows ZIP with CPACK from CONFIG (CPackConfig.cmake) in
+      WORK, and follows the quick start at the head of its README.TXT under
+      Wine: the ZIP's files go where step 1 has them unpacked, on the drive
+      C: of the Wine prefix PREFIX; TABLE stands for Ami Pro's table in
+      C:\\AMIPRO; then every command of the quick start is typed, as RUNNER
+      (cmake/wine-run) runs it in cmd, in the folder its prompt names.
+  quickstart.py dos ZIP IMAGE WORK WRAPPER TABLE
+      The same in DOSBox, through WRAPPER (cmake/dosbox-run), with the
+      README.TXT of the DOS package ZIP: a copy of the floppy IMAGE in
+      drive A:, a folder in WORK as C:, with TABLE as
+      C:\\AMIPRO\\AMIICONS.TBL.
+
+A command of the quick start is a line that starts, after blanks, with a
+prompt: a drive and a folder, then ">", as in "C:\\AMIPRO>TARVIX ICONS.LST".
+One that starts an editor (notepad, EDIT) on a file stands for typing the
+lines that the quick start shows under it, more deeply indented, and
+saving them: the test writes them into that file. Every other command must
+end with status 0 and without the words that the command prompts fail
+with. The quick start is what comes before the manual's heading line,
+"TARVIX(1)"; it must fit a screen of 60 lines and hold the section CONTACT
+that the help screen points to.
+
+Exits 0 when all holds, 1 with the reasons otherwise.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import zipfile
+
+EDITORS = {"notepad", "edit"}
+# The files a user makes or has, which no package holds.
+USERFILES = {"AMIICONS.TBL", "AMIICONS.BAK", "ICONS.LST", "ICONS.LST.TXT",
+             "TARVIX.JNL", "ADDICONS.BAT", "MYICON~1.LST"}
+# The DOS packages themselves.
+PACKAGES = {"TARVIX.ZIP", "TARVIX.IMG"}
+# What cmd and DOS's COMMAND.COM, DOSBox's among them, say when a command
+# fails; their ERRORLEVEL does not always say it.
+FAILURES = re.compile(r"not found|cannot find|Illegal command|Bad command|"
+                      r"not recognized|Unable to|Invalid|Access denied|"
+                      r"\b0 file\(s\) copied", re.IGNORECASE)
+
+
+def readme(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    text = data.decode("ascii")
+    return text.replace("\r\n", "\n").split("\n")
+
+
+def quickstart(lines):
+    """The quick start's lines, or exits when README has none."""
+    for number, line in enumerate(lines):
+        if line.startswith("TARVIX(1) "):
+            quick = lines[:number]
+            break
+    else:
+        sys.exit("README.TXT has no manual after its quick start")
+    while quick and quick[-1] == "":
+        quick.pop()
+    problems = []
+    if len(quick) > 60:
+        problems.append(f"the quick start takes {len(quick)} lines, more than 60")
+    if not any(line.startswith("CONTACT") for line in quick):
+        problems.append("the quick start has no section CONTACT")
+    return quick, problems
+
+
+PROMPT = re.compile(r"^( +)([A-Z]:\\[^>]*)>(\S.*)$")
+
+
+def commands(quick):
+    """(folder, command, text) for each command: text is what an editor
+    command has the user type, else None."""
+    found = []
+    for number, line in enumerate(quick):
+        match = PROMPT.match(line)
+        if not match:
+            continue
+        indent, folder, command = len(match.group(1)), match.group(2), match.group(3)
+        text = None
+        if command.split()[0].lower() in EDITORS:
+            block = []
+            for later in quick[number + 1:]:
+                if later.strip() == "":
+                    if block:
+                        break
+                    continue
+                if len(later) - len(later.lstrip(" ")) <= indent:
+                    break
+                block.append(later)
+            if not block:
+                sys.exit(f"the quick start shows nothing to type after {line.strip()}")
+            cut = min(len(b) - len(b.lstrip(" ")) for b in block)
+            text = "".join(b[cut:] + "\r\n" for b in block)
+        found.append((folder, command, text))
+    if not found:
+        sys.exit("the quick start has no commands")
+    return found
+
+
+# A name in capitals, as the packages name their files, with a drive and
+# folders or without; or a path with slashes, as Linux names its files.
+DOSNAME = re.compile(r"(?<![\w.\\/~$-])((?:[A-Za-z]:\\)?(?:[A-Z_$~][A-Z0-9_$~-]*\\)*"
+                     r"[A-Z_$~][A-Z0-9_$~-]*(?:\.[A-Z0-9_$~]+)+)(?![\w\\])")
+DRIVEPATH = re.compile(r"(?<![\w\\])([A-Za-z]:\\[A-Z0-9_$~\\-]*[A-Z0-9_$~-])(?![\w\\.])")
+UNIXPATH = re.compile(r"(?<![\w.\\/~$-])((?:~|\.\.?)?(?:/[\w.~+-]+)+|[\w.~+-]+(?:/[\w.~+-]+)+)")
+
+
+def filesunder(roots):
+    """Each root's files and folders, as paths in capitals with slashes."""
+    paths = set()
+    for root in roots:
+        for folder, dirs, files in os.walk(root):
+            for name in dirs + files:
+                full = os.path.relpath(os.path.join(folder, name), root)
+                paths.add(full.replace(os.sep, "/").upper())
+    return paths
+
+
+def names(path, roots, floppyroot=None, at=None):
+    lines = readme(path)
+    _, problems = quickstart(lines)
+    text = "\n".join(lines)
+    held = filesunder(roots)
+    bases = {p.rsplit("/", 1)[-1] for p in held}
+    floppy = filesunder([floppyroot]) if floppyroot else set()
+    named = set()
+    for match in DOSNAME.finditer(text):
+        named.add(match.group(1))
+    for match in DRIVEPATH.finditer(text):
+        named.add(match.group(1))
+    for match in UNIXPATH.finditer(text):
+        name = match.group(1)
+        if re.search(r"\.[A-Za-z0-9]+$", name.rsplit("/", 1)[-1]):
+            named.add(name)
+    unpacked = at.upper().rstrip("\\") + "\\" if at else None
+    for name in sorted(named):
+        drive = ""
+        rest = name
+        if unpacked and name.upper().startswith(unpacked):
+            rest = name[len(unpacked):]
+            if "/".join(re.split(r"\\", rest)).upper() not in held:
+                problems.append(f"README.TXT names {name}, which the package lacks")
+            continue
+        if re.match(r"^[A-Za-z]:\\", name):
+            drive, rest = name[0].upper(), name[3:]
+        parts = [p for p in re.split(r"[\\/]", rest) if p not in ("", "~", ".", "..")]
+        if drive == "C":
+            continue  # the user's disk
+        if drive == "A":
+            if floppyroot is None:
+                problems.append(f"README.TXT names {name}, but its package has no floppy")
+            elif "/".join(parts).upper() not in floppy:
+                problems.append(f"README.TXT names {name}, which the floppy lacks")
+            continue
+        if drive:
+            problems.append(f"README.TXT names {name}, on a drive that no package is")
+            continue
+        if len(parts) == 1 and parts[0] in USERFILES | PACKAGES:
+            continue
+        # A bare name may lie in any folder of the package; a path must be
+        # there as it is written.
+        upper = "/".join(parts).upper()
+        if upper not in (bases if len(parts) == 1 else held):
+            problems.append(f"README.TXT names {name}, which the package lacks")
+    if not problems:
+        print(f"{path}: the {len(named)} files it names are all there")
+    return problems
+
+
+def folderof(root, folder):
+    """The host folder under root that the DOS path folder (C:\\X\\Y) is,
+    matched without regard to case, or None."""
+    here = root
+    for part in [p for p in folder[3:].split("\\") if p]:
+        match = [n for n in os.listdir(here) if n.upper() == part.upper()]
+        if not match:
+            return None
+        here = os.path.join(here, match[0])
+    return here
+
+
+CD = re.compile(r"^cd\s+(?:/d\s+)?(\S+)$", re.IGNORECASE)
+TARVIX = re.compile(r"^tarvix(?:\.exe|\.com)?((?:\s+\S+)*)$", re.IGNORECASE)
+RECORD = 285  # the bytes of one icon's record in the table
+
+
+def tablein(host):
+    """The bytes of AMIICONS.TBL in the host folder, or None."""
+    for name in os.listdir(host):
+        if name.upper() == "AMIICONS.TBL":
+            with open(os.path.join(host, name), "rb") as f:
+                return f.read()
+    return None
+
+
+def follow(steps, drivec, run):
+    """Types each command; run(command, folder, hostfolder) gives its
+    status and output. A cd must lead where the next prompt is; a dry run
+    (/N) and a listing (/L) must leave the table as it was, a run must add
+    the icons that the list just typed holds, and /R must take back the
+    last run's; no run may warn of the list that the guide has typed."""
+    problems = []
+    icons = None  # the icons of the list typed last
+    added = []  # the table before each run that added icons
+    for number, (folder, command, text) in enumerate(steps):
+        host = folderof(drivec, folder)
+        shown = f"{folder}>{command}"
+        if host is None:
+            problems.append(f"{shown}: there is no {folder}")
+            break
+        if text is not None:
+            name = command.split()[1]
+            with open(os.path.join(host, name), "w", newline="") as f:
+                f.write(text)
+            icons = int(text.split()[0])
+            print(f"{shown}: typed and saved {len(text.splitlines())} lines")
+            continue
+        before = tablein(host)
+        status, out = run(command, folder, host)
+        print(f"{shown}: status {status}")
+        for line in out.splitlines():
+            print(f"    {line}")
+        if status != 0 or FAILURES.search(out):
+            problems.append(f"{shown} failed: status {status}, {out.strip()!r}")
+            break
+        cd = CD.match(command)
+        if cd and number + 1 < len(steps):
+            target = cd.group(1)
+            target = target if re.match(r"^[A-Za-z]:", target) else folder[:2] + target
+            if steps[number + 1][0].upper().rstrip("\\") != target.upper().rstrip("\\"):
+                problems.append(f"{shown} leads to {target}, but the next prompt "
+                                f"is {steps[number + 1][0]}")
+                break
+        tarvix = TARVIX.match(command)
+        if not tarvix:
+            continue
+        if "Warning:" in out:
+            problems.append(f"{shown} warns of the guide's own list")
+        options = {a.upper() for a in tarvix.group(1).split() if a.startswith("/")}
+        after = tablein(host)
+        if before is None or after is None:
+            problems.append(f"{shown}: no AMIICONS.TBL in {folder}")
+        elif options & {"/N", "/L"}:
+            if after != before:
+                problems.append(f"{shown} changed the table")
+        elif "/R" in options:
+            if not added or after != added.pop():
+                problems.append(f"{shown} did not leave the table as it was before "
+                                "the run it takes back")
+        else:
+            if icons is None or len(after) != len(before) + icons * RECORD:
+                problems.append(f"{shown} took the table from {len(before)} to "
+                                f"{len(after)} bytes, not {icons} icons more")
+            added.append(before)
+        if problems:
+            break
+    return problems
+
+
+def zipped(archive, into):
+    """Unpacks the ZIP archive into the folder into."""
+    shutil.rmtree(into, ignore_errors=True)
+    os.makedirs(into)
+    with zipfile.ZipFile(archive) as z:
+        z.extractall(into)
+
+
+def wine(cpack, config, work, prefix, runner, table):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    done = subprocess.run([cpack, "-G", "ZIP", "--config", config, "-B", work],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    archives = [n for n in os.listdir(work) if n.endswith(".zip")]
+    if done.returncode != 0 or len(archives) != 1:
+        return [f"cpack made no ZIP: {done.stdout.decode(errors='replace')}"]
+    package = os.path.join(work, "unpacked")
+    zipped(os.path.join(work, archives[0]), package)
+    quick, problems = quickstart(readme(os.path.join(package, "README.TXT")))
+    steps = commands(quick)
+    drivec = os.path.join(prefix, "drive_c")
+    made = [os.path.join(drivec, "TARVIX"), os.path.join(drivec, "AMIPRO")]
+    for folder in made:
+        shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(package, made[0])
+    os.makedirs(made[1])
+    shutil.copyfile(table, os.path.join(made[1], "AMIICONS.TBL"))
+
+    def run(command, folder, host):
+        done = subprocess.run([runner, "cmd", "/c", command], cwd=host,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=120)
+        return done.returncode, done.stdout.decode("latin-1").replace("\r\n", "\n")
+
+    try:
+        problems += follow(steps, drivec, run)
+    finally:
+        for folder in made:
+            shutil.rmtree(folder, ignore_errors=True)
+    return problems
+
+
+def dos(archive, image, work, wrapper, table):
+    shutil.rmtree(work, ignore_errors=True)
+    package = os.path.join(work, "unpacked")
+    zipped(archive, package)
+    quick, problems = quickstart(readme(os.path.join(package, "DOC", "TARVIX",
+                                                     "README.TXT")))
+    steps = commands(quick)
+    drivec = os.path.join(work, "C")
+    os.makedirs(drivec)
+    floppy = os.path.join(work, "FLOPPY.IMG")
+    shutil.copyfile(image, floppy)
+    # The prompt of the first command is where DOS stands at the start;
+    # Ami Pro's directory is the first other folder that the guide names.
+    amipro = next((f for f, _, _ in steps if f.upper() != "C:\\"), "C:\\AMIPRO")
+    os.makedirs(os.path.join(drivec, amipro[3:]))
+    shutil.copyfile(table, os.path.join(drivec, amipro[3:], "AMIICONS.TBL"))
+
+    def run(command, folder, host):
+        env = dict(os.environ, DOSBOX_RUN_COMMAND=command,
+                   DOSBOX_RUN_SETUP="CD " + (folder[2:] or "\\"),
+                   DOSBOX_RUN_FLOPPY=floppy)
+        done = subprocess.run([wrapper], cwd=drivec, env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=120)
+        return done.returncode, done.stdout.decode("latin-1").replace("\r\n", "\n")
+
+    return problems + follow(steps, drivec, run)
+
+
+def main():
+    mode, args = sys.argv[1], sys.argv[2:]
+    if mode == "names":
+        floppy = at = None
+        path, rest = args[0], args[1:]
+        while rest and rest[0] in ("--floppy", "--at"):
+            if rest[0] == "--floppy":
+                floppy = rest[1]
+            else:
+                at = rest[1]
+            rest = rest[2:]
+        problems = names(path, rest, floppy, at)
+    elif mode in ("wine", "dos"):
+        tool = args[4] if mode == "wine" else args[3]
+        if not (os.access(tool, os.X_OK) or shutil.which(tool)):
+            print(f"skipped: {tool} is not there to run the quick start with")
+            return 77
+        problems = wine(*args) if mode == "wine" else dos(*args)
+    else:
+        sys.exit(f"quickstart.py: no mode {mode}")
+    for problem in problems:
+        print(f"  {problem}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
