@@ -45,27 +45,7 @@ foreach(part IN LISTS PARTS)
   endif()
 endforeach()
 
-# The lines of the file path, in the list variable out; the characters
-# that a CMake list cannot hold as text stand as @semicolon@, @open@ and
-# @close@ (see textof).
-function(readlines path out)
-  file(READ "${path}" text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE ";" "@semicolon@" text "${text}")
-  string(REPLACE "[" "@open@" text "${text}")
-  string(REPLACE "]" "@close@" text "${text}")
-  string(REGEX REPLACE "\n$" "" text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
-  set(${out} "${lines}" PARENT_SCOPE)
-endfunction()
-
-function(textof lines out)
-  list(JOIN lines "\n" text)
-  string(REPLACE "@semicolon@" ";" text "${text}")
-  string(REPLACE "@open@" "[" text "${text}")
-  string(REPLACE "@close@" "]" text "${text}")
-  set(${out} "${text}\n" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/textlines.cmake)
 
 # Fails unless text fits an 80-column screen in plain ASCII.
 function(checkscreen text what)
@@ -115,7 +95,8 @@ if(NOT keep)
   message(FATAL_ERROR "${IN}: a part for some platforms is not ended by "
                       "\".\\\" for all\"")
 endif()
-textof("${kept}" manual)
+list(JOIN kept "\n" manual)
+textof("${manual}\n" manual)
 file(WRITE "${OUT}.1" "${manual}")
 
 execute_process(COMMAND "${MANDOC}" -T ascii "${OUT}.1"
@@ -153,7 +134,8 @@ list(LENGTH kept count)
 if(count GREATER 60)
   message(FATAL_ERROR "${QUICKSTART} takes ${count} lines, more than a screen of 60")
 endif()
-textof("${kept}" quick)
+list(JOIN kept "\n" quick)
+textof("${quick}\n" quick)
 checkscreen("${quick}" "${QUICKSTART}")
 
 string(APPEND quick "\n${text}")
