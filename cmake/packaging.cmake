@@ -68,7 +68,7 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -DMODE=crlf -DIN=${CMAKE_SOURCE_DIR}/LICENSE
             -DOUT=${docs}/LICENSE.TXT
             -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
-    DEPENDS LICENSE cmake/packagedocs.cmake
+    DEPENDS LICENSE cmake/packagedocs.cmake cmake/textlines.cmake
     VERBATIM)
   # The guide: the quick start for Windows and the manual's parts for it,
   # as plain text with the CR LF line ends that Notepad needs.
@@ -79,6 +79,7 @@ if(WIN32)
             -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE "-DPARTS=${parts}"
             -DOUT=${docs}/README.TXT -P ${CMAKE_SOURCE_DIR}/cmake/manualtext.cmake
     DEPENDS doc/tarvix.1 doc/quickstart-windows.txt LICENSE cmake/manualtext.cmake
+            cmake/textlines.cmake
     VERBATIM)
   add_custom_target(docs ALL DEPENDS ${docs}/LICENSE.TXT ${docs}/README.TXT)
   if(TARGET dosprogram)
@@ -106,7 +107,7 @@ else()
     COMMAND ${CMAKE_COMMAND} -DMODE=copyright -DIN=${CMAKE_SOURCE_DIR}/LICENSE
             -DOUT=${docs}/copyright
             -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
-    DEPENDS LICENSE cmake/packagedocs.cmake
+    DEPENDS LICENSE cmake/packagedocs.cmake cmake/textlines.cmake
     VERBATIM)
   add_custom_command(OUTPUT ${docs}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -DMODE=changelog
@@ -114,6 +115,7 @@ else()
             -DVERSION=${PROJECT_VERSION} -DMAINTAINERFILE=${docs}/maintainer.txt
             -DGZIP=${GZIP} -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
     DEPENDS CHANGELOG.md ${docs}/maintainer.txt cmake/packagedocs.cmake
+            cmake/textlines.cmake
     VERBATIM)
   foreach(doc doc/tarvix.1 README.md)
     get_filename_component(name ${doc} NAME)
@@ -121,7 +123,7 @@ else()
       COMMAND ${CMAKE_COMMAND} -DMODE=gzip -DIN=${CMAKE_SOURCE_DIR}/${doc}
               -DOUT=${docs}/${name}.gz
               -DGZIP=${GZIP} -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
-      DEPENDS ${doc} cmake/packagedocs.cmake
+      DEPENDS ${doc} cmake/packagedocs.cmake cmake/textlines.cmake
       VERBATIM)
   endforeach()
   add_custom_target(docs ALL DEPENDS ${docs}/copyright ${docs}/changelog.gz
