@@ -1,7 +1,7 @@
 // Whole runs of TARVIX.COM under DOSBox, through the wrapper's settings
 // (see cmake/dosbox-run.in): the memory and the DOS version it needs,
 // Ctrl-C and Ctrl-Break, critical errors and full disks among its calls,
-// the console's code page, the room on a disk in clusters, the disks a DOS
+// the pause at each screenful, the console's code page, the room on a disk in clusters, the disks a DOS
 // user's table lies on, and runs side by side without a lock. Elsewhere
 // they are skipped.
 
@@ -242,6 +242,39 @@ Result probe(const fs::path &dir, const std::string &args, const std::string &se
   env.push_back({"DOSBOX_RUN_COMMAND", "D:\\DOSPROBE.COM " + args});
   env.push_back({"DOSBOX_RUN_SETUP", setup});
   return runwith(env, dir, {});
+}
+
+TEST_F(Tarvix, PausesAtEachScreenfulOnlyOnTheScreen) {
+  NEEDS(dosbox);
+  std::string table;
+  writefile(dir / "AMIICONS.TBL", maketable(0, 0));
+  writefile(dir / "ICONS.LST", iconlist(12, maketable(0, 0), &table));
+  writefile(dir / "AMIICONS.TBL", table);
+  for (const char *option : {"/L", "/?"}) {
+    // Into a file it does not wait: the run ends by itself.
+    Result r = runtarvix(dir, {option});
+    ASSERT_EQ(r.status, 0) << option << ": " << r.out;
+    const long lines = std::count(r.out.begin(), r.out.end(), '\n');
+    // On DOSBox's screen of 25 rows: 24 lines, then a wait for a key.
+    const long pauses = (lines - 1) / 24;
+    ASSERT_GE(pauses, 1) << option << ": " << lines << " lines";
+    for (long keys : {pauses, pauses - 1}) {
+      SCOPED_TRACE(std::string(option) + ", " + std::to_string(keys) + " keys typed ahead");
+      fs::remove(dir / "DONE.TXT");
+      writefile(dir / "PAGE.BAT", "@ECHO OFF\r\nD:\\DOSPROBE.COM KEYS " + std::to_string(keys) +
+                                      " >NUL\r\nD:\\TARVIX.COM " + option +
+                                      "\r\nIF ERRORLEVEL 1 GOTO END\r\nECHO done>C:\\DONE.TXT\r\n:END\r\n");
+      Result paged = runwith({{"DOSBOX_RUN_SETUP", "CALL C:\\PAGE.BAT"},
+                              {"DOSBOX_RUN_COMMAND", "D:\\DOSPROBE.COM CODEPAGE"},
+                              {"DOSBOX_RUN_SECONDS", "20"}},
+                             dir, {});
+      // A key for each wait ends the run; one too few leaves it waiting
+      // until DOSBox is stopped.
+      EXPECT_EQ(paged.status, keys == pauses ? 0 : 125) << paged.out;
+      EXPECT_EQ(fs::exists(dir / "DONE.TXT"), keys == pauses);
+    }
+  }
+  EXPECT_EQ(readfile(dir / "AMIICONS.TBL"), table);
 }
 
 TEST_F(Tarvix, TellsTheConsoleCodePage) {
