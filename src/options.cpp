@@ -44,12 +44,13 @@ const optionrow rows[] = {
     {"--list", form_exact, opt_list, nullptr, nullptr},
     {"/L", form_slash, opt_list, nullptr,
      "Show the icons that AMIICONS.TBL holds, and change nothing;\n"
-     "takes no filename."},
+     "takes no filename (TARVIX -l, or TARVIX -l | MORE)."},
     {"-r", form_exact, opt_remove, nullptr, nullptr},
     {"--remove", form_exact, opt_remove, nullptr, nullptr},
     {"/R", form_slash, opt_remove, nullptr,
-     "Take back the icons that the list added, where they are the\n"
-     "last ones in the table; with -n, show what it would take."},
+     "Take back the icons that a run of the list added, where they\n"
+     "are the last ones in the table (TARVIX -r LIST.TXT after\n"
+     "TARVIX LIST.TXT); with -n, show what it would take."},
     {"--", form_exact, opt_end, nullptr,
      "What follows is the filename, even if it starts with - or /."},
     {"-h", form_exact, opt_help, nullptr, nullptr},
