@@ -460,16 +460,13 @@ int readend(int back, char *record) {
 
 int beginupdate(int count, int how) {
   errno = 0;
-  long long size;
-  unsigned char oldcount[2];
-  if (stateread) {  // read by tablestate, under the lock, a moment ago
-    size = statesize;
-    std::memcpy(oldcount, statecount, 2);
-  } else if (platform_size(tablefd, &size) != 0 || readcount(tablefd, oldcount) != 0) {
+  // Unless tablestate read them, under the lock, a moment ago.
+  if (!stateread &&
+      (platform_size(tablefd, &statesize) != 0 || readcount(tablefd, statecount) != 0))
     return failed();
-  }
   stateread = false;
-  makeheader(size, oldcount, count, identity, header, how);
+  long long size = statesize;
+  makeheader(size, statecount, count, identity, header, how);
   // Room on the disk for the records and the journal, where the system can
   // tell, before either is written.
   long long grows = how == update_append ? static_cast<long long>(count) * recordsize : 0;
