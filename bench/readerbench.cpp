@@ -6,9 +6,11 @@
 // It reads LIST into memory, then CYCLES times times both sides, in turn
 // first: the count of its line feeds by memchr over those bytes, and the
 // reader taking the list as a run does (the count line, then lines of 80,
-// 80 and 120 characters until the list ends) from the file, which is then
-// in the cache, through a stream with the run's buffer: its time includes
-// the one copy of the list that a run's reads make. It prints one line per cycle, the two sides' processor time in
+// 80 and 120 characters until the list ends) through a stream over the
+// same bytes (fmemopen). The reader's time includes the stream's copies
+// of the bytes, which the C library makes; it leaves out the system's
+// copy from a file that a run's reads make, which bench/run's yardstick
+// "floor + read" times on its own. It prints one line per cycle, the two sides' processor time in
 // nanoseconds, the count first; and exits 1 if the reader refuses a line
 // or the two disagree on the number of lines (a list of CR LF or LF line
 // ends, in any of the reader's encodings, whose last line ends in one).
@@ -20,7 +22,6 @@
 
 #include "manifest.h"
 
-static const char *listname;
 static unsigned char *list;
 static long listsize;
 static volatile long sink;  // what each side found, so that none is dropped
@@ -46,10 +47,9 @@ static long countlines() {
 
 // The number of lines the reader takes from the list, or -1 on a refusal.
 static long readlines() {
-  static char buffer[TARVIX_STREAMBUFFER];
-  std::FILE *f = std::fopen(listname, "rb");
-  if (f == nullptr || std::setvbuf(f, buffer, _IOFBF, sizeof buffer) != 0) {
-    std::perror(listname);
+  std::FILE *f = fmemopen(list, static_cast<std::size_t>(listsize), "rb");
+  if (f == nullptr) {
+    std::perror("fmemopen");
     std::exit(2);
   }
   static char line[linemax + 1];
@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: readerbench LIST CYCLES\n");
     return 2;
   }
-  listname = argv[1];
+  const char *listname = argv[1];
   std::FILE *f = std::fopen(listname, "rb");
   if (f == nullptr || std::fseek(f, 0, SEEK_END) != 0 ||
       (listsize = std::ftell(f)) <= 0 || std::fseek(f, 0, SEEK_SET) != 0) {
