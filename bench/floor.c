@@ -3,7 +3,7 @@
  * journal must do, with no list to read, so that bench/run can time Tarvix
  * against it. Run in the table's folder as
  *
- *     floor RECORDS
+ *     floor RECORDS [LIST]
  *
  * where RECORDS holds the records to append, 285 bytes each, made in
  * advance. In this order it
@@ -18,6 +18,10 @@
  *      boundary, then 64 KiB each), and syncs the table;
  *   3. reads the count at byte 6, writes the new count and syncs the table;
  *   4. removes the journal.
+ *
+ * Run as "floor RECORDS LIST", it first reads the file LIST once, to its
+ * end, in reads of 64 KiB, and drops what it read: the floor of an update
+ * that reads its list once.
  *
  * Returns 0 when all of that was done; else says which call failed and
  * returns 1, leaving the table and the journal as that call left them (a
@@ -125,11 +129,21 @@ static void readall(int fd, void *data, size_t size, const char *what) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: floor RECORDS (in the table's folder)\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: floor RECORDS [LIST] (in the table's folder)\n");
     return 2;
   }
   errno = 0;
+  if (argc == 3) {
+    int list = open(argv[2], O_RDONLY | O_CLOEXEC);
+    if (list < 0)
+      die(argv[2]);
+    ssize_t n;
+    while ((n = read(list, chunk, CHUNK)) > 0)
+      continue;
+    if (n < 0 || close(list) != 0)
+      die(argv[2]);
+  }
   int source = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (source < 0)
     die(argv[1]);

@@ -1,7 +1,11 @@
 #include "journal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#if !defined(TARVIX_SMALLCRC)
+#include <array>
+#endif
 
 #include "icontable.h"
 #include "platform.h"
@@ -26,8 +30,10 @@ constexpr int chunksize = 4096;
 static unsigned char chunk[2][chunksize];
 
 // Carries the CRC-32 (the polynomial of zip and PNG) of some bytes over
-// size more, four bits at a time. Start with 0xffffffff; the CRC is the
-// complement of the end.
+// size more. Start with 0xffffffff; the CRC is the complement of the end.
+// A byte at a time by a table of 1 KiB, made by the compiler; TARVIX.COM,
+// which has no room for it, takes four bits at a time by one of 64 bytes.
+#if defined(TARVIX_SMALLCRC)
 static unsigned long crcupdate(unsigned long crc, const unsigned char *data, int size) {
   // The CRC of each four bits, shifted in low bit first.
   static const unsigned long nibble[16] = {
@@ -41,6 +47,26 @@ static unsigned long crcupdate(unsigned long crc, const unsigned char *data, int
   }
   return crc & 0xffffffffUL;
 }
+#else
+// The CRC of each byte, shifted in low bit first.
+static constexpr std::array<std::uint32_t, 256> crcbytes = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; n++) {
+    std::uint32_t crc = n;
+    for (int bit = 0; bit < 8; bit++)
+      crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    table[n] = crc;
+  }
+  return table;
+}();
+
+static unsigned long crcupdate(unsigned long crc, const unsigned char *data, int size) {
+  std::uint32_t c = static_cast<std::uint32_t>(crc);
+  for (int i = 0; i < size; i++)
+    c = crcbytes[(c ^ data[i]) & 0xff] ^ (c >> 8);
+  return c;
+}
+#endif
 
 static void putle(unsigned char *at, unsigned long long value, int size) {
   for (int i = 0; i < size; i++)
@@ -484,6 +510,8 @@ static int dropjournal(const char *path) {
 
 // Writes to the new journal fd the header and the table's blocks, and
 // the checksum into *checksum and behind them. Returns 0 or -1.
+#if defined(TARVIX_JOURNALCHUNK)
+// A piece at a time, through chunk: TARVIX.COM has no room for the whole.
 static int fill(int fd, const unsigned char *header, int tablefd, unsigned long *checksum) {
   int countlen, endlen;
   long long endat;
@@ -509,6 +537,28 @@ static int fill(int fd, const unsigned char *header, int tablefd, unsigned long 
   putle(tail, *checksum, 4);
   return platform_pwrite(fd, out, tail, 4);
 }
+#else
+// Whole, built in memory and written by one call.
+static unsigned char image[headersize + 2 * diskblock + 4];
+
+static int fill(int fd, const unsigned char *header, int tablefd, unsigned long *checksum) {
+  int countlen, endlen;
+  long long endat;
+  blocksof(header, &countlen, &endat, &endlen);
+  std::memcpy(image, header, headersize);
+  int out = headersize;
+  const long long from[2] = {0, endat};
+  const int length[2] = {countlen, endlen};
+  for (int block = 0; block < 2; block++) {
+    if (length[block] > 0 && readall(tablefd, from[block], image + out, length[block]) != 0)
+      return -1;
+    out += length[block];
+  }
+  *checksum = ~crcupdate(0xffffffffUL, image, out) & 0xffffffffUL;
+  putle(image + out, *checksum, 4);
+  return platform_pwrite(fd, 0, image, out + 4);
+}
+#endif
 
 int writejournal(const char *folder, const char *path, const unsigned char *header,
                  int tablefd, unsigned long *checksum) {

@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// x86's own instructions, where the scans use them (TARVIX_NO_MOVEMASK
+// builds the portable vector code that other processors take instead).
 #if defined(__GNUC__) && defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK) && \
     !defined(TARVIX_SCALARSCAN)
+#define TARVIX_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -153,13 +156,15 @@ static void endlist() {
   refill = tail;
 }
 
+static void copyline(char *to, const char *from, long n);
+
 // Ends a line of length characters in string, copied there from line
 // unless that is string itself, and makes the line after it start at
 // next; a null next ends the list.
 static linestatus finish(char *string, const char *line, long length,
                          unsigned char *next) {
   if (line != string)
-    std::memcpy(string, line, static_cast<std::size_t>(length));
+    copyline(string, line, length);
   string[length] = '\0';
   linelength = static_cast<int>(length);
   if (next != nullptr)
@@ -187,7 +192,7 @@ typedef signed char bytes8 __attribute__((vector_size(8)));
 // Returns a mask of the bytes marked in marks, whose bytes are each all
 // ones or all zeros: markbits bits for each byte, the first byte's the
 // lowest; allmarked when all 16 are.
-#if defined(__SSE2__) && !defined(TARVIX_NO_MOVEMASK)
+#if TARVIX_SSE2
 // x86's instruction for this takes 7 to 16 per cent off a whole run on the
 // longest lists (TARVIX_NO_MOVEMASK builds the portable one below).
 constexpr int markbits = 1;
@@ -257,23 +262,58 @@ static bytes16 plainunitmarks(const unsigned char *s, units8 *units) {
   return reinterpret_cast<bytes16 &>(plain);
 }
 
+#if !TARVIX_SSE2
 // Returns the even bytes of a and then of b: the low bytes of their units.
 static bytes16 evenbytes(bytes16 a, bytes16 b) {
   return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20,
                                  22, 24, 26, 28, 30);
 }
+#endif
+
+// Returns the units of a and then of b as bytes: each unit from 0 to FF as
+// its value, any other as some byte. x86's packing instruction does this
+// in one, where the general shuffle takes several.
+static bytes16 unitbytes(units8 a, units8 b) {
+#if TARVIX_SSE2
+  __m128i x, y;
+  std::memcpy(&x, &a, 16);
+  std::memcpy(&y, &b, 16);
+  __m128i packed = _mm_packus_epi16(x, y);
+  bytes16 bytes;
+  std::memcpy(&bytes, &packed, 16);
+  return bytes;
+#else
+  return evenbytes(reinterpret_cast<bytes16 &>(a), reinterpret_cast<bytes16 &>(b));
+#endif
+}
+
+// Returns marks a and then b, all ones or all zeros in both bytes of each
+// unit, as one byte a unit.
+static bytes16 unitmarks(bytes16 a, bytes16 b) {
+#if TARVIX_SSE2
+  __m128i x, y;
+  std::memcpy(&x, &a, 16);
+  std::memcpy(&y, &b, 16);
+  __m128i packed = _mm_packs_epi16(x, y);
+  bytes16 marks;
+  std::memcpy(&marks, &packed, 16);
+  return marks;
+#else
+  return evenbytes(a, b);
+#endif
+}
 
 // Returns a mask, as maskof's, of the 16 UTF-16 code units at s that are
-// plain, and stores their low bytes at low.
+// plain, and stores their low bytes at low (those of the units that are
+// not plain may be other bytes).
 template <bool big>
 static std::uint64_t plainunitmask(const unsigned char *s, char *low) {
   units8 first, second;
   bytes16 plain1 = plainunitmarks<big>(s, &first);
   bytes16 plain2 = plainunitmarks<big>(s + 16, &second);
-  bytes16 lows = evenbytes(reinterpret_cast<bytes16 &>(first),
-                           reinterpret_cast<bytes16 &>(second));
+  bytes16 lows = unitbytes(first, second);
   std::memcpy(low, &lows, 16);
-  return maskof(evenbytes(plain1, plain2));
+  return maskof(unitmarks(plain1, plain2));
 }
 
 // Copies the n < 16 bytes at from to to.
@@ -290,6 +330,31 @@ static void copyshort(char *to, const unsigned char *from, int n) {
   }
 }
 #endif
+
+// Copies the n <= linemax bytes of a line at from, the stage, to to, and
+// nothing else. With vector scans the copy is inline, as two pieces of a
+// fixed size that overlap: a library call for a few dozen bytes costs more
+// than the copy.
+static_assert(linemax <= 128, "copyline copies at most 128 bytes");
+static void copyline(char *to, const char *from, long n) {
+#if TARVIX_VECTORSCAN
+  if (n > 64) {
+    std::memcpy(to, from, 64);
+    std::memcpy(to + n - 64, from + n - 64, 64);
+  } else if (n > 32) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else {
+    copyshort(to, reinterpret_cast<const unsigned char *>(from),
+              static_cast<int>(n));
+  }
+#else
+  std::memcpy(to, from, static_cast<std::size_t>(n));
+#endif
+}
 
 // Copies the plain bytes at the start of from to to, but no more than
 // most, and returns how many it copied. Stores nothing else; may read up
@@ -649,7 +714,7 @@ constexpr int goon = -1;
 
 // Ends a line of length characters that a short way built in the stage.
 static int quickline(char *string, long length) {
-  std::memcpy(string, stage, static_cast<std::size_t>(length));
+  copyline(string, stage, length);
   string[length] = '\0';
   linelength = static_cast<int>(length);
   return line_ok;

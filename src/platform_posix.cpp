@@ -38,6 +38,11 @@ void platform_start(int *, char ***) {
   // update undoes, not as a signal that ends the run in its middle.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // Standard output gets its buffer now, so that its first write neither
+  // allocates one nor looks the descriptor up; a terminal still takes each
+  // line as it ends, as the C library would have chosen.
+  static char outbuffer[BUFSIZ];
+  std::setvbuf(stdout, outbuffer, isatty(1) ? _IOLBF : _IOFBF, sizeof outbuffer);
 }
 
 static int (*interrupthandler)();

@@ -115,6 +115,12 @@ static bool finished;                // or finished a removal
 static bool wouldputback;            // the last dry settle would have
 static bool wouldfinish;
 static bool syncfailed;              // a sync of this run's update failed
+// What tablestate last read of the table, the length and the count's
+// bytes, for beginupdate, while nothing of this run's has written the
+// table since.
+static bool stateread;
+static long long statesize;
+static unsigned char statecount[2];
 
 // What an interrupt may do now: end the run, wait for the settling, remove
 // the journal being written, put back this run's update, or nothing, once
@@ -140,7 +146,7 @@ static void infolder(const char *name, char *path) {
 tableopening opentable(const char *name, bool update) {
   phase = phase_idle;
   pending = 0;
-  putback = finished = wouldputback = wouldfinish = countwritten = false;
+  putback = finished = wouldputback = wouldfinish = countwritten = stateread = false;
   journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
   linkpath[0] = linkowner[0] = '\0';
   errno = 0;
@@ -385,6 +391,7 @@ static int lookforjournal() {
 }
 
 settleoutcome settletable(bool dry) {
+  stateread = false;  // a put-back changes the table
   switch (lookforjournal()) {
   case -1:
     return settle_unlisted;
@@ -410,6 +417,7 @@ bool stoppending() { return pending != 0; }
 
 int tablestate(int *count, long long *length) {
   errno = 0;
+  stateread = false;
   long long &size = *length;
   if (wouldputback || wouldfinish) {
     // The table as the settling would leave it.
@@ -422,10 +430,11 @@ int tablestate(int *count, long long *length) {
     return failed();
   if (size < countoffset + 2)
     return 1;
-  unsigned char field[2];
-  if (readcount(tablefd, field) != 0)
+  if (readcount(tablefd, statecount) != 0)
     return failed();
-  *count = countvalue(field);
+  statesize = size;
+  stateread = true;
+  *count = countvalue(statecount);
   return 0;
 }
 
@@ -451,11 +460,13 @@ int readend(int back, char *record) {
 
 int beginupdate(int count, int how) {
   errno = 0;
-  long long size;
-  unsigned char oldcount[2];
-  if (platform_size(tablefd, &size) != 0 || readcount(tablefd, oldcount) != 0)
+  // Unless tablestate read them, under the lock, a moment ago.
+  if (!stateread &&
+      (platform_size(tablefd, &statesize) != 0 || readcount(tablefd, statecount) != 0))
     return failed();
-  makeheader(size, oldcount, count, identity, header, how);
+  stateread = false;
+  long long size = statesize;
+  makeheader(size, statecount, count, identity, header, how);
   // Room on the disk for the records and the journal, where the system can
   // tell, before either is written.
   long long grows = how == update_append ? static_cast<long long>(count) * recordsize : 0;
@@ -613,6 +624,7 @@ int undoupdate() {
 }
 
 void closetable() {
+  stateread = false;
   if (tablefd >= 0)
     platform_close(tablefd);  // read from, or already on the disk; the lock goes with it
   tablefd = -1;

@@ -112,7 +112,9 @@ int readend(int back, char *record);
 
 /// Starts appending records records to the locked table (how is
 /// update_append), or taking records records off its end (update_remove):
-/// writes the journal and makes it durable. From here undoupdate and
+/// writes the journal and makes it durable. The table's length and count
+/// are those that tablestate read, when it was the last to read them since
+/// settletable; else they are read here. From here undoupdate and
 /// rescueupdate put the table back as it is now. Returns 0; or -1 (the
 /// table could not be read) or -2 (the journal, journalpath, could not be
 /// made durable), with errno set and nothing started, no journal left.

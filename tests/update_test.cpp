@@ -223,6 +223,38 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
   }
 }
 
+TEST_F(Update, JournalsTheTableAsItIsWhenTheUpdateBegins) {
+  // beginupdate takes the length and count that tablestate read, but only
+  // while nothing has changed the table since: a put-back in between
+  // leaves the table that is journalled.
+  const std::string old = sizedtable(5, 5000), rec(recordsize, 'r');
+  const struct {
+    const char *what;
+    bool earlierrun;  // a part update is left to put back after tablestate
+  } cases[] = {{"read by tablestate", false}, {"put back since", true}};
+  for (const auto &c : cases) {
+    fake::reset();
+    fake::put("AMIICONS.TBL", c.earlierrun ? old + rec.substr(0, 100) : old);
+    if (c.earlierrun)
+      fake::put("tarvix.jnl", makejournalfor(old, 2));
+    ASSERT_EQ(opentable("AMIICONS.TBL", true), opened) << c.what;
+    ASSERT_EQ(locktable([] {}), 0) << c.what;
+    int count = 0;
+    long long length = 0;
+    ASSERT_EQ(tablestate(&count, &length), 0) << c.what;
+    EXPECT_EQ(length, static_cast<long long>(old.size()) + (c.earlierrun ? 100 : 0)) << c.what;
+    ASSERT_EQ(settletable(false), c.earlierrun ? settle_putback : settle_none) << c.what;
+    ASSERT_EQ(beginupdate(3, update_append), 0) << c.what;
+    EXPECT_TRUE(fake::get(journalname) ==
+                makejournalfor(old, 3, fake::identityof("AMIICONS.TBL")))
+        << c.what;
+    ASSERT_EQ(appendrecord(rec.c_str()), 0) << c.what;
+    ASSERT_EQ(undoupdate(), 0) << c.what;
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old)) << c.what;
+    closetable();
+  }
+}
+
 TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
   const std::string old = sizedtable(5, 300);
   const std::string rec(recordsize, 'r');
