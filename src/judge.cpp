@@ -20,7 +20,8 @@ constexpr int hashmost = maxicons;
 static int records;                       // the table's records to compare
 static int hashed = -1;                   // how many are hashed; -1 none yet
 static int (*readtable)(int, char *);
-static std::uint32_t hashes[hashmost];
+static std::uint32_t hashes[hashmost];   // ascending, once hashed
+static std::int16_t indexes[hashmost];    // the record of each hash
 static char other[recordsize];            // a record of the table's
 static char text[2 * 80];                 // a refusal, or a warning
 
@@ -42,8 +43,10 @@ static void warn(const char *format, long a, long b = 0, long c = 0) {
 /*
  * The table's records. An icon is in the table when its three texts are
  * those of one of the records that the table's count takes in, each text
- * up to its zero. Each record is known by a hash of its texts; a record
- * whose hash is an icon's is read again and compared whole.
+ * up to its zero. Each record is known by a hash of its texts, kept in
+ * order of the hashes (and of the records among equal ones), so that an
+ * icon's hash is found by halving; a record whose hash is an icon's is
+ * read again and compared whole.
  */
 static std::uint32_t hashof(const char *record) {
   std::uint32_t h = 2166136261u;  // FNV-1a
@@ -56,6 +59,26 @@ static std::uint32_t hashof(const char *record) {
     h = (h ^ 0xffu) * 16777619u;  // no byte of a text: keeps the fields apart
   }
   return h;
+}
+
+// Puts the first n hashes, and their records with them, in order: a Shell
+// sort, which needs no memory of its own.
+static void sorthashes(int n) {
+  for (int gap = n / 2; gap > 0; gap = gap == 2 ? 1 : gap * 5 / 11) {
+    for (int i = gap; i < n; i++) {
+      std::uint32_t h = hashes[i];
+      std::int16_t index = indexes[i];
+      int j = i;
+      for (; j >= gap && (hashes[j - gap] > h ||
+                          (hashes[j - gap] == h && indexes[j - gap] > index));
+           j -= gap) {
+        hashes[j] = hashes[j - gap];
+        indexes[j] = indexes[j - gap];
+      }
+      hashes[j] = h;
+      indexes[j] = index;
+    }
+  }
 }
 
 static bool sametexts(const char *a, const char *b) {
@@ -79,13 +102,24 @@ static int intable(const char *record) {
   if (records == 0)
     return -1;
   if (hashed < 0) {
-    for (hashed = 0; hashed < records && hashed < hashmost && readother(hashed); hashed++)
+    for (hashed = 0; hashed < records && hashed < hashmost && readother(hashed); hashed++) {
       hashes[hashed] = hashof(other);
+      indexes[hashed] = static_cast<std::int16_t>(hashed);
+    }
+    sorthashes(hashed);
   }
   std::uint32_t h = hashof(record);
-  for (int i = 0; i < hashed && i < records; i++)
-    if (hashes[i] == h && readother(i) && sametexts(other, record))
-      return i;
+  int low = 0, high = hashed;  // the first hash not below h
+  while (low < high) {
+    int middle = low + (high - low) / 2;
+    if (hashes[middle] < h)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  for (int at = low; at < hashed && hashes[at] == h; at++)
+    if (indexes[at] < records && readother(indexes[at]) && sametexts(other, record))
+      return indexes[at];
   for (int i = hashed; i < records; i++)
     if (readother(i) && sametexts(other, record))
       return i;

@@ -143,6 +143,18 @@ std::vector<Case> cases() {
        }(),
        "1\r\n" + icon, {}, false,
        "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 701.\n"},
+      // Twice in it: the first one named.
+      {"an icon twice in a long table",
+       [&] {
+         std::vector<std::string> records;
+         for (int i = 0; i < 600; i++)
+           records.push_back(i == 3 || i == 500 ? record
+                                                : makerecord("r" + std::to_string(i) + ".bmp",
+                                                             "m.smm", "R"));
+         return tableof(records);
+       }(),
+       "1\r\n" + icon, {}, false,
+       "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 4.\n"},
   };
 }
 
