@@ -627,6 +627,20 @@ static int countnow() {
   leave(0);
 }
 
+// Starts the update of the list's icons (how is update_append or
+// update_remove): writes its journal, or ends the run, the table as it
+// was.
+static void begin(int how) {
+  switch (beginupdate(static_cast<int>(numicons), how)) {
+  case 0:
+    return;
+  case -2:
+    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+  default:
+    failupdate(std::strerror(errno));
+  }
+}
+
 // Takes back what a run of the list added: where the table ends with the
 // very records that the list makes, and its count takes them in, removes
 // them and lowers the count by as many; with the dry run, shows what it
@@ -665,14 +679,7 @@ static int countnow() {
          current == 1 ? "" : "s", current - numicons);
     leave(0);
   }
-  switch (beginupdate(static_cast<int>(numicons), update_remove)) {
-  case 0:
-    break;
-  case -2:
-    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
-  default:
-    failupdate(std::strerror(errno));
-  }
+  begin(update_remove);
   switch (commitremoval()) {
   case 0:
     break;
@@ -766,14 +773,7 @@ int main(int argc, char *argv[]) {
   int current = countnow();
   if (!checked)
     judgestart(current, readcounted);
-  switch (beginupdate(static_cast<int>(numicons), update_append)) {
-  case 0:
-    break;
-  case -2:
-    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
-  default:
-    failupdate(std::strerror(errno));
-  }
+  begin(update_append);
   readicons(pass_append, !checked);
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;

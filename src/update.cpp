@@ -446,8 +446,9 @@ int tablerecord(int index, char *record) {
 
 int readend(int back, char *record) {
   errno = 0;
-  long long size;
-  if (platform_size(tablefd, &size) != 0)
+  // The length that tablestate read, unless the table was written since.
+  long long size = statesize;
+  if (!stateread && platform_size(tablefd, &size) != 0)
     return failed();
   long long at = size - static_cast<long long>(back + 1) * recordsize;
   if (at < countoffset + 2 ||
@@ -495,14 +496,14 @@ int beginupdate(int count, int how) {
   return 0;
 }
 
-int commitremoval() {
-  phase = phase_ending;
-  errno = 0;
-  // Rule 11.
+// Before the count is written: 0 when the table is length bytes long and
+// the journal is still the one this run wrote; -2 when another program
+// changed either; -1 with errno set.
+static int stillours(long long length) {
   long long size;
   if (platform_size(tablefd, &size) != 0)
     return failed();
-  if (size != oldsize)
+  if (size != length)
     return -2;
   switch (isjournal(newjournal, header, checksum)) {
   case 0:
@@ -510,15 +511,30 @@ int commitremoval() {
   case -1:
     return failed();
   }
-  // Rule 10: the count, then the cut.
+  return 0;
+}
+
+// Writes the count that the journal saved, changed by change, to the
+// table. Returns 0, or -1 with errno set.
+static int writenewcount(int change) {
   unsigned char newcount[2];
-  countbytes(countvalue(journaloldcount(header)) - records, newcount);
-  if (writecount(tablefd, newcount) != 0)
-    return failed();
+  countbytes(countvalue(journaloldcount(header)) + change, newcount);
+  return writecount(tablefd, newcount) != 0 ? failed() : 0;
+}
+
+int commitremoval() {
+  phase = phase_ending;
+  errno = 0;
+  // Rule 11.
+  if (int ours = stillours(oldsize))
+    return ours;
+  // Rule 10: the count, then the cut.
+  if (writenewcount(-records) != 0)
+    return -1;
   countwritten = true;  // in the system's hands, if not yet on the disk
   if (platform_sync(tablefd) != 0)
     return failed();
-  long long want = journalnewsize(header);
+  long long want = journalnewsize(header), size;
   if (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0 ||
       platform_size(tablefd, &size) != 0)
     return failed();
@@ -567,20 +583,10 @@ int commitupdate() {
     syncfailed = true;
     return failed();
   }
-  if (platform_size(tablefd, &size) != 0)
-    return failed();
-  if (size != oldsize + static_cast<long long>(records) * recordsize)
-    return -2;
-  switch (isjournal(newjournal, header, checksum)) {
-  case 0:
-    return -2;
-  case -1:
-    return failed();
-  }
-  unsigned char newcount[2];
-  countbytes(countvalue(journaloldcount(header)) + records, newcount);
-  if (writecount(tablefd, newcount) != 0)
-    return failed();
+  if (int ours = stillours(oldsize + static_cast<long long>(records) * recordsize))
+    return ours;
+  if (writenewcount(records) != 0)
+    return -1;
   if (platform_sync(tablefd) != 0) {
     syncfailed = true;
     return failed();

@@ -9,6 +9,17 @@
 
 namespace {
 
+// Empties dir, then puts the table (none where it is empty) and the
+// journal (likewise) in it.
+void freshfolder(const fs::path &dir, const std::string &table, const std::string &journal) {
+  fs::remove_all(dir);
+  fs::create_directory(dir);
+  if (!table.empty())
+    writefile(dir / "AMIICONS.TBL", table);
+  if (!journal.empty())
+    writefile(dir / "TARVIX.JNL", journal);
+}
+
 TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
   const std::string good =
       "2  <- number of icons\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\n"
@@ -95,12 +106,7 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
            unchanged},
   };
   for (const auto &c : cases) {
-    fs::remove_all(dir);
-    fs::create_directory(dir);
-    if (!c.table.empty())
-      writefile(table, c.table);
-    if (!c.journal.empty())
-      writefile(dir / "TARVIX.JNL", c.journal);
+    freshfolder(dir, c.table, c.journal);
     writefile(dir / "icons.lst", c.list);
     const auto before = snapshot(dir);
     for (const char *option : {"-n", "--dry-run"}) {
@@ -176,12 +182,7 @@ TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
       {"no table", "", "", 1, notable},
   };
   for (const auto &c : cases) {
-    fs::remove_all(dir);
-    fs::create_directory(dir);
-    if (!c.table.empty())
-      writefile(table, c.table);
-    if (!c.journal.empty())
-      writefile(dir / "TARVIX.JNL", c.journal);
+    freshfolder(dir, c.table, c.journal);
     const auto before = snapshot(dir);
     for (const char *option : {"-l", "--list"}) {
       Result r = run({option});

@@ -291,10 +291,8 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherTableInTheSameFolder) {
   const std::string journal = journalfor(theirs, 2, identityof(shared / "X.TBL"));
   writefile(shared / "TARVIX.JNL", journal);
   writefile(shared / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  for (const char *option : {"-n", ""}) {
-    std::vector<std::string> args = {"icons.lst"};
-    if (*option != '\0')
-      args.insert(args.begin(), option);
+  for (const std::vector<std::string> &args : everyrun) {
+    const std::string &option = args[0];
     Result r = runtarvix(shared, args);
     EXPECT_EQ(r.status, 1) << option;
     EXPECT_NE(r.out.find("TARVIX.JNL belongs to another table, which a link leads to, not to\n"
