@@ -111,10 +111,11 @@ enum openmode {
                 ///< in the way
 };
 
-/// Returns 0 when the running user may open the file path for writing and
-/// make a new file in folder (as for platform_findfiles), as an update
-/// would; else -1 with errno set to why not (EACCES, EROFS). Opens nothing.
-/// Where the system cannot tell, returns 0.
+/// Returns 0 when the running user may open the file path for writing
+/// and, unless folder is nullptr, make a new file in folder (as for
+/// platform_findfiles), as an update would; else -1 with errno set to why
+/// not (EACCES, EROFS). Opens nothing. Where the system cannot tell,
+/// returns 0.
 int platform_maywrite(const char *path, const char *folder);
 
 /// Opens path as mode says; never through a link where the system has

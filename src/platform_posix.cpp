@@ -303,6 +303,8 @@ int platform_open(const char *path, openmode mode, int likefd) {
 int platform_maywrite(const char *path, const char *folder) {
   if (access(path, W_OK) != 0)
     return -1;
+  if (folder == nullptr)
+    return 0;
   return access(*folder != '\0' ? folder : ".", W_OK | X_OK);
 }
 

@@ -186,7 +186,9 @@ tableopening opentable(const char *name, bool update) {
 
 int maywrite() {
   errno = 0;
-  if (platform_maywrite(tablepath, folder) != 0) {
+  // The table alone first, as an update opens it before it makes its
+  // journal.
+  if (platform_maywrite(tablepath, nullptr) != 0) {
     failed();
     return 1;
   }

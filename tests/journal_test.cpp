@@ -103,6 +103,9 @@ TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
   std::string mismatched = makejournalfor(table, 1);
   mismatched = withcrc(mismatched.substr(0, 22 + 6) + "\x09" +
                        mismatched.substr(22 + 7, mismatched.size() - 4 - 22 - 7));
+  // A table of 5000 bytes, and a table's identity, for removals' journals.
+  const std::string bigger = sizedtable(5, 5000);
+  const std::string identity = "\1" + std::string(15, '\0') + "\1" + std::string(7, '\0');
   const struct {
     const char *what;
     std::string journal;
@@ -125,9 +128,55 @@ TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
       {"its later sectors on the disk, not its first", std::string(512, '\0') + "x",
        journal_torn},
       {"a zero byte, then others", std::string(1, '\0') + "notes", journal_foreign},
+      // A removal's count only falls: the limit of 32767 is an append's.
+      {"a removal from the largest count",
+       makeremovaljournalfor(withcount(bigger, 32767), 2, identity), journal_v3},
+      {"a removal of every record", makeremovaljournalfor(withcount(sizedtable(0, 578), 2), 2,
+                                                          identity),
+       journal_v3},
+      {"a removal of more than the count", makeremovaljournalfor(withcount(bigger, 2), 3, identity),
+       journal_invalid},
   };
   for (const auto &c : cases)
     EXPECT_EQ(formof(c.journal), c.form) << c.what;
+}
+
+TEST(Journal, TellsTablesApartByTheirWholeIdentity) {
+  // Identities as platform_identity lays them out: whose, then two fields
+  // of eight bytes (device and inode; volume and file index; or a name).
+  auto id = [](int kind, int first, int second) {
+    std::string bytes(identitysize, '\0');
+    bytes[0] = static_cast<char>(kind);
+    bytes[8] = static_cast<char>(first);
+    bytes[16] = static_cast<char>(second);
+    return bytes;
+  };
+  const struct {
+    const char *what;
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"one file", id(identity_posix, 3, 9), id(identity_posix, 3, 9), true},
+      {"the same inode on another device", id(identity_posix, 3, 9), id(identity_posix, 4, 9),
+       false},
+      {"another inode on the same device", id(identity_posix, 3, 9), id(identity_posix, 3, 8),
+       false},
+      {"the same file index on another volume", id(identity_windows, 3, 9),
+       id(identity_windows, 4, 9), false},
+      // Wine gives TARVIX.EXE the inode as the file index, and a volume
+      // serial number of its own.
+      {"Wine's view of the native file", id(identity_posix, 3, 9), id(identity_windows, 7, 9),
+       true},
+      {"the native view of Wine's file", id(identity_windows, 7, 9), id(identity_posix, 3, 9),
+       true},
+      {"another file under Wine", id(identity_posix, 3, 9), id(identity_windows, 3, 8), false},
+      {"DOS's name against an inode", id(identity_dos, 3, 9), id(identity_posix, 3, 9), false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(sameidentity(reinterpret_cast<const unsigned char *>(c.a.data()),
+                           reinterpret_cast<const unsigned char *>(c.b.data())),
+              c.same)
+        << c.what;
 }
 
 // The journals that released builds wrote, kept in tests/data byte for

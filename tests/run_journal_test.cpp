@@ -78,28 +78,31 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
 
 TEST_F(Tarvix, FinishesARemovalCutOffOnceItsCountWasWritten) {
   // A removal of two icons cut off after its lowered count reached the
-  // disk, before its cut: the next run finishes it, a dry run says so.
-  const std::string before = maketable(5, 5);
-  std::string after = maketable(3, 3);
-  std::string now = before;
-  now[6] = after[6] = 3;
-  writefile(table, now);
-  writefile(dir / "TARVIX.JNL", makeremovaljournalfor(before, 2, identityof(table)));
-  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  Result r = run({"-n", "icons.lst"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("TARVIX.JNL holds a removal that did not finish; a run would first\n"
-                       "finish it.\nAMIICONS.TBL holds 3 icons; with this list it would hold 4.\n"),
-            std::string::npos) << r.out;
-  EXPECT_EQ(readfile(table), now);
-  r = run({"icons.lst"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of a removal that did not finish;\n"
-                            "it was finished.\n1 icon added.\n");
-  std::string want = after + makerecord("a.bmp", "b.smm", "c");
-  want[6] = 4;
-  EXPECT_EQ(readfile(table), want);
-  EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  // disk, before its cut: the next run finishes it, a dry run says so;
+  // also from a full table, since the limit of 32767 is an addition's.
+  for (int count : {5, 32767}) {
+    SCOPED_TRACE(count);
+    const std::string before = maketable(count, count);
+    const std::string after = maketable(count - 2, count - 2);
+    const std::string now = withcount(before, count - 2);
+    writefile(table, now);
+    writefile(dir / "TARVIX.JNL", makeremovaljournalfor(before, 2, identityof(table)));
+    writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+    Result r = run({"-n", "icons.lst"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("TARVIX.JNL holds a removal that did not finish; a run would first\n"
+                         "finish it.\nAMIICONS.TBL holds " + std::to_string(count - 2) +
+                         " icons; with this list it would hold " + std::to_string(count - 1) +
+                         ".\n"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(readfile(table), now);
+    r = run({"icons.lst"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of a removal that did not finish;\n"
+                              "it was finished.\n1 icon added.\n");
+    EXPECT_EQ(readfile(table), withcount(after + makerecord("a.bmp", "b.smm", "c"), count - 1));
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  }
 }
 
 TEST_F(Tarvix, LeavesTheFolderAloneUnlessItUpdates) {

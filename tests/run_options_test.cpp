@@ -93,6 +93,9 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       // added, and then finds the table's own last icon
       {{"-l", "x"}, 1, banner + usage, 0},
       {{"--list", "--", "-h"}, 1, banner + usage, 0},
+      // and neither takes the other: the usage screen, in either order
+      {{"-l", "-r"}, 1, banner + usage, 0},
+      {{"--remove", "./-h", "--list"}, 1, banner + usage, 0},
       {{"./-h", "--remove"}, 0, banner + "1 icon removed.\n", -1},
       {{"-r", "./-h"}, 1,
        banner + "AMIICONS.TBL does not end with the icons of ./-h: icon 1 differs.\n"
@@ -146,6 +149,8 @@ TEST_F(Tarvix, AnswersOptionsWrittenWithASlash) {
       {{".\\-h", "/c"}, 1, banner + novalue("/c"), 0},
       // the listing takes no list; the removal takes back the last icon
       {{"/L", "x"}, 1, banner + usage, 0},
+      {{"/R", "/L", ".\\-h"}, 1, banner + usage, 0},
+      {{"/l", "/r", ".\\-h"}, 1, banner + usage, 0},
       {{"/r", ".\\-h"}, 0, banner + "1 icon removed.\n", -1},
       {{"/C:9999", ".\\-h"}, 1,
        banner + "Tarvix knows no code page 9999; it knows 437, 850, 858 and 1252.\n", 0},

@@ -274,6 +274,11 @@ TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
                                                      std::string(8, '\0') + "\7" +
                                                      std::string(7, '\0')),
        settle_othertable},
+      // And one of a table on another device, whose inode is this one's.
+      {"another device's table", makejournalfor(old, 1, std::string("\1\0\0\0\0\0\0\0", 8) + "\5" +
+                                                            std::string(7, '\0') + "\1" +
+                                                            std::string(7, '\0')),
+       settle_othertable},
       {"a file of the user's", "my notes\n", settle_foreign},
   };
   for (const auto &c : cases) {
