@@ -274,7 +274,7 @@ TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
                                                      std::string(8, '\0') + "\7" +
                                                      std::string(7, '\0')),
        settle_othertable},
-      // And one of a table on another device, whose inode is this one's.
+      // And one of a table on another device, whose inode is this table's.
       {"another device's table", makejournalfor(old, 1, std::string("\1\0\0\0\0\0\0\0", 8) + "\5" +
                                                             std::string(7, '\0') + "\1" +
                                                             std::string(7, '\0')),
@@ -283,6 +283,7 @@ TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
   };
   for (const auto &c : cases) {
     fake::reset();
+    fake::put("AMIICONS.TBL", old + rec);  // the fake's first file
     fake::put(journalname, c.journal);
     EXPECT_EQ(take(old + rec), c.outcome) << c.what;
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old + rec)) << c.what;
