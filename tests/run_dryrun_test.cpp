@@ -164,8 +164,11 @@ TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
 }
 
 TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
-  const std::string two = maketable(0, 0) + makerecord("a.bmp", "a.smm", "First") +
-                          makerecord("b.bmp", "b.smm!do(\"Hi.\")", "B");
+  // As a run leaves them: the second record over the first's bytes, which
+  // stand behind its shorter texts' zeros.
+  const std::string first = makerecord("a.bmp", "a.smm", "First");
+  const std::string two =
+      maketable(0, 0) + first + makerecord("b.bmp", "b.smm!do(\"Hi.\")", "B", first);
   std::string counted = two;
   counted[6] = 2;
   const std::string oddchars =
