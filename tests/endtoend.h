@@ -121,11 +121,12 @@ inline std::string rawwarning(int line) {
          "as Windows-1252. If the list is in " + how + ".\n";
 }
 
-// How the program's output shows a character of Windows-1252 that code
-// page 437 lacks, given in UTF-8: as it is where the output is UTF-8,
-// else (where a pipe gets the console's code page) as '?'.
-inline std::string inconsole(const std::string &utf8) {
-  return consolecodepage() == 0 ? utf8 : "?";
+// How the program's output shows a character of Windows-1252, given in
+// UTF-8: as it is where the output is UTF-8, else (where a pipe gets the
+// console's code page, 437) as its byte in437 there, '?' where 437 lacks
+// it.
+inline std::string inconsole(const std::string &utf8, const std::string &in437 = "?") {
+  return consolecodepage() == 0 ? utf8 : in437;
 }
 
 // Every byte of the file at path, or "" where it cannot be read.

@@ -172,7 +172,7 @@ TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
   std::string counted = two;
   counted[6] = 2;
   const std::string oddchars =
-      makerecord("caf\xe9.bmp", "b.smm", "\x93" "Deal\x94 \x96 5 \x80 \x81\x07");
+      makerecord("caf\xe9.bmp", "b.smm", "\x93" "Deal\x94 \x96 5 \x80 \x81\x07\x7f\xa0|");
   const std::string shown =
       "Icon 1:\n"
       "  bitmap:      a.bmp\n"
@@ -202,14 +202,16 @@ TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
            "AMIICONS.TBL holds 2 icons in 578 bytes.\n"},
       {"no table", "", "", 1, notable},
       // Windows-1252's characters as the console shows them, of two bytes
-      // and of three in UTF-8; a byte that is no character, and a control,
-      // as '?'. No byte of the table is a character of four.
+      // and of three in UTF-8; a byte that is no character, and the
+      // controls, as '?', the no-break space beside them as itself. No
+      // byte of the table is a character of four.
       {"characters of two and three bytes", withcount(maketable(0, 0) + oddchars, 1), "", 0,
        "Icon 1:\n"
        "  bitmap:      caf" + eacute() + ".bmp\n"
        "  macro:       b.smm\n"
        "  description: " + inconsole("\xe2\x80\x9c") + "Deal" + inconsole("\xe2\x80\x9d") + " " +
-           inconsole("\xe2\x80\x93") + " 5 " + inconsole("\xe2\x82\xac") + " ?" + "?\n"
+           inconsole("\xe2\x80\x93") + " 5 " + inconsole("\xe2\x82\xac") + " ???" +
+           inconsole("\xc2\xa0", "\xff") + "|\n"
        "AMIICONS.TBL holds 1 icon in 293 bytes.\n"},
   };
   for (const auto &c : cases) {
