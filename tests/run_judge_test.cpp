@@ -150,6 +150,10 @@ std::vector<Case> cases() {
       {"an icon already in the table", tableof({makerecord("a.bmp", "a.smm", "A"), record}),
        "2\r\n" + icon + "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest\r\n",
        {}, false, "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 2.\n"},
+      // The same list run twice on a table that held none: the table's
+      // only record, its first.
+      {"an icon already in a table of one icon", tableof({record}), "1\r\n" + icon, {}, false,
+       "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 1.\n"},
       // Records as a run leaves them: each text over the bytes of the
       // record before, so that a shorter one keeps stale bytes behind its
       // zeros. The texts are compared, not the bytes behind them.
