@@ -45,7 +45,7 @@ void answers(const fs::path &dir, const std::vector<OptionCase> &cases,
     // run adds what the table holds; a removal's is the last one added.
     const size_t records = (size - old.size()) / 285 - (c.added < 0 ? 1 : 0);
     const std::string onelist = "1\r\na.bmp\r\nb.smm\r\nicon " + std::to_string(records) + "\r\n";
-    for (const char *name : {"--help", "-h", "-n", "--", "-v"})
+    for (const char *name : {"--help", "-h", "-n", "--", "-v", "-"})
       writefile(dir / name, onelist);
     Result r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
@@ -111,6 +111,8 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       {{"--", "--"}, 0, banner + "1 icon added.\n", 1},
       {{"--", "-v"}, 0, banner + "1 icon added.\n", 1},
       {{"./-v"}, 0, banner + "1 icon added.\n", 1},
+      // a dash alone is no option but a name
+      {{"-"}, 0, banner + "1 icon added.\n", 1},
       {{"-c", "850", "--", "-h"}, 0, banner + "1 icon added.\n", 1},
       // a code page that Tarvix does not know
       {{"-c", "1250", "./-h"}, 1,
