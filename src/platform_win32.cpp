@@ -870,7 +870,7 @@ int platform_close(int fd) { return _close(fd); }
 
 void platform_poll() {}
 
-int platform_room(long long) { return 0; }
+int platform_room(const char *, long long) { return 0; }
 
 bool platform_slashoptions() { return true; }
 
