@@ -283,6 +283,17 @@ static void settle(bool dry) {
              : "%s did not belong to the table as it is now; it was removed.\n",
          journalpath);
     break;
+  case settle_undecided: {
+    const char *del = platform_slashoptions() ? "DEL" : "rm";
+    fail("%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
+         "wrote its icons, and AMIICONS.TBL's first sector now differs from it where\n"
+         "that run wrote the count. Either the power failed while Tarvix wrote it, or\n"
+         "another program (Ami Pro) changed the table since; Tarvix cannot tell which.\n"
+         "If the table was changed since, keep it as it is: %s %s, and run Tarvix\n"
+         "again. If the power failed, the table is damaged: copy your backup over\n"
+         "AMIICONS.TBL, then %s %s.",
+         journalpath, del, journalpath, del, journalpath);
+  }
   case settle_twojournals:
     fail("Found both %s and %s;\ncannot tell which one belongs to "
          "AMIICONS.TBL.",
