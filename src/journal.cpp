@@ -249,41 +249,30 @@ bool sameidentity(const unsigned char *a, const unsigned char *b) {
 }
 
 /*
- * The judge. It puts back only what the journal proves its own update
- * wrote (rule 13 of update.cpp says why it may). A disk writes sectors of
- * 512 or 4096 bytes, and one that is being written when the power fails
- * may come back garbled whole; a run writes only these, in this order
- * (update.cpp):
+ * The judge, by rule 13 of update.cpp: a 512-byte sector that differs from
+ * the journal's is the update's only where one of its writes could have
+ * garbled it (rules 4 and 10 give their order):
  *
- * - an append: its records from the old end on, which writes again the
- *   sector that holds the old end's last bytes; then, once every record
- *   is on the disk and the length is the new one, the count, which writes
- *   again the count's sector;
- * - a removal: the lowered count while the length is the old one; then
- *   the cut, which writes again the sector that holds the new end.
+ * - an append's first record writes again the old end's sector; its count,
+ *   once every record is on the disk and the length is the new one, the
+ *   count's sector;
+ * - a removal's count, while the length is the old one, the count's
+ *   sector; its cut, once the count is on the disk, the new end's sector,
+ *   and it clears what of the count's block lies past the new end;
+ * - on a disk of 4096-byte sectors each may garble the whole 4096-byte
+ *   block around it: the rest of a block is the update's only where every
+ *   sector of it differs or reads as zeros.
  *
- * The judge looks at the saved blocks a 512-byte sector at a time. A
- * sector that differs is the run's only where one of its writes could
- * have garbled it: the end's sector and the count's sector at those
- * times, and the other sectors of their 4096-byte blocks only where the
- * whole block is garbled (every sector of it differs, or reads as zeros),
- * as a disk of 4096-byte sectors loses one. A difference anywhere else,
- * a length outside the update's, or a count field alone that holds
- * neither the update's old count nor its new one, is a change since, by
- * something else (restored from a backup, saved by Ami Pro, which takes
- * no lock): the table is left alone.
- *
- * Where the count's sector differs beyond the count field, the count
- * decides: a sector lost whole keeps no field of it, so a count that is
- * neither the old nor the new one, nor one that the table's length
- * agrees with, is garbled and the sector the run's; but an old or a new
- * count there, or one that a table of this length would hold, may be a
- * sector lost in part or a change since, which nothing on the disk tells
- * apart: the judge leaves both files to the user (judged_undecided).
- *
- * Tarvix 1.0's journal knows the length and the count alone, and its own
- * put-back wrote the old count and cut with no sync between, so the old
- * length may stand beside the new count.
+ * Anything else that differs, a length outside the update's, and a count
+ * field that holds neither the old nor the new count while the rest of
+ * its sector is intact, or that a table of this length would hold (another
+ * table's), is a change since: judged_stale. Where the count's sector
+ * differs beyond its count, a count that no table could hold was garbled
+ * with the sector, which is the update's; the old or the new count there
+ * is a sector lost in part or a change since, which nothing tells apart:
+ * judged_undecided. Tarvix 1.0's journal knows the length and the count
+ * alone, and its own put-back wrote the old count and cut with no sync
+ * between, so the old length may stand beside the new count.
  */
 judgement judgejournal(const unsigned char *header, const tablesurvey &survey,
                        unsigned *restore) {
@@ -304,11 +293,10 @@ judgement judgejournal(const unsigned char *header, const tablesurvey &survey,
       return judged_drop;
     return oldfield || newfield ? judged_putback : judged_stale;
   }
-  // The count that a table of this length holds, its header as long as
-  // the old table's.
+  // A count that a table of this length holds, its header as long as the
+  // old table's: another table's, not one garbled.
   long long held = size - (oldsize - static_cast<long long>(countvalue(oldcount)) * recordsize);
   bool agreed = held >= 0 && held % recordsize == 0 && held / recordsize == countvalue(survey.count);
-  bool garbledcount = !oldfield && !newfield && !agreed;
   bool headdiffers = (survey.differs & 1) != 0;
   // The sectors each write of the update may have garbled.
   unsigned lost = survey.differs | survey.zeros;
@@ -323,14 +311,14 @@ judgement judgejournal(const unsigned char *header, const tablesurvey &survey,
     unsigned ours = endwrite | (size == newsize ? countwrite : 0);
     if ((survey.differs & ~ours) != 0)
       return judged_stale;
+    if (!oldfield && !newfield && (!headdiffers || agreed))
+      return judged_stale;  // the count alone changed, or another table is here
     if (headdiffers) {
-      if (!garbledcount)
+      if (oldfield || newfield)
         return judged_undecided;
       *restore = survey.differs;
       return judged_putback;
     }
-    if (!oldfield && !newfield)
-      return judged_stale;  // the count alone changed
     if (newfield)  // complete, unless the count stands over a short or changed end
       return size == newsize && survey.differs == 0 ? judged_drop : judged_stale;
     if (size == oldsize && survey.differs == 0)
@@ -348,15 +336,15 @@ judgement judgejournal(const unsigned char *header, const tablesurvey &survey,
     ours |= endwrite | cleared;
   if ((survey.differs & ~ours) != 0)
     return judged_stale;
+  if (!oldfield && !newfield && (!headdiffers || agreed))
+    return judged_stale;
   if (headdiffers) {
-    if (!garbledcount)
+    if (oldfield || newfield)
       return judged_undecided;
     *restore = survey.differs;
     // At the old length every record is still there: as it was.
     return atold ? judged_putback : judged_finish;
   }
-  if (!oldfield && !newfield)
-    return judged_stale;
   if (oldfield)  // nothing written, and the cut never comes first
     return atold && survey.differs == 0 ? judged_drop : judged_stale;
   if ((survey.differs & ~cleared) == 0 && size == newsize)

@@ -95,6 +95,7 @@ TEST_F(Tarvix, LeavesATableThatATornSectorOrAChangeMayExplainToTheUser) {
   const std::string rec = makerecord("x.bmp", "x.smm", "X");
   std::string now = flipped(old + rec + rec, 100);
   now[6] = 6;
+  writefile(table, now);
   const std::string journal = journalfor(old, 2, identityof(table));
   const std::string del = platformcan(slashoptions) ? "DEL TARVIX.JNL" : "rm TARVIX.JNL";
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");

@@ -142,14 +142,16 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
   const std::string small = sizedtable(5, 300), large = sizedtable(5, 5000);
   // One whose count's block, of sectors of its own, holds its end.
   const std::string mid = sizedtable(5, 8 + 5 * 285);
-  const std::string another = withcount(garbled(sizedtable(8, 8 + 8 * 285), 0), 8);
   // bytes with the 4096-byte block from at garbled, as a disk of such
-  // sectors loses one.
+  // sectors loses one; and another table, 8 icons long, none of its icons
+  // the same.
   auto lostblock = [](std::string bytes, size_t at) {
     for (size_t sector = at; sector < at + 4096 && sector < bytes.size(); sector += 512)
       bytes = garbled(bytes, sector);
     return bytes;
   };
+  const std::string another = withcount(lostblock(sizedtable(8, 8 + 8 * 285), 0), 8);
+
   const struct {
     const char *what;
     std::string table;    // the table before the earlier run
@@ -382,6 +384,13 @@ TEST_F(Update, RemovesRecordsCountFirstAndSettlesARemovalCutOff) {
              std::string(512 - after.size() % 512, '\0') +
              before.substr(after.size() + 512 - after.size() % 512),
          settle_finished, after},
+        // Where the cut never writes (before the new end's sector); where
+        // the new end's sector is the count's, its count intact beside a
+        // change, which may be the cut's tear in part.
+        {"an edit the count and the cut cannot explain",
+         flipped(withcount(before, 1), size > 4096 ? 4200 : 100),
+         size > 4096 ? settle_leftalone : settle_undecided,
+         flipped(withcount(before, 1), size > 4096 ? 4200 : 100)},
         {"the count alone changed", withcount(before, 4), settle_leftalone, withcount(before, 4)},
         {"records added since", withcount(before, 4) + other, settle_leftalone,
          withcount(before, 4) + other},
