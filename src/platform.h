@@ -41,6 +41,11 @@ void platform_print(const char *text);
 /// Elsewhere, as into a file or a pipe or on POSIX, it does nothing.
 void platform_pageoutput();
 
+/// True when some text that platform_print was given could not be written
+/// (a full disk, a pipe whose reader has gone), once what the stream still
+/// holds is written out; errno then says why. The run asks as it ends.
+bool platform_outputlost();
+
 /// Writes text to standard output past its stream. Safe in the handler.
 void platform_say(const char *text);
 
@@ -66,17 +71,28 @@ constexpr int pathmost = 4096 + 16;
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most);
 
-/// Follows name, in the current folder, through the links that it and
-/// each link after it are, to the file that it finally stands for: puts
-/// into path (room for pathmost bytes) the name to open that file by (name
-/// itself where no link is followed), and into folder the folder that
-/// holds it: "" when that is the current folder, else its path ending in
-/// the separator, so that a name in it is folder followed by the name.
-/// Returns 0; 1 when a link on the way belongs to a user other than the
-/// running one or root, with that link's path in path and its owner's name
-/// (or number) in owner, room for ownermost bytes, and nothing followed
-/// past it; or -1 with errno set. Where the system has no links, path is
-/// name and folder "".
+/// Follows name, in the current folder, a component at a time through
+/// every link on its way (links to folders too, and the links that each
+/// leads to in turn), to the file that it finally stands for, reading each
+/// link as the very one whose owner it checked: puts into path (room for
+/// pathmost bytes) the name to open that file by (name itself where no
+/// link is followed), and into folder the folder that holds it: "" when
+/// that is the current folder, else its path ending in the separator, so
+/// that a name in it is folder followed by the name. Returns 0; 1 when a
+/// link on the way belongs to a user other than the running one or root,
+/// with that link's path in path (its name where it lies in the current
+/// folder) and its owner's name (or number) in owner, room for ownermost
+/// bytes, and nothing followed past it; or -1 with errno set. Where the
+/// system has no links, path is name and folder "".
+///
+/// Until the next call, the calls below that are handed folder, or a name
+/// in it (platform_findfiles, platform_syncfolder, platform_maywrite,
+/// platform_open, platform_filekind, platform_remove, platform_room), reach
+/// the folder that this call found, not its path again: a link or a folder
+/// on the way that is swapped or renamed meanwhile moves none of them, so
+/// that the journal is made, read, checked and removed beside the table
+/// that was opened. Where the system follows links itself (Windows), they
+/// take folder's path as it is then.
 int platform_realfile(const char *name, char *path, char *folder, char *owner);
 
 /// What tells one file from every other: the system's own identity of it,
@@ -111,11 +127,10 @@ enum openmode {
                 ///< in the way
 };
 
-/// Returns 0 when the running user may open the file path for writing
-/// and, unless folder is nullptr, make a new file in folder (as for
-/// platform_findfiles), as an update would; else -1 with errno set to why
-/// not (EACCES, EROFS). Opens nothing. Where the system cannot tell,
-/// returns 0.
+/// Returns 0 when the running user may open the file path for writing and
+/// make a new file in folder (as for platform_findfiles), as an update
+/// would; else -1 with errno set to why not (EACCES, EROFS). Opens nothing.
+/// Where the system cannot tell, returns 0.
 int platform_maywrite(const char *path, const char *folder);
 
 /// Opens path as mode says; never through a link where the system has
@@ -123,8 +138,10 @@ int platform_maywrite(const char *path, const char *folder);
 /// descriptor.
 int platform_open(const char *path, openmode mode, int likefd = -1);
 
-/// Opens name as a stream in mode ("rb"); nullptr with errno set, ENOENT
-/// where there is no such file or no such folder on its way.
+/// Opens name as a stream in mode ("rb"), with a buffer that the stream
+/// keeps until the process ends, so that reading it allocates nothing;
+/// nullptr with errno set, ENOENT where there is no such file or no such
+/// folder on its way.
 std::FILE *platform_fopen(const char *name, const char *mode);
 
 /// True when stream reads a regular file, which may be read again from its
@@ -185,10 +202,11 @@ int platform_close(int fd);
 /// calls (Ctrl-C on DOS). The run calls it between lines; elsewhere it does nothing.
 void platform_poll();
 
-/// Returns 0 when the drive of the current folder has room for bytes more bytes, or
-/// -1 with errno set (DOS's "Insufficient disk space") when it has not. Systems that
-/// cannot tell, or need not, return 0.
-int platform_room(long long bytes);
+/// Returns 0 when the disk that holds folder (as for platform_findfiles) has room
+/// for bytes more bytes, as the running user may use them, or -1 with errno set
+/// (ENOSPC, DOS's "Insufficient disk space") when it has not. Systems that cannot
+/// tell return 0.
+int platform_room(const char *folder, long long bytes);
 
 /// True where an option may also be written with a slash (/N), as DOS and
 /// Windows take them, whose paths do not start with one.

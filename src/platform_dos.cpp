@@ -210,6 +210,8 @@ void platform_say(const char *text) {
 
 void platform_finish() { restorebreak(); }
 
+bool platform_outputlost() { return std::fflush(stdout) != 0 || std::ferror(stdout) != 0; }
+
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most) {
   // FindFirst matches names without regard to case and hands them back
@@ -436,7 +438,8 @@ int platform_close(int fd) {
   return dos_close(fd);
 }
 
-int platform_room(long long bytes) {
+// A table's folder is the current one: DOS has no links.
+int platform_room(const char *, long long bytes) {
   dosregs r = {};
   r.ax = 0x3600;
   r.dx = 0;  // the current drive

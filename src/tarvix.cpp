@@ -18,25 +18,42 @@
 #include "update.h"
 
 // The fuzz target and the power-cut tests run main many times in one
-// process, as tarvixmain, and supply a leave of their own that returns to
+// process, as tarvixmain, and supply a quit of their own that returns to
 // them.
 #if defined(TARVIX_EMBEDDED)
 #define main tarvixmain
-[[noreturn]] void leave(int status);
+[[noreturn]] void quit(int status);
 #else
-// Ends the process with status; every way out of a run passes here.
-[[noreturn]] static void leave(int status) {
-  std::fflush(stdout);
+// Ends the process with status.
+[[noreturn]] static void quit(int status) {
   platform_finish();
   std::exit(status);
 }
 #endif
 
+static bool updated;  // this run changed the table, and it is whole
+
+// Ends the run with status; every way out of a run passes here. Where
+// what the run printed could not all be written (a full disk, a pipe
+// whose reader has gone), says so on the error stream, and a run whose
+// output was all it did ends with 1 in place of 0.
+[[noreturn]] static void leave(int status) {
+  if (platform_outputlost()) {
+    const char *reason = std::strerror(errno);
+    std::fputs(platform_slashoptions() ? "TARVIX" : "tarvix", stderr);
+    std::fputs(": could not write its output: ", stderr);
+    std::fputs(reason, stderr);
+    std::fputs(updated ? "; AMIICONS.TBL was updated all the same.\n" : ".\n", stderr);
+    std::fflush(stderr);
+    if (status == 0 && !updated)
+      status = 1;
+  }
+  updated = false;
+  quit(status);
+}
+
 static std::FILE *manifest;  // the list file
 static const char *listname;
-
-// The list's stream buffer, static, so that the run allocates nothing.
-static char liststream[TARVIX_STREAMBUFFER];
 
 static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
 static const char damagedline[] =
@@ -213,6 +230,16 @@ static int oninterrupt() {
   fail("Could not update AMIICONS.TBL: %s.", reason);
 }
 
+// Ends an update that another program changed the table or its journal
+// under: this run wrote no more, and left the count to the other.
+[[noreturn]] static void changedwhile() {
+  show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
+       "ran;\nthe count was left alone.\n%s",
+       damagedline);
+  closetable();
+  leave(2);
+}
+
 // Reads line number lineno of the list file into string, or ends the run
 // if the line is refused or cannot be read. Returns false when the file
 // has no more lines.
@@ -283,6 +310,17 @@ static void settle(bool dry) {
              : "%s did not belong to the table as it is now; it was removed.\n",
          journalpath);
     break;
+  case settle_undecided: {
+    const char *del = platform_slashoptions() ? "DEL" : "rm";
+    fail("%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
+         "wrote its icons, and AMIICONS.TBL's first sector now differs from it where\n"
+         "that run wrote the count. Either the power failed while Tarvix wrote it, or\n"
+         "another program (Ami Pro) changed the table since; Tarvix cannot tell which.\n"
+         "If the table was changed since, keep it as it is: %s %s,\n"
+         "and run Tarvix again. If the power failed, the table is damaged: copy your\n"
+         "backup over AMIICONS.TBL, then %s %s.",
+         journalpath, del, journalpath, del, journalpath);
+  }
   case settle_twojournals:
     fail("Found both %s and %s;\ncannot tell which one belongs to "
          "AMIICONS.TBL.",
@@ -441,10 +479,18 @@ static void judgetable() {
 // judge judge each icon and the lines after the last one. A removal
 // compares each icon's record with the one the run that added the list
 // put at the table's end.
-static int differs;  // a removal's last icon that the table's end does not hold
+static int differs;  // a removal's icon that the table's end does not hold
+
+// True when records a and b hold the same three texts, each up to its zero.
+static bool sametexts(const char *a, const char *b) {
+  return std::strncmp(a + bitmapfield, b + bitmapfield, bitmapmax) == 0 &&
+         std::strncmp(a + macrofield, b + macrofield, macromax) == 0 &&
+         std::strncmp(a + descfield, b + descfield, descmax) == 0;
+}
 
 static void readicons(passkind pass, bool judging) {
   differs = 0;
+  bool textsdiffer = false;
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
     unsigned raw = 0;           // the lines that were stored byte for byte
@@ -468,8 +514,13 @@ static void readicons(passkind pass, bool judging) {
       if (refused != nullptr)
         fail("%s", refused);
     }
-    if (pass == pass_append && appendrecord(buffer) != 0)
-      failupdate(std::strerror(errno));
+    if (pass == pass_append) {
+      appending done = appendrecord(buffer);
+      if (done == append_changed)
+        changedwhile();
+      if (done == append_failed)
+        failupdate(std::strerror(errno));
+    }
     if (given.mode == mode_remove) {
       // The record that the list's icon made, where the run that added
       // the list put it: as many records before the table's end as the
@@ -477,12 +528,26 @@ static void readicons(passkind pass, bool judging) {
       static char stored[recordsize];
       if (readend(static_cast<int>(numicons) - icon, stored) != 0)
         failupdate(std::strerror(errno));
-      if (std::memcmp(stored, buffer, recordsize) != 0)
+      // The first icon whose texts differ is named, else the first whose
+      // record does, behind its texts.
+      if (std::memcmp(stored, buffer, recordsize) != 0 &&
+          (differs == 0 || (!textsdiffer && !sametexts(stored, buffer)))) {
+        textsdiffer = !sametexts(stored, buffer);
         differs = icon;
+      }
     }
   }
   if (judging)
     readleftover();
+}
+
+// Says that the journal of an update that is complete could not be
+// removed, for the reason in errno: the next run removes it.
+static void saysjournalleft() {
+  show("%s, the safety file that Tarvix writes beside the table, could not\n"
+       "be removed (%s). AMIICONS.TBL is complete; the next run of Tarvix removes\n"
+       "it.\n",
+       journalpath, std::strerror(errno));
 }
 
 // Says, once a run has waited a second for the table's lock, why it
@@ -536,17 +601,34 @@ static void findandopen(bool update) {
   }
 }
 
-// For the dry run: ends it as the real run would end where the table could
-// not be opened for writing, or its journal not be made.
-static void judgewriting() {
-  switch (maywrite()) {
-  case 0:
-    return;
-  case 1:
+// Ends the run where the disk has no room for what the update writes.
+[[noreturn]] static void noroom() {
+  fail("There is no room on the disk of AMIICONS.TBL for the %ld bytes that the\n"
+       "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
+       "beside the table. Make room on the disk and run Tarvix again.",
+       static_cast<long>(roomneeded()));
+}
+
+// For the dry run: ends it as the real run would, at once, where the table
+// could not be opened for writing.
+static void judgetablewriting() {
+  if (maywrite(0, update_append) == may_not_table) {
     closetable();
     notopened();
-  default:
+  }
+}
+
+// For the dry run: ends it as the real run would end where its journal
+// could not be made, or the disk has no room for it and the icons.
+static void judgewriting(int how) {
+  switch (maywrite(static_cast<int>(numicons), how)) {
+  case may_write:
+  case may_not_table:  // judged before
+    return;
+  case may_not_journal:
     fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+  case may_not_room:
+    noroom();
   }
 }
 
@@ -569,13 +651,14 @@ static void openlist() {
     show("Could not open %s: %s.\n", listname, std::strerror(reason));
     leave(1);
   }
-  std::setvbuf(manifest, liststream, _IOFBF, sizeof liststream);
 }
 
 // Takes the table's count after the lock, and ends the run where the
 // table cannot take the list's icons: where it is too short for a count,
-// or for the icons that its count claims; warns of bytes past them. A
-// removal takes none: it needs the list's icons in the table.
+// or for the icons that its count claims, or (but for a listing, which
+// warns of them) holds bytes past them, where icons appended would not be
+// Ami Pro's next ones and a removal would take what the count does not
+// take in. A removal takes no icons: it needs the list's in the table.
 static int countnow() {
   int current;
   long long length;
@@ -594,10 +677,24 @@ static int countnow() {
     fail("AMIICONS.TBL is %ld bytes long, but its count of %d icons takes %ld.\n"
          "It was cut short, or is no icon table: restore it from a backup.",
          static_cast<long>(length), current, static_cast<long>(needed));
-  if (length > needed)
-    show("Warning: AMIICONS.TBL holds %ld bytes past the %d icons that its count\n"
-         "takes in.\n",
-         static_cast<long>(length - needed), current);
+  if (length > needed) {
+    const char *icons = current == 1 ? "icon" : "icons";
+    long past = static_cast<long>(length - needed);
+    if (given.mode == mode_list)
+      show("Warning: AMIICONS.TBL holds %ld bytes past the %d %s that its count\n"
+           "takes in.\n",
+           past, current, icons);
+    else if (platform_slashoptions())
+      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
+           "which Ami Pro does not read as icons. Restore AMIICONS.TBL from a backup.",
+           past, current, icons);
+    else
+      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
+           "which Ami Pro does not read as icons. Restore it from a backup, or cut it\n"
+           "to the %ld bytes that its icons take: truncate -s %ld %s",
+           past, current, icons, static_cast<long>(needed), static_cast<long>(needed),
+           tablename);
+  }
   if (given.mode == mode_add && current + numicons > maxicons)
     fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
          "%d.",
@@ -632,11 +729,13 @@ static int countnow() {
 // was.
 static void begin(int how) {
   switch (beginupdate(static_cast<int>(numicons), how)) {
-  case 0:
+  case begun:
     return;
-  case -2:
+  case begin_nojournal:
     fail("Could not write %s: %s.", journalpath, std::strerror(errno));
-  default:
+  case begin_noroom:
+    noroom();
+  case begin_unreadable:
     failupdate(std::strerror(errno));
   }
 }
@@ -647,6 +746,10 @@ static void begin(int how) {
 // would remove. Ends the run.
 [[noreturn]] static void removelist() {
   findandopen(!given.dryrun);
+  if (given.dryrun) {
+    probewriting();
+    judgetablewriting();  // the real run has not got so far
+  }
   openlist();
   platform_catchinterrupts(oninterrupt);
   readcount();
@@ -673,15 +776,19 @@ static void begin(int how) {
          "Something was added after them, or they were never added.",
          listname, differs);
   if (given.dryrun) {
-    judgewriting();
+    judgewriting(update_remove);
     closetable();
     show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
          current == 1 ? "" : "s", current - numicons);
     leave(0);
   }
   begin(update_remove);
+  bool journalleft = false;
   switch (commitremoval()) {
   case 0:
+    break;
+  case 1:
+    journalleft = true;
     break;
   case -2:
     fail("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix ran.");
@@ -693,7 +800,10 @@ static void begin(int how) {
     failupdate(std::strerror(errno));
   }
   closetable();
+  updated = true;
   show("%ld icon%s removed.\n", numicons, numicons > 1 ? "s" : "");
+  if (journalleft)
+    saysjournalleft();
   leave(0);
 }
 
@@ -711,14 +821,16 @@ static void begin(int how) {
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
   findandopen(false);
+  probewriting();
   judgetable();
   readicons(pass_show, true);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
+  judgetablewriting();
   lock();
   settle(true);
   int current = countnow();
-  judgewriting();
+  judgewriting(update_append);
   closetable();
   show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
        current == 1 ? "" : "s", current + numicons);
@@ -777,20 +889,22 @@ int main(int argc, char *argv[]) {
   readicons(pass_append, !checked);
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
+  bool journalleft = false;
   switch (commitupdate()) {
   case 0:
     break;
+  case 1:
+    journalleft = true;
+    break;
   case -2:
-    show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
-         "ran;\nthe count was left alone.\n%s",
-         damagedline);
-    closetable();
-    leave(2);
+    changedwhile();
   default:
     failupdate(std::strerror(errno));
   }
   closetable();
-
+  updated = true;
   show("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
+  if (journalleft)
+    saysjournalleft();
   leave(0);
 }

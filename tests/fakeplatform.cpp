@@ -359,12 +359,14 @@ static void closestreams() {}
 
 using namespace fake;
 
-[[noreturn]] void leave(int code) {
+[[noreturn]] void quit(int code) {
   fake::status = code;
   std::longjmp(fake::back, 1);
 }
 
 void platform_start(int *, char ***) {}
+
+bool platform_outputlost() { return false; }
 
 void platform_catchinterrupts(int (*)()) {}
 
@@ -518,8 +520,15 @@ int platform_cut(int fd, long long size) {
   File *file = fileof(fd);
   if (file == nullptr)
     return -1;
-  if (!ignorecuts)
+  if (!ignorecuts) {
     file->data.resize(static_cast<size_t>(size), '\0');
+    // A file system clears the rest of the sector that holds the new end:
+    // that sector is written again.
+    if (size % sectorsize != 0) {
+      file->written.insert(size / sectorsize);
+      file->stuck.erase(size / sectorsize);
+    }
+  }
   return 0;
 }
 
@@ -562,7 +571,7 @@ int platform_close(int fd) {
 
 void platform_poll() {}
 
-int platform_room(long long bytes) {
+int platform_room(const char *, long long bytes) {
   if (fails(call_room))
     return -1;
   if (fake::room >= 0 && bytes > fake::room) {

@@ -182,14 +182,15 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
   std::set<std::string> seen;  // the put-back moments already checked
 
   // Tables whose count's block holds their end, whose end lies in a block
-  // of its own, and whose end is on a block's boundary.
-  for (size_t size : {300, 5000, 8192}) {
+  // of its own, and whose end is on a sector's boundary.
+  for (int icons : {1, 17, 88}) {
+    const size_t size = countoffset + 2 + static_cast<size_t>(icons) * recordsize;
     for (const Scenario &scenario : scenarios) {
       for (fake::Model model : models) {
         std::string where = std::string(scenario.what) + ", a " + std::to_string(size) +
                             "-byte table, " + describe(model);
         fake::reset();
-        fake::put("AMIICONS.TBL", sizedtable(1, size));
+        fake::put("AMIICONS.TBL", sizedtable(icons, size));
         fake::put("icons.lst", listof(20, "icon"));
         fake::put("few.lst", listof(2, "few"));
         fake::put("second.lst", listof(1, "second"));
@@ -341,8 +342,9 @@ TEST(FailedCall, EachCallFailedInTurnEndsWithAStatusThatTellsTheTruth) {
   std::mt19937_64 random(20270102);
   int runs = 0, ontop = 0, statuses[3] = {0, 0, 0};
   Tally cuts;
-  for (size_t size : {300, 5000}) {
-    const std::string original = sizedtable(1, size);
+  for (int icons : {1, 17}) {
+    const size_t size = countoffset + 2 + static_cast<size_t>(icons) * recordsize;
+    const std::string original = sizedtable(icons, size);
     for (const auto &c : cases) {
       std::string where = std::string(c.what) + ", a " + std::to_string(size) + "-byte table";
       // The disk the run starts on.
@@ -451,7 +453,7 @@ TEST(FailedCall, EachCallFailedInTurnEndsWithAStatusThatTellsTheTruth) {
 // (a dry run, a code page) is not carried into the next.
 TEST(Runs, TakeNothingFromTheRunBefore) {
   fake::reset();
-  const std::string old = sizedtable(1, 300);
+  const std::string old = sizedtable(1, 293);
   fake::put("AMIICONS.TBL", old);
   fake::put("icons.lst", "1\r\na.bmp\r\na.smm\r\nA\xe9\r\n");
   EXPECT_EQ(fake::run({"-n", "-c", "850", "icons.lst"}), 0) << fake::output;
@@ -463,6 +465,42 @@ TEST(Runs, TakeNothingFromTheRunBefore) {
   rec.replace(macrofield, 5, "a.smm");
   rec.replace(descfield, 2, "A\xe9");
   EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), withcount(old, 2) + rec));
+}
+
+// A run whose update is complete but whose journal cannot be removed says
+// so and ends with 0; the next run finds the table whole and never undoes
+// that update, whether it added or removed.
+TEST(Runs, DropTheJournalOfACompleteUpdateThatOutlivedItsRun) {
+  const std::string old = sizedtable(1, 293);
+  const struct {
+    const char *what;
+    std::vector<std::string> setup, args;
+    std::string said;
+  } cases[] = {
+      {"an addition", {}, {"few.lst"}, "2 icons added.\n"},
+      {"a removal", {"few.lst"}, {"-r", "few.lst"}, "2 icons removed.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    putfiles(old);
+    if (!c.setup.empty()) {
+      ASSERT_EQ(fake::run(c.setup), 0) << fake::output;
+    }
+    fake::failures = {{fake::call_remove, 1}};
+    EXPECT_EQ(fake::run(c.args), 0) << fake::output;
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n" + c.said +
+                                "TARVIX.JNL, the safety file that Tarvix writes beside the table, "
+                                "could not\nbe removed (Input/output error). AMIICONS.TBL is "
+                                "complete; the next run of Tarvix removes\nit.\n");
+    EXPECT_TRUE(fake::exists(journalname));
+    const std::string done = fake::get("AMIICONS.TBL");
+    fake::failures.clear();
+    EXPECT_EQ(fake::run({"second.lst"}), 0) << fake::output;
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n1 icon added.\n");
+    EXPECT_TRUE(fake::get("AMIICONS.TBL").substr(6, 2) != done.substr(6, 2));
+    EXPECT_EQ(fake::get("AMIICONS.TBL").substr(8, done.size() - 8), done.substr(8));
+    EXPECT_FALSE(fake::exists(journalname));
+  }
 }
 
 }  // namespace

@@ -166,8 +166,13 @@ std::vector<Case> cases() {
        "2\r\nc:\\amipro\\icons\\a much longer name.bmp\r\nc:\\amipro\\macros\\a longer one.smm\r\n"
        "A description longer than the next\r\n" + icon,
        {}, false, "Warning: lines 5 to 7 are already in AMIICONS.TBL, as its icon 2.\n"},
-      {"an icon past the table's count", tableof({}, record), "1\r\n" + icon, {}, false,
-       "Warning: AMIICONS.TBL holds 285 bytes past the 0 icons that its count\ntakes in.\n"},
+      // Bytes past the count: icons appended after them would not be where
+      // Ami Pro reads its next icons.
+      {"an icon past the table's count", tableof({}, record), "1\r\n" + icon, {}, true,
+       pastcount(285, 0, 8)},
+      {"bytes past the count of one", tableof({makerecord("a.bmp", "a.smm", "A")}, "xyz"),
+       "1\r\n" + icon, {}, true,
+       pastcount(3, 1, 293)},
       // More records than TARVIX.COM keeps hashes of (64): the last compared
       // too.
       {"an icon at the end of a long table",

@@ -32,6 +32,9 @@ enum ability {
   owners,         // files' owners and permission bits, and another user to run as
   closedstreams,  // a run started without one of its standard streams
   goneoutput,     // a run whose standard output is a pipe nobody reads
+  fulloutput,     // a run whose standard output is always full (/dev/full)
+  fileflags,      // a file's append-only and immutable flags (chattr +a, +i)
+  smalldisks,     // a disk of a size the test chooses, mounted in a folder
   sizelimits,     // a cap on the size of the files a run writes (ulimit -f)
   casenames,      // names that differ only in case name different files
   folderfiles,    // a folder opens as a file, and reading it fails
@@ -88,6 +91,8 @@ struct Start {
                                         // as a cron job's or a daemon's child may
   bool outputgone = false;              // standard output a pipe whose reader has
                                         // gone, as in tarvix | head
+  bool outputfull = false;              // standard output a device that is always
+                                        // full (/dev/full), as a full disk
   std::vector<signalname> ignored;      // signals ignored as it starts, as nohup
                                         // and a script's background jobs leave them
   bool unprivileged = false;            // run as the user that unprivileged() readied
@@ -159,6 +164,17 @@ void letgo();
 // CD have, or takes it away. Returns whether it did.
 bool setreadonly(const fs::path &path, bool readonly);
 
+// Sets the file system's flags of the file at path, as chattr takes them
+// ("+a", "-i"). Returns whether it did.
+bool setflags(const fs::path &path, const char *flags);
+
+// Mounts a new, empty disk of bytes bytes at the folder path, which it
+// makes, for the folder's own files. Returns whether it did.
+bool mountdisk(const fs::path &path, unsigned long long bytes);
+
+// Unmounts the disk that mountdisk mounted at path.
+void unmountdisk(const fs::path &path);
+
 // Makes a FIFO at path. Returns false where none could be made.
 bool makefifo(const fs::path &path);
 
@@ -190,6 +206,17 @@ const char *otheruser();
 // Gives the file at path, or the link itself where it is one, to the user
 // named name. Returns whether it did.
 bool giveto(const fs::path &path, const char *name);
+
+// Starts a process of the user named name that swaps the entries a and b
+// of one folder, links or files, in one step each time (as renameat2's
+// RENAME_EXCHANGE does), again and again, until stopswapping; returns once
+// it has swapped them once. Returns false, with nothing started, where it
+// cannot.
+bool startswapping(const fs::path &a, const fs::path &b, const char *name);
+
+// Stops the process that startswapping started; a and b are left swapped
+// or not.
+void stopswapping();
 
 // The identity that the program under test gives the file at path in its
 // journal (platform_identity), identitysize bytes.
@@ -224,6 +251,7 @@ inline bool startable(const Start &how) {
     ability needed;
   } needs[] = {
       {!how.closed.empty(), closedstreams}, {how.outputgone, goneoutput},
+      {how.outputfull, fulloutput},
       {!how.ignored.empty(), signals},      {how.unprivileged, owners},
       {how.filesizemost != 0, sizelimits},
   };

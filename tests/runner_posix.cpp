@@ -18,11 +18,13 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,7 +51,12 @@ const char *dosnot(ability what) {
     return "DOS hands every program its console; the wrapper's streams are not "
            "TARVIX.COM's";
   case goneoutput:
+  case fulloutput:
     return "TARVIX.COM writes to DOSBox's console, not to the wrapper's pipe";
+  case fileflags:
+    return "DOS's file system has no append-only or immutable flags";
+  case smalldisks:
+    return "the DOS cases' small disks are disk images (TarvixOnDisk)";
   case sizelimits:
     return "a limit on the size of files would hold DOSBox, not TARVIX.COM";
   case casenames:
@@ -73,6 +80,40 @@ const char *dosnot(ability what) {
   return "an ability that the runner does not know";
 }
 
+// Runs command through the shell, quietly; true where it ended with 0.
+bool quietly(const std::string &command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Whether chattr can set a file's append-only flag here, and a tmpfs be
+// mounted: each tried once, on a file and a folder of its own.
+bool flagsset() {
+  static int can = -1;
+  if (can < 0) {
+    char made[] = "/tmp/tarvix-flags-XXXXXX";
+    int fd = mkstemp(made);
+    can = fd >= 0 && quietly(std::string("chattr +a ") + made);
+    if (fd >= 0) {
+      close(fd);
+      quietly(std::string("chattr -a ") + made);
+      unlink(made);
+    }
+  }
+  return can != 0;
+}
+
+bool disksmounted() {
+  static int can = -1;
+  if (can < 0) {
+    char made[] = "/tmp/tarvix-disk-XXXXXX";
+    can = mkdtemp(made) != nullptr &&
+          quietly(std::string("mount -t tmpfs -o size=64k tmpfs ") + made) &&
+          quietly(std::string("umount ") + made);
+    rmdir(made);
+  }
+  return can != 0;
+}
+
 // Why the native system cannot do what, or nullptr where it can.
 const char *posixnot(ability what) {
   switch (what) {
@@ -86,6 +127,14 @@ const char *posixnot(ability what) {
            "MeetsFolderAndTablePermissions's case";
   case unicodenames:
     return "POSIX hands a program its names as bytes, through no code page";
+  case fulloutput:
+    return access("/dev/full", W_OK) == 0 ? nullptr : "this system has no /dev/full";
+  case fileflags:
+    return flagsset() ? nullptr
+                      : "chattr sets no append-only flag here (it needs root and a file "
+                        "system that has the flags)";
+  case smalldisks:
+    return disksmounted() ? nullptr : "no tmpfs can be mounted here (it needs root)";
   case dosbox:
     return "needs TARVIX.COM under DOSBox (dos_run_tests)";
   default:
@@ -211,6 +260,12 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
       dup2(gone[1], 1);
       close(gone[1]);
     }
+    if (how.outputfull) {
+      int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, 1) != 1)
+        _exit(127);
+      close(full);
+    }
     for (signalname s : how.ignored)
       signal(signalnumber(s), SIG_IGN);
     if (how.unprivileged && getuid() != runasuid &&
@@ -279,6 +334,18 @@ void letgo() {}
 
 bool setreadonly(const fs::path &, bool) { return false; }
 
+bool setflags(const fs::path &path, const char *flags) {
+  return quietly(std::string("chattr ") + flags + " '" + path.string() + "'");
+}
+
+bool mountdisk(const fs::path &path, unsigned long long bytes) {
+  fs::create_directory(path);
+  return quietly("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" +
+                 path.string() + "'");
+}
+
+void unmountdisk(const fs::path &path) { quietly("umount '" + path.string() + "'"); }
+
 bool makefifo(const fs::path &path) {
   return platformcan(fifos) && mkfifo(path.c_str(), 0600) == 0;
 }
@@ -336,6 +403,53 @@ const char *otheruser() {
 bool giveto(const fs::path &path, const char *name) {
   const passwd *user = platformcan(owners) ? getpwnam(name) : nullptr;
   return user != nullptr && lchown(path.c_str(), user->pw_uid, user->pw_gid) == 0;
+}
+
+// The process that startswapping started, or 0.
+pid_t swapper;
+
+bool startswapping(const fs::path &a, const fs::path &b, const char *name) {
+#if defined(SYS_renameat2) && defined(RENAME_EXCHANGE)
+  const passwd *user = platformcan(owners) ? getpwnam(name) : nullptr;
+  int ready[2];
+  if (swapper != 0 || user == nullptr || pipe(ready) != 0)
+    return false;
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+      _exit(1);
+    for (bool said = false;; said = true) {
+      if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        _exit(1);
+      if (!said && (write(ready[1], "", 1) != 1 || close(ready[1]) != 0))
+        _exit(1);
+    }
+  }
+  close(ready[1]);
+  char byte;
+  bool swapping = pid > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (pid > 0 && !swapping) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  swapper = swapping ? pid : 0;
+  return swapping;
+#else
+  (void)a, (void)b, (void)name;
+  return false;
+#endif
+}
+
+void stopswapping() {
+  if (swapper == 0)
+    return;
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  swapper = 0;
 }
 
 std::string identityof(const fs::path &path) {

@@ -77,6 +77,12 @@ const char *cannot(ability what) {
     return "the tests set no owners or permissions on Windows, and run as no other user";
   case goneoutput:
     return "the tests hand TARVIX.EXE no pipe whose reader has gone";
+  case fulloutput:
+    return "Windows has no device that is always full";
+  case fileflags:
+    return "Windows has no append-only or immutable flags";
+  case smalldisks:
+    return "the tests mount no disks under Wine";
   case sizelimits:
     return "Windows has no limit on the size of the files a process writes";
   case casenames:
@@ -316,6 +322,12 @@ bool setreadonly(const fs::path &path, bool readonly) {
                             readonly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 }
 
+bool setflags(const fs::path &, const char *) { return false; }
+
+bool mountdisk(const fs::path &, unsigned long long) { return false; }
+
+void unmountdisk(const fs::path &) {}
+
 bool makefifo(const fs::path &) { return false; }
 
 std::FILE *openfifo(const fs::path &) { return nullptr; }
@@ -331,6 +343,10 @@ bool runasroot() { return false; }
 const char *otheruser() { return nullptr; }
 
 bool giveto(const fs::path &, const char *) { return false; }
+
+bool startswapping(const fs::path &, const fs::path &, const char *) { return false; }
+
+void stopswapping() {}
 
 std::string identityof(const fs::path &path) {
   std::string id(24, '\0');
