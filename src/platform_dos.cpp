@@ -438,6 +438,10 @@ int platform_close(int fd) {
   return dos_close(fd);
 }
 
+// A DOS identity is the file's name, which a file of the same name keeps
+// whatever was copied over it: there is nothing to look for.
+int platform_findidentity(const char *, bool (*)(const unsigned char *), char *) { return -2; }
+
 // A table's folder is the current one: DOS has no links.
 int platform_room(const char *, long long bytes) {
   dosregs r = {};

@@ -310,6 +310,14 @@ static void settle(bool dry) {
              : "%s did not belong to the table as it is now; it was removed.\n",
          journalpath);
     break;
+  case settle_replaced:
+    show(dry ? "%s belongs to a table that is no longer in its folder: AMIICONS.TBL\n"
+               "was replaced since, as by a backup copied over it. A run would remove it\n"
+               "and leave the table alone.\n"
+             : "%s belonged to a table that is no longer in its folder: AMIICONS.TBL\n"
+               "was replaced since, as by a backup copied over it. It was removed.\n",
+         journalpath);
+    break;
   case settle_undecided: {
     const char *del = platform_slashoptions() ? "DEL" : "rm";
     fail("%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
@@ -340,8 +348,13 @@ static void settle(bool dry) {
          "remove it. If no program of yours made it, remove it and run Tarvix again.",
          journalpath);
   case settle_othertable:
-    fail("%s belongs to another table, which a link leads to, not to\n"
-         "AMIICONS.TBL; Tarvix did not obey it.",
+    if (othertable[0] != '\0')
+      fail("%s belongs to %s, beside AMIICONS.TBL, not to AMIICONS.TBL;\n"
+           "Tarvix did not obey it. Run Tarvix where a link named AMIICONS.TBL leads\n"
+           "to %s: that run settles it.",
+           journalpath, othertable, othertable);
+    fail("%s belongs to another table, not to AMIICONS.TBL; Tarvix did not\n"
+         "obey it.",
          journalpath);
   case settle_unsure:
     fail("%s was left by an older Tarvix, and AMIICONS.TBL is reached through\n"

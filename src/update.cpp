@@ -103,6 +103,7 @@
 
 char journalpath[pathmost];
 char otherjournal[pathmost];
+char othertable[pathmost];
 char journalowner[ownermost];
 char linkpath[pathmost];
 char linkowner[ownermost];
@@ -366,6 +367,30 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
   return settle_putback;
 }
 
+// The identity of the journal being settled, for ownsjournal.
+static const unsigned char *ownedjournal;
+
+// True when id is that of the table that the journal being settled names.
+static bool ownsjournal(const unsigned char *id) { return sameidentity(id, ownedjournal); }
+
+// True when the file name beside the table begins as the table did that
+// the whole journal open as journalfd saved, its count apart; also where
+// that cannot be read.
+static bool beginsasjournal(int journalfd, const char *name) {
+  static char path[pathmost];
+  if (std::strlen(folder) + std::strlen(name) >= sizeof path)
+    return true;
+  std::strcpy(path, folder);
+  std::strcat(path, name);
+  int fd = platform_open(path, open_read);
+  if (fd < 0)
+    return true;
+  tablesurvey survey;
+  bool same = surveytable(journalfd, header, fd, &survey) != 0 || (survey.differs & 1) == 0;
+  platform_close(fd);  // only read from
+  return same;
+}
+
 // Judges the journal at journalpath and, unless dry, settles it.
 static settleoutcome settleone(bool dry) {
   int journalfd;
@@ -390,9 +415,26 @@ static settleoutcome settleone(bool dry) {
     // or, for the layouts that name no table, where no link can have
     // brought another table's run to this folder.
     const unsigned char *owner = journalidentity(header);
-    if (owner != nullptr ? !sameidentity(owner, identity) : linked) {
+    if (owner == nullptr && linked) {
       platform_close(journalfd);  // only read from
-      return owner != nullptr ? settle_othertable : settle_unsure;
+      return settle_unsure;
+    }
+    if (owner != nullptr && !sameidentity(owner, identity)) {
+      // Its table is beside this one under another name, or, where no
+      // file of the folder is it any more, was replaced since; a file that
+      // took its number since (a list saved anew) does not begin as it.
+      ownedjournal = owner;
+      int found = platform_findidentity(folder, ownsjournal, othertable);
+      if (found == 1 && !beginsasjournal(journalfd, othertable))
+        found = 0;
+      platform_close(journalfd);  // only read from
+      if (found != 0) {
+        if (found != 1)
+          othertable[0] = '\0';
+        return settle_othertable;
+      }
+      outcome = settle_replaced;
+      break;
     }
     outcome = judgeandputback(journalfd, dry);
     platform_close(journalfd);  // only read from

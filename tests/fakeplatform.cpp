@@ -395,6 +395,18 @@ int platform_realfile(const char *name, char *path, char *folder, char *) {
   return fails(call_realfolder) ? -1 : 0;
 }
 
+int platform_findidentity(const char *, bool (*wanted)(const unsigned char *id), char *name) {
+  for (const auto &entry : disk.names) {
+    unsigned char id[identitysize];
+    identify(entry.second, id);
+    if (wanted(id)) {
+      std::strcpy(name, entry.first.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
   auto found = fake::open.find(fd);
   if (found == fake::open.end()) {

@@ -91,7 +91,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
     std::string out;
     std::string after;
   } cases[] = {
-      {48, 1, "Tarvix needs more memory.\n", old},
+      {50, 1, "Tarvix needs more memory.\n", old},
       {54, 1, "Tarvix needs more memory.\n", old},
       {63, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
