@@ -95,6 +95,10 @@ bool settledputback();
 /// True when the last settletable finished an earlier run's removal.
 bool settledfinish();
 
+/// True when the journal that the last settletable judged, whole, is a
+/// removal's.
+bool settledremoval();
+
 /// The locked table's count field in *count and its length in *length;
 /// after a dry settletable that would put the table back, as the put-back
 /// would leave them. Returns 0; 1 when the table is too short to have a
@@ -117,7 +121,9 @@ int readend(int back, char *record);
 /// settletable; else they are read here. From here undoupdate and
 /// rescueupdate put the table back as it is now. Returns 0; or -1 (the
 /// table could not be read) or -2 (the journal, journalpath, could not be
-/// made durable), with errno set and nothing started, no journal left.
+/// made durable), with errno set and nothing started, no journal left; or,
+/// for a removal, -3 where the disk does not take a cut (rule 9): nothing
+/// started, no journal left.
 int beginupdate(int records, int how);
 
 /// Appends the recordsize bytes of record to the table. Returns 0, or -1
