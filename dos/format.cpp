@@ -1,38 +1,35 @@
-// Formatted output into a buffer.
+// Formatted output into a buffer. One text at a time: the interrupt
+// handler, which may run in the middle of one, formats nothing.
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-namespace {
+// Where the text goes: at most room - 1 bytes of it, and a zero; length
+// counts the whole text, also past what fits.
+static char *out;
+static size_t room, length;
 
-// Where the text goes: at most size - 1 bytes of it, and a zero.
-struct sink {
-  char *out;
-  size_t size;
-  size_t length;  // of the whole text, also past what fits
-};
-
-void emit(sink &s, char c) {
-  if (s.length + 1 < s.size)
-    s.out[s.length] = c;
-  s.length++;
+__attribute__((noinline)) static void emit(char c) {
+  if (length + 1 < room)
+    out[length] = c;
+  length++;
 }
 
-void repeat(sink &s, char c, int count) {
+static void repeat(char c, int count) {
   for (; count > 0; count--)
-    emit(s, c);
+    emit(c);
 }
 
-}  // namespace
-
-int vsnprintf(char *out, size_t size, const char *format, va_list list) {
-  sink s = {out, size, 0};
+int vsnprintf(char *buffer, size_t size, const char *format, va_list list) {
+  out = buffer;
+  room = size;
+  length = 0;
   va_list args;
   va_copy(args, list);
   for (const char *p = format; *p != '\0'; p++) {
     if (*p != '%') {
-      emit(s, *p);
+      emit(*p);
       continue;
     }
     const char *start = p++;
@@ -54,7 +51,8 @@ int vsnprintf(char *out, size_t size, const char *format, va_list list) {
     // What the conversion shows: a text, or digits that fill number from
     // its end, after a minus sign where negative.
     char number[12];
-    const char *text = number + sizeof number;
+    char *const end = number + sizeof number;
+    const char *text = end;
     bool negative = false;
     unsigned long value = 0;
     unsigned base = 16;
@@ -77,6 +75,7 @@ int vsnprintf(char *out, size_t size, const char *format, va_list list) {
       break;
     case 'c':
       number[0] = static_cast<char>(va_arg(args, int));
+      number[1] = '\0';
       text = number;
       break;
     case 's':
@@ -85,52 +84,54 @@ int vsnprintf(char *out, size_t size, const char *format, va_list list) {
         text = "(null)";
       break;
     case '%':
-      emit(s, '%');
+      emit('%');
       continue;
     default:
       // Not a conversion this library knows: shown as it stands.
       for (const char *c = start; c <= p && *c != '\0'; c++)
-        emit(s, *c);
+        emit(*c);
       if (*p == '\0')
         p--;
       continue;
     }
-    int length;
-    if (text == number + sizeof number) {
+    int shown;
+    if (text == end) {
       const char *set = *p == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-      char *digit = number + sizeof number;
+      char *digit = end;
       do {
         *--digit = set[value % base];
         value /= base;
       } while (value != 0);
       text = digit;
-      length = static_cast<int>(number + sizeof number - digit);
+      shown = static_cast<int>(end - digit);
     } else {
       zero = false;
-      length = *p == 'c' ? 1 : static_cast<int>(strlen(text));
+      shown = static_cast<int>(strlen(text));
+      if (shown == 0 && *p == 'c')
+        shown = 1;  // the character zero
     }
-    int pad = width - length - (negative ? 1 : 0);
+    int pad = width - shown - (negative ? 1 : 0);
     if (!left && !zero)
-      repeat(s, ' ', pad);
+      repeat(' ', pad);
     if (negative)
-      emit(s, '-');
+      emit('-');
     if (!left && zero)
-      repeat(s, '0', pad);
-    for (int i = 0; i < length; i++)
-      emit(s, text[i]);
+      repeat('0', pad);
+    for (int i = 0; i < shown; i++)
+      emit(text[i]);
     if (left)
-      repeat(s, ' ', pad);
+      repeat(' ', pad);
   }
   va_end(args);
   if (size > 0)
-    out[s.length < size ? s.length : size - 1] = '\0';
-  return static_cast<int>(s.length);
+    buffer[length < size ? length : size - 1] = '\0';
+  return static_cast<int>(length);
 }
 
-int snprintf(char *out, size_t size, const char *format, ...) {
+int snprintf(char *buffer, size_t size, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(out, size, format, args);
+  int whole = vsnprintf(buffer, size, format, args);
   va_end(args);
-  return length;
+  return whole;
 }
