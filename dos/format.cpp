@@ -1,137 +1,120 @@
-// Formatted output into a buffer. One text at a time: the interrupt
-// handler, which may run in the middle of one, formats nothing.
+// Formatted output into a buffer: the conversions that Tarvix's messages
+// use, %d, %i, %u, %x, %X, %c, %s and %%, with the flags - and 0, a
+// width, and the length modifiers l, h and z (which change nothing here:
+// int, long and size_t are one width). Anything else is shown as it
+// stands.
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-// Where the text goes: at most room - 1 bytes of it, and a zero; length
-// counts the whole text, also past what fits.
-static char *out;
-static size_t room, length;
+namespace {
 
-__attribute__((noinline)) static void emit(char c) {
-  if (length + 1 < room)
-    out[length] = c;
-  length++;
+// Where the text goes: at most size - 1 bytes of it, and a zero.
+struct sink {
+  char *out;
+  size_t size;
+  size_t length;  // of the whole text, also past what fits
+};
+
+void emit(sink &s, char c) {
+  if (s.length + 1 < s.size)
+    s.out[s.length] = c;
+  s.length++;
 }
 
-static void repeat(char c, int count) {
-  for (; count > 0; count--)
-    emit(c);
-}
+}  // namespace
 
-int vsnprintf(char *buffer, size_t size, const char *format, va_list list) {
-  out = buffer;
-  room = size;
-  length = 0;
+int vsnprintf(char *out, size_t size, const char *format, va_list list) {
+  sink s = {out, size, 0};
   va_list args;
   va_copy(args, list);
   for (const char *p = format; *p != '\0'; p++) {
     if (*p != '%') {
-      emit(*p);
+      emit(s, *p);
       continue;
     }
     const char *start = p++;
-    bool left = false, zero = false;
-    for (;; p++) {
-      if (*p == '-')
-        left = true;
-      else if (*p == '0')
-        zero = true;
-      else
-        break;
-    }
+    bool left = *p == '-';
+    if (left)
+      p++;
+    char pad = *p == '0' && !left ? '0' : ' ';
     int width = 0;
     while (*p >= '0' && *p <= '9')
       width = width * 10 + (*p++ - '0');
-    // l, z and t are as wide as int here.
-    while (*p == 'l' || *p == 'z' || *p == 't')
+    while (*p == 'l' || *p == 'h' || *p == 'z')
       p++;
-    // What the conversion shows: a text, or digits that fill number from
-    // its end, after a minus sign where negative.
-    char number[12];
-    char *const end = number + sizeof number;
-    const char *text = end;
+    // The text of the conversion; a number's is put together backwards,
+    // from the end of digits.
+    char digits[12];
+    char *at = digits + sizeof digits;
+    const char *text = at;
+    int length = 0;
     bool negative = false;
-    unsigned long value = 0;
-    unsigned base = 16;
     switch (*p) {
     case 'd':
-    case 'i': {
-      long signedvalue = va_arg(args, long);
-      negative = signedvalue < 0;
-      value = negative ? 0UL - static_cast<unsigned long>(signedvalue)
-                       : static_cast<unsigned long>(signedvalue);
-      base = 10;
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X': {
+      unsigned long value = va_arg(args, unsigned long);
+      negative = *p != 'u' && *p != 'x' && *p != 'X' && static_cast<long>(value) < 0;
+      if (negative)
+        value = 0UL - value;
+      unsigned base = *p == 'x' || *p == 'X' ? 16 : 10;
+      char lower = *p == 'x' ? 0x20 : 0;
+      do {
+        *--at = static_cast<char>("0123456789ABCDEF"[value % base] | lower);
+        value /= base;
+      } while (value != 0);
+      text = at;
+      length = static_cast<int>(digits + sizeof digits - at);
       break;
     }
-    case 'u':
-      base = 10;
-      [[fallthrough]];
-    case 'x':
-    case 'X':
-      value = va_arg(args, unsigned long);
-      break;
     case 'c':
-      number[0] = static_cast<char>(va_arg(args, int));
-      number[1] = '\0';
-      text = number;
+      *--at = static_cast<char>(va_arg(args, int));
+      text = at;
+      length = 1;
       break;
     case 's':
       text = va_arg(args, const char *);
       if (text == nullptr)
         text = "(null)";
+      length = static_cast<int>(strlen(text));
       break;
     case '%':
-      emit('%');
+      emit(s, '%');
       continue;
     default:
       // Not a conversion this library knows: shown as it stands.
       for (const char *c = start; c <= p && *c != '\0'; c++)
-        emit(*c);
+        emit(s, *c);
       if (*p == '\0')
         p--;
       continue;
     }
-    int shown;
-    if (text == end) {
-      const char *set = *p == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-      char *digit = end;
-      do {
-        *--digit = set[value % base];
-        value /= base;
-      } while (value != 0);
-      text = digit;
-      shown = static_cast<int>(end - digit);
-    } else {
-      zero = false;
-      shown = static_cast<int>(strlen(text));
-      if (shown == 0 && *p == 'c')
-        shown = 1;  // the character zero
-    }
-    int pad = width - shown - (negative ? 1 : 0);
-    if (!left && !zero)
-      repeat(' ', pad);
-    if (negative)
-      emit('-');
-    if (!left && zero)
-      repeat('0', pad);
-    for (int i = 0; i < shown; i++)
-      emit(text[i]);
-    if (left)
-      repeat(' ', pad);
+    int fill = width - length - (negative ? 1 : 0);
+    if (negative && pad == '0')
+      emit(s, '-');
+    for (; !left && fill > 0; fill--)
+      emit(s, pad);
+    if (negative && pad != '0')
+      emit(s, '-');
+    for (int i = 0; i < length; i++)
+      emit(s, text[i]);
+    for (; fill > 0; fill--)
+      emit(s, ' ');
   }
   va_end(args);
   if (size > 0)
-    buffer[length < size ? length : size - 1] = '\0';
-  return static_cast<int>(length);
+    out[s.length < size ? s.length : size - 1] = '\0';
+  return static_cast<int>(s.length);
 }
 
-int snprintf(char *buffer, size_t size, const char *format, ...) {
+int snprintf(char *out, size_t size, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  int whole = vsnprintf(buffer, size, format, args);
+  int length = vsnprintf(out, size, format, args);
   va_end(args);
-  return whole;
+  return length;
 }

@@ -122,8 +122,10 @@ int platform_maywrite(const char *path, const char *folder);
 /// descriptor.
 int platform_open(const char *path, openmode mode, int likefd = -1);
 
-/// Opens name as a stream in mode ("rb"); nullptr with errno set, ENOENT
-/// where there is no such file or no such folder on its way.
+/// Opens name as a stream in mode ("rb"), with a buffer that the stream
+/// keeps until the process ends, so that reading it allocates nothing;
+/// nullptr with errno set, ENOENT where there is no such file or no such
+/// folder on its way.
 std::FILE *platform_fopen(const char *name, const char *mode);
 
 /// True when stream reads a regular file, which may be read again from its

@@ -311,6 +311,10 @@ std::FILE *platform_fopen(const char *name, const char *mode) {
   std::FILE *stream = std::fopen(name, mode);
   if (stream == nullptr && errno == ENOTDIR)
     errno = ENOENT;  // a file where a folder should be on the way
+  // A buffer of its own, so that the first read allocates none.
+  static char buffer[TARVIX_STREAMBUFFER];
+  if (stream != nullptr)
+    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
   return stream;
 }
 

@@ -739,7 +739,11 @@ std::FILE *platform_fopen(const char *name, const char *mode) {
   if (stream == nullptr) {
     _close(fd);
     errno = EMFILE;
+    return nullptr;
   }
+  // A buffer of its own, so that the first read allocates none.
+  static char buffer[TARVIX_STREAMBUFFER];
+  std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
   return stream;
 }
 

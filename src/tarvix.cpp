@@ -35,9 +35,6 @@
 static std::FILE *manifest;  // the list file
 static const char *listname;
 
-// The list's stream buffer, static, so that the run allocates nothing.
-static char liststream[TARVIX_STREAMBUFFER];
-
 static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
 static const char damagedline[] =
     "AMIICONS.TBL may be damaged; restore it from a backup.\n";
@@ -289,6 +286,17 @@ static void settle(bool dry) {
              : "%s did not belong to the table as it is now; it was removed.\n",
          journalpath);
     break;
+  case settle_undecided: {
+    const char *del = platform_slashoptions() ? "DEL" : "rm";
+    fail("%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
+         "wrote its icons, and AMIICONS.TBL's first sector now differs from it where\n"
+         "that run wrote the count. Either the power failed while Tarvix wrote it, or\n"
+         "another program (Ami Pro) changed the table since; Tarvix cannot tell which.\n"
+         "If the table was changed since, keep it as it is: %s %s,\n"
+         "and run Tarvix again. If the power failed, the table is damaged: copy your\n"
+         "backup over AMIICONS.TBL, then %s %s.",
+         journalpath, del, journalpath, del, journalpath);
+  }
   case settle_twojournals:
     fail("Found both %s and %s;\ncannot tell which one belongs to "
          "AMIICONS.TBL.",
@@ -575,7 +583,6 @@ static void openlist() {
     show("Could not open %s: %s.\n", listname, std::strerror(reason));
     leave(1);
   }
-  std::setvbuf(manifest, liststream, _IOFBF, sizeof liststream);
 }
 
 // Takes the table's count after the lock, and ends the run where the

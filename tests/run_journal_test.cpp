@@ -29,6 +29,8 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   const std::string putback =
       "AMIICONS.TBL held part of an update that did not finish;\n"
       "it was put back as it was.\n";
+  const std::string leftalone =
+      "TARVIX.JNL did not belong to the table as it is now; it was removed.\n";
   const std::string released = testdata("table20.tbl");
   ASSERT_EQ(released.size(), 5708u) << "tests/data/table20.tbl";
   const struct {
@@ -47,8 +49,7 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
       // Cut off among its records: they are taken off again.
       {"partial", journalfor(old, 2), old + rec + rec.substr(0, 100), putback, old},
       // The table was restored from a backup since: it is left alone.
-      {"stale", journalfor(old, 2), stale,
-       "TARVIX.JNL did not belong to the table as it is now; it was removed.\n", stale},
+      {"stale", journalfor(old, 2), stale, leftalone, stale},
       // Tarvix 1.0's journal, and its put-back cut off with the old length
       // on the disk and the new count.
       {"1.0, partial", makeoldjournalfor(old, 2), old + rec, putback, old},
@@ -59,9 +60,18 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
       // with the old end's block garbled by the first.
       {"released, partial", testdata("journal-v2.jnl"), released + rec + rec.substr(0, 100),
        putback, released},
-      {"released, the end's block garbled", testdata("journal-v2.jnl"),
-       garbled(released, 4608) + rec, putback, released},
+      {"released, the end's sector garbled", testdata("journal-v2.jnl"),
+       garbled(released, 5632) + rec, putback, released},
       {"released 1.0, partial", testdata("journal-v1.jnl"), released + rec, putback, released},
+      // Changed since where the update never wrote: after a backup was
+      // copied over the table, icon 1 edited, or a description of the
+      // last icon before the old end's sector; another table copied over.
+      {"an edit in icon 1", journalfor(old, 2), flipped(old, 20), leftalone,
+       flipped(old, 20)},
+      {"an edit in the last icon of 20", testdata("journal-v2.jnl"), flipped(released, 5500),
+       leftalone, flipped(released, 5500)},
+      {"another table copied over", journalfor(old, 6), counted(maketable(5, 5), 5), leftalone,
+       counted(maketable(5, 5), 5)},
   };
   for (const auto &c : cases) {
     writefile(dir / "TARVIX.JNL", c.journal);
@@ -73,6 +83,33 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
     want[6] = static_cast<char>(c.base[6] + 1);
     EXPECT_EQ(readfile(table), want) << c.what;
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
+  }
+}
+
+// Where the count's sector differs from the journal's after every record
+// was written, and its count is one that a table could hold, a sector torn
+// in part and a change since look alike: every kind of run refuses, says
+// what each choice means, and leaves both files as they were.
+TEST_F(Tarvix, LeavesATableThatATornSectorOrAChangeMayExplainToTheUser) {
+  const std::string old = maketable(4, 4);
+  const std::string rec = makerecord("x.bmp", "x.smm", "X");
+  std::string now = flipped(old + rec + rec, 100);
+  now[6] = 6;
+  writefile(table, now);
+  const std::string journal = journalfor(old, 2, identityof(table));
+  const std::string del = platformcan(slashoptions) ? "DEL TARVIX.JNL" : "rm TARVIX.JNL";
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  for (const std::vector<std::string> &args : everyrun) {
+    SCOPED_TRACE(args[0]);
+    writefile(table, now);
+    writefile(dir / "TARVIX.JNL", journal);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("TARVIX.JNL holds what an earlier run of Tarvix found in AMIICONS.TBL"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(del), std::string::npos) << r.out;
+    EXPECT_EQ(readfile(table), now);
+    EXPECT_EQ(readfile(dir / "TARVIX.JNL"), journal);
   }
 }
 
