@@ -66,17 +66,28 @@ constexpr int pathmost = 4096 + 16;
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most);
 
-/// Follows name, in the current folder, through the links that it and
-/// each link after it are, to the file that it finally stands for: puts
-/// into path (room for pathmost bytes) the name to open that file by (name
-/// itself where no link is followed), and into folder the folder that
-/// holds it: "" when that is the current folder, else its path ending in
-/// the separator, so that a name in it is folder followed by the name.
-/// Returns 0; 1 when a link on the way belongs to a user other than the
-/// running one or root, with that link's path in path and its owner's name
-/// (or number) in owner, room for ownermost bytes, and nothing followed
-/// past it; or -1 with errno set. Where the system has no links, path is
-/// name and folder "".
+/// Follows name, in the current folder, a component at a time through
+/// every link on its way (links to folders too, and the links that each
+/// leads to in turn), to the file that it finally stands for, reading each
+/// link as the very one whose owner it checked: puts into path (room for
+/// pathmost bytes) the name to open that file by (name itself where no
+/// link is followed), and into folder the folder that holds it: "" when
+/// that is the current folder, else its path ending in the separator, so
+/// that a name in it is folder followed by the name. Returns 0; 1 when a
+/// link on the way belongs to a user other than the running one or root,
+/// with that link's path in path (its name where it lies in the current
+/// folder) and its owner's name (or number) in owner, room for ownermost
+/// bytes, and nothing followed past it; or -1 with errno set. Where the
+/// system has no links, path is name and folder "".
+///
+/// Until the next call, the calls below that are handed folder, or a name
+/// in it (platform_findfiles, platform_syncfolder, platform_maywrite,
+/// platform_open, platform_filekind, platform_remove, platform_room), reach
+/// the folder that this call found, not its path again: a link or a folder
+/// on the way that is swapped or renamed meanwhile moves none of them, so
+/// that the journal is made, read, checked and removed beside the table
+/// that was opened. Where the system follows links itself (Windows), they
+/// take folder's path as it is then.
 int platform_realfile(const char *name, char *path, char *folder, char *owner);
 
 /// What tells one file from every other: the system's own identity of it,

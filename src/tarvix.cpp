@@ -455,10 +455,18 @@ static void judgetable() {
 // judge judge each icon and the lines after the last one. A removal
 // compares each icon's record with the one the run that added the list
 // put at the table's end.
-static int differs;  // a removal's last icon that the table's end does not hold
+static int differs;  // a removal's icon that the table's end does not hold
+
+// True when records a and b hold the same three texts, each up to its zero.
+static bool sametexts(const char *a, const char *b) {
+  return std::strncmp(a + bitmapfield, b + bitmapfield, bitmapmax) == 0 &&
+         std::strncmp(a + macrofield, b + macrofield, macromax) == 0 &&
+         std::strncmp(a + descfield, b + descfield, descmax) == 0;
+}
 
 static void readicons(passkind pass, bool judging) {
   differs = 0;
+  bool textsdiffer = false;
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
     unsigned raw = 0;           // the lines that were stored byte for byte
@@ -491,8 +499,13 @@ static void readicons(passkind pass, bool judging) {
       static char stored[recordsize];
       if (readend(static_cast<int>(numicons) - icon, stored) != 0)
         failupdate(std::strerror(errno));
-      if (std::memcmp(stored, buffer, recordsize) != 0)
+      // The first icon whose texts differ is named, else the first whose
+      // record does, behind its texts.
+      if (std::memcmp(stored, buffer, recordsize) != 0 &&
+          (differs == 0 || (!textsdiffer && !sametexts(stored, buffer)))) {
+        textsdiffer = !sametexts(stored, buffer);
         differs = icon;
+      }
     }
   }
   if (judging)
@@ -587,8 +600,10 @@ static void openlist() {
 
 // Takes the table's count after the lock, and ends the run where the
 // table cannot take the list's icons: where it is too short for a count,
-// or for the icons that its count claims; warns of bytes past them. A
-// removal takes none: it needs the list's icons in the table.
+// or for the icons that its count claims, or (but for a listing, which
+// warns of them) holds bytes past them, where icons appended would not be
+// Ami Pro's next ones and a removal would take what the count does not
+// take in. A removal takes no icons: it needs the list's in the table.
 static int countnow() {
   int current;
   long long length;
@@ -607,10 +622,24 @@ static int countnow() {
     fail("AMIICONS.TBL is %ld bytes long, but its count of %d icons takes %ld.\n"
          "It was cut short, or is no icon table: restore it from a backup.",
          static_cast<long>(length), current, static_cast<long>(needed));
-  if (length > needed)
-    show("Warning: AMIICONS.TBL holds %ld bytes past the %d icons that its count\n"
-         "takes in.\n",
-         static_cast<long>(length - needed), current);
+  if (length > needed) {
+    const char *icons = current == 1 ? "icon" : "icons";
+    long past = static_cast<long>(length - needed);
+    if (given.mode == mode_list)
+      show("Warning: AMIICONS.TBL holds %ld bytes past the %d %s that its count\n"
+           "takes in.\n",
+           past, current, icons);
+    else if (platform_slashoptions())
+      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
+           "which Ami Pro does not read as icons. Restore AMIICONS.TBL from a backup.",
+           past, current, icons);
+    else
+      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
+           "which Ami Pro does not read as icons. Restore it from a backup, or cut it\n"
+           "to the %ld bytes that its icons take: truncate -s %ld %s",
+           past, current, icons, static_cast<long>(needed), static_cast<long>(needed),
+           tablename);
+  }
   if (given.mode == mode_add && current + numicons > maxicons)
     fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
          "%d.",

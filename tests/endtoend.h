@@ -121,6 +121,19 @@ inline std::string rawwarning(int line) {
          "as Windows-1252. If the list is in " + how + ".\n";
 }
 
+// The refusal of a table that holds past bytes past the count icons that
+// its count takes in, in needed bytes: restore it, or (where the system has
+// the command) cut it.
+inline std::string pastcount(long past, int count, long needed) {
+  std::string head = "AMIICONS.TBL holds " + std::to_string(past) + " bytes past the " +
+                     std::to_string(count) + (count == 1 ? " icon" : " icons") +
+                     " that its count takes in,\nwhich Ami Pro does not read as icons. ";
+  if (platformcan(slashoptions))
+    return head + "Restore AMIICONS.TBL from a backup.\n";
+  return head + "Restore it from a backup, or cut it\nto the " + std::to_string(needed) +
+         " bytes that its icons take: truncate -s " + std::to_string(needed) + " AMIICONS.TBL\n";
+}
+
 // Every byte of the file at path, or "" where it cannot be read.
 inline std::string readfile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);

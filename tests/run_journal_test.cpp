@@ -382,25 +382,222 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
   const char *nobody = otheruser();
   if (nobody == nullptr)
     GTEST_SKIP() << "no user nobody to give the link to";
-  // In a shared folder, another user's AMIICONS.TBL leads to a file of the
-  // user's own, whose bytes 6 and 7 read as a count.
+  // Each case in a folder of its own, in a shared one: the user's own
+  // files, bashrc and mine.tbl, and Ami Pro's real table in real/, cut off
+  // among the records of a run whose journal is beside it, reached by the
+  // case's chain of links from AMIICONS.TBL. Another user's link anywhere
+  // on the way, folder links too, could lead the run to any file of the
+  // user's: the chain is refused, named by that link (in the run's folder
+  // as it is, elsewhere by its whole path), and every file left alone. A
+  // chain of the running user's own links and root's is followed, and the
+  // journal beside the real table settled.
+  enum whose { mine, roots, theirs };
+  struct link {
+    const char *path;
+    const char *target;
+    whose owner;
+  };
+  const struct {
+    const char *what;
+    std::vector<link> links;
+    const char *refused;  // the link that the refusal names, or nullptr
+    bool asother;         // run as the other user, whose own links are mine
+  } cases[] = {
+      {"one link", {{"AMIICONS.TBL", "bashrc", theirs}}, "AMIICONS.TBL", false},
+      {"two links, the other's first",
+       {{"AMIICONS.TBL", "l2", theirs}, {"l2", "mine.tbl", mine}}, "AMIICONS.TBL", false},
+      {"two links, the other's last",
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "mine.tbl", theirs}}, "l2", false},
+      {"three links, the other's first",
+       {{"AMIICONS.TBL", "l2", theirs}, {"l2", "l3", mine}, {"l3", "mine.tbl", mine}},
+       "AMIICONS.TBL", false},
+      {"three links, the other's in the middle",
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "l3", theirs}, {"l3", "mine.tbl", mine}}, "l2",
+       false},
+      {"three links, the other's last",
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "l3", mine}, {"l3", "mine.tbl", theirs}}, "l3",
+       false},
+      {"the other's link in another folder",
+       {{"AMIICONS.TBL", "sub/l2", mine}, {"sub/l2", "../mine.tbl", theirs}}, "sub/l2", false},
+      // The other user's link to the real folder: he could change it
+      // to lead anywhere.
+      {"the other's folder link on the way",
+       {{"AMIICONS.TBL", "shared/cur/AMIICONS.TBL", mine}, {"shared/cur", "../real", theirs}},
+       "shared/cur", false},
+      {"the user's own chain, through a folder link",
+       {{"AMIICONS.TBL", "l2", mine},
+        {"l2", "shared/cur/AMIICONS.TBL", mine},
+        {"shared/cur", "../real", mine}},
+       nullptr, false},
+      {"the user's own links and root's, run as the other user",
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "cur/AMIICONS.TBL", roots}, {"cur", "real", mine}},
+       nullptr, true},
+  };
   const std::string victim = "# ~/.bashrc: executed by bash(1)\n" + std::string(900, '#');
-  writefile(dir / "bashrc", victim);
-  fs::create_symlink("bashrc", table);
-  ASSERT_TRUE(giveto(table, nobody));
-  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  // Every run that reaches the table refuses it alike.
-  for (const std::vector<std::string> &args : everyrun) {
-    const std::string &option = args[0];
-    Result r = run(args);
-    EXPECT_EQ(r.status, 1) << option;
-    EXPECT_NE(r.out.find("AMIICONS.TBL is a link that belongs to user nobody, not to the "
-                         "user running\nTarvix; Tarvix did not follow it.\n" + unchanged),
-              std::string::npos)
-        << option << ": " << r.out;
-    EXPECT_EQ(readfile(dir / "bashrc"), victim) << option;
+  const std::string minetable = maketable(3, 3);
+  const std::string old = maketable(2, 2);
+  const std::string cutoff = old + std::string(100, 'r');
+  std::string added = old + makerecord("a.bmp", "b.smm", "c");
+  added[6] = 3;
+  fs::permissions(dir, fs::perms(0755));  // for the other user's runs
+  int number = 0;
+  for (const auto &c : cases) {
+    const fs::path here = dir / ("case" + std::to_string(++number));
+    const fs::path real = here / "real";
+    fs::create_directories(real);
+    writefile(here / "bashrc", victim);
+    writefile(here / "mine.tbl", minetable);
+    writefile(real / "AMIICONS.TBL", cutoff);
+    const std::string journal = journalfor(old, 1, identityof(real / "AMIICONS.TBL"));
+    writefile(real / "TARVIX.JNL", journal);
+    writefile(here / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+    fs::path bin;
+    if (c.asother) {
+      ASSERT_TRUE(unprivileged(here)) << c.what;
+      for (const fs::path &p : {real, real / "AMIICONS.TBL", real / "TARVIX.JNL"})
+        ASSERT_TRUE(giveto(p, nobody)) << c.what;
+      bin = runnablecopy(here);
+    }
+    for (const link &l : c.links) {
+      fs::create_directories((here / l.path).parent_path());
+      fs::create_symlink(l.target, here / l.path);
+      const char *owner = l.owner == theirs || (l.owner == mine && c.asother) ? nobody : "root";
+      ASSERT_TRUE(giveto(here / l.path, owner)) << c.what << ": " << l.path;
+    }
+    if (c.refused != nullptr) {
+      const std::string shown = std::string(c.refused).find('/') == std::string::npos
+                                    ? c.refused
+                                    : fs::canonical(here).string() + "/" + c.refused;
+      // Every run that reaches the table refuses it alike.
+      for (const std::vector<std::string> &args : everyrun) {
+        const std::string &option = args[0];
+        Result r = runtarvix(here, args);
+        EXPECT_EQ(r.status, 1) << c.what << ", " << option;
+        EXPECT_NE(r.out.find(shown + " is a link that belongs to user nobody, not to the "
+                                     "user running\nTarvix; Tarvix did not follow it.\n" +
+                             unchanged),
+                  std::string::npos)
+            << c.what << ", " << option << ": " << r.out;
+      }
+      EXPECT_EQ(readfile(real / "AMIICONS.TBL"), cutoff) << c.what;
+      EXPECT_EQ(readfile(real / "TARVIX.JNL"), journal) << c.what;
+    } else {
+      Result r = runtarvix(here, {"icons.lst"}, c.asother ? asunprivileged() : Start{});
+      EXPECT_EQ(r.status, 0) << c.what;
+      EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
+                                "it was put back as it was.\n1 icon added.\n")
+          << c.what;
+      EXPECT_EQ(readfile(real / "AMIICONS.TBL"), added) << c.what;
+      EXPECT_EQ(othernames(real), std::vector<std::string>{}) << c.what;
+    }
+    if (c.asother)
+      dropcopy(bin);
+    EXPECT_EQ(readfile(here / "bashrc"), victim) << c.what;
+    EXPECT_EQ(readfile(here / "mine.tbl"), minetable) << c.what;
+    EXPECT_FALSE(fs::exists(here / "TARVIX.JNL")) << c.what;
   }
-  EXPECT_EQ(othernames(dir), (std::vector<std::string>{"bashrc", "icons.lst"}));
+}
+
+TEST_F(Tarvix, FollowsNoLinkSwappedWhileItRuns) {
+  NEEDS(links);
+  NEEDS(owners);
+  if (!runasroot())
+    GTEST_SKIP() << "needs root, to have another user swap his link with root's";
+  const char *nobody = otheruser();
+  if (nobody == nullptr)
+    GTEST_SKIP() << "no user nobody to swap the links";
+  // In a folder that anyone may write, not sticky, another user swaps his
+  // own link with root's AMIICONS.TBL again and again, each time in one
+  // step, while root's runs read it. His leads to a table of root's, which
+  // a run that checked the owner of one link and followed the other would
+  // add to; root's leads to the real table. Each run either follows root's
+  // whole or refuses his.
+  fs::permissions(dir, fs::perms(0777));
+  const fs::path real = dir / "real" / "AMIICONS.TBL", victim = dir / "victim.tbl";
+  fs::create_directory(dir / "real");
+  std::string want = maketable(2, 2);
+  const std::string victimtable = maketable(3, 3);
+  writefile(real, want);
+  writefile(victim, victimtable);
+  fs::create_symlink("real/AMIICONS.TBL", table);
+  fs::create_symlink("victim.tbl", dir / "swap");
+  ASSERT_TRUE(giveto(dir / "swap", nobody));
+  if (!startswapping(table, dir / "swap", nobody))
+    GTEST_SKIP() << "this system cannot swap two names in one step (renameat2)";
+  const std::string refusal =
+      "AMIICONS.TBL is a link that belongs to user nobody, not to the user running\n"
+      "Tarvix; Tarvix did not follow it.\n" + unchanged;
+  int added = 0, refused = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    // A new icon each time, which the table does not hold yet.
+    const std::string bitmap = "a" + std::to_string(added + refused) + ".bmp";
+    writefile(dir / "icons.lst", "1\r\n" + bitmap + "\r\nb.smm\r\nc\r\n");
+    Result r = runtarvix(dir, {"icons.lst"});
+    if (r.status == 0) {
+      want += makerecord(bitmap, "b.smm", "c");
+      want[6] = static_cast<char>((2 + added + 1) & 0xff);
+      want[7] = static_cast<char>((2 + added + 1) >> 8);
+    }
+    bool right = r.status == 0 ? r.out == banner + "1 icon added.\n"
+                               : r.status == 1 && r.out == banner + refusal;
+    added += r.status == 0;
+    refused += r.status == 1;
+    if (!right || readfile(real) != want || readfile(victim) != victimtable) {
+      ADD_FAILURE() << "run " << added + refused << " ended with status " << r.status
+                    << (readfile(victim) != victimtable ? ", and the other user's link was "
+                                                          "followed to root's victim.tbl"
+                                                        : "")
+                    << (readfile(real) != want ? ", and the real table is not as the "
+                                                 "runs' statuses say"
+                                               : "")
+                    << ":\n" << r.out;
+      break;
+    }
+  }
+  stopswapping();
+  // Both links were met.
+  EXPECT_GT(added, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(othernames(dir / "real"), std::vector<std::string>{});
+}
+
+TEST_F(Tarvix, KeepsToTheFolderThatItFoundThoughItsPathChanges) {
+  NEEDS(links);
+  NEEDS(fifos);
+  // The table is reached through a link into real/, which holds the
+  // journal of a run cut off among its records. While the run waits for
+  // its list, with the table open, real/ is renamed, and a link to another
+  // folder takes its name: the run settles, writes and removes its journal
+  // in the folder that it found, and leaves the other alone.
+  const fs::path real = dir / "real", moved = dir / "moved", other = dir / "other";
+  fs::create_directory(real);
+  fs::create_directory(other);
+  const std::string old = maketable(2, 2), theirs = maketable(3, 3);
+  writefile(real / "AMIICONS.TBL", old + std::string(100, 'r'));
+  writefile(real / "TARVIX.JNL", journalfor(old, 1, identityof(real / "AMIICONS.TBL")));
+  writefile(other / "AMIICONS.TBL", theirs);
+  writefile(other / "TARVIX.JNL", "my notes\n");
+  fs::create_symlink("real/AMIICONS.TBL", table);
+  ASSERT_TRUE(makefifo(dir / "icons.lst"));
+  Child child = starttarvix(dir, {"icons.lst"});
+  // Opened once the run has opened the table.
+  std::FILE *fifo = openfifo(dir / "icons.lst");
+  ASSERT_NE(fifo, nullptr);
+  fs::rename(real, moved);
+  fs::create_directory_symlink("other", real);
+  feed(fifo, "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  std::fclose(fifo);
+  Result r = collect(child);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
+                            "it was put back as it was.\n1 icon added.\n");
+  std::string want = old + makerecord("a.bmp", "b.smm", "c");
+  want[6] = 3;
+  EXPECT_EQ(readfile(moved / "AMIICONS.TBL"), want);
+  EXPECT_EQ(othernames(moved), std::vector<std::string>{});
+  EXPECT_EQ(readfile(other / "AMIICONS.TBL"), theirs);
+  EXPECT_EQ(readfile(other / "TARVIX.JNL"), "my notes\n");
 }
 
 TEST_F(Tarvix, GivesTheJournalNoWiderPermissionsThanTheTable) {

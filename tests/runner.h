@@ -191,6 +191,17 @@ const char *otheruser();
 // named name. Returns whether it did.
 bool giveto(const fs::path &path, const char *name);
 
+// Starts a process of the user named name that swaps the entries a and b
+// of one folder, links or files, in one step each time (as renameat2's
+// RENAME_EXCHANGE does), again and again, until stopswapping; returns once
+// it has swapped them once. Returns false, with nothing started, where it
+// cannot.
+bool startswapping(const fs::path &a, const fs::path &b, const char *name);
+
+// Stops the process that startswapping started; a and b are left swapped
+// or not.
+void stopswapping();
+
 // The identity that the program under test gives the file at path in its
 // journal (platform_identity), identitysize bytes.
 std::string identityof(const fs::path &path);

@@ -18,11 +18,13 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -336,6 +338,53 @@ const char *otheruser() {
 bool giveto(const fs::path &path, const char *name) {
   const passwd *user = platformcan(owners) ? getpwnam(name) : nullptr;
   return user != nullptr && lchown(path.c_str(), user->pw_uid, user->pw_gid) == 0;
+}
+
+// The process that startswapping started, or 0.
+pid_t swapper;
+
+bool startswapping(const fs::path &a, const fs::path &b, const char *name) {
+#if defined(SYS_renameat2) && defined(RENAME_EXCHANGE)
+  const passwd *user = platformcan(owners) ? getpwnam(name) : nullptr;
+  int ready[2];
+  if (swapper != 0 || user == nullptr || pipe(ready) != 0)
+    return false;
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+      _exit(1);
+    for (bool said = false;; said = true) {
+      if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        _exit(1);
+      if (!said && (write(ready[1], "", 1) != 1 || close(ready[1]) != 0))
+        _exit(1);
+    }
+  }
+  close(ready[1]);
+  char byte;
+  bool swapping = pid > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (pid > 0 && !swapping) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  swapper = swapping ? pid : 0;
+  return swapping;
+#else
+  (void)a, (void)b, (void)name;
+  return false;
+#endif
+}
+
+void stopswapping() {
+  if (swapper == 0)
+    return;
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  swapper = 0;
 }
 
 std::string identityof(const fs::path &path) {

@@ -332,6 +332,10 @@ const char *otheruser() { return nullptr; }
 
 bool giveto(const fs::path &, const char *) { return false; }
 
+bool startswapping(const fs::path &, const fs::path &, const char *) { return false; }
+
+void stopswapping() {}
+
 std::string identityof(const fs::path &path) {
   std::string id(24, '\0');
   HANDLE file = CreateFileW(path.wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
