@@ -364,6 +364,7 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
   const std::string preview =
       "Icon 1 (lines 2 to 4):\n  bitmap:      a.bmp\n  macro:       b.smm\n"
       "  description: c\n";
+  const std::string noroom = "Could not update AMIICONS.TBL: Insufficient disk space.\n";
   const std::string readonly =
       "Could not open AMIICONS.TBL: Access denied.\n"
       "Close Ami Pro and any program that has the table open, and make sure\n"
@@ -398,6 +399,11 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
       // Refused before the journal is written, by the free space DOS shows.
       {"a full disk", "", old, big, "1024", 1,
        banner + "Could not update AMIICONS.TBL: Insufficient disk space.\n" + unchanged, old,
+       false},
+      // Two icons and their journal, some 1.8 KB, where 2 KiB are free:
+      // a cluster more than they fill, since each of the two files may end
+      // in one that it fills in part.
+      {"a small list on a full disk", "", old, two, "2", 1, banner + noroom + unchanged, old,
        false},
       // A removal cuts the table: where the disk does not take a cut, it
       // is refused before the table is touched, its journal removed.
