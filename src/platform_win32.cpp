@@ -378,6 +378,8 @@ static int printchunk(const char *text, wchar_t wide[2049], int *used) {
   return units;
 }
 
+static int printlost;  // a write of printtext's failed
+
 static void printtext(const char *text) {
   if (!unicode) {
     std::fputs(text, stdout);
@@ -399,8 +401,10 @@ static void printtext(const char *text) {
     if (console) {
       for (int at = 0; at < units; at += static_cast<int>(written))
         if (!writeconsolew(out, wide + at, static_cast<DWORD>(units - at), &written, nullptr) ||
-            written == 0)
+            written == 0) {
+          printlost = errno = EIO;
           break;
+        }
       continue;
     }
     // Best-fit mapping would turn characters into look-alikes; not every
@@ -410,9 +414,14 @@ static void printtext(const char *text) {
     if (size == 0)
       size = WideCharToMultiByte(codepage, 0, wide, units, bytes, sizeof bytes,
                                  nullptr, nullptr);
-    if (size > 0)
-      WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr);
+    if (size > 0 && (!WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr) ||
+                     written != static_cast<DWORD>(size)))
+      printlost = errno = EIO;
   }
+}
+
+bool platform_outputlost() {
+  return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || printlost != 0;
 }
 
 // While the output is paged: the lines of a screenful, and how many of

@@ -18,19 +18,39 @@
 #include "update.h"
 
 // The fuzz target and the power-cut tests run main many times in one
-// process, as tarvixmain, and supply a leave of their own that returns to
+// process, as tarvixmain, and supply a quit of their own that returns to
 // them.
 #if defined(TARVIX_EMBEDDED)
 #define main tarvixmain
-[[noreturn]] void leave(int status);
+[[noreturn]] void quit(int status);
 #else
-// Ends the process with status; every way out of a run passes here.
-[[noreturn]] static void leave(int status) {
-  std::fflush(stdout);
+// Ends the process with status.
+[[noreturn]] static void quit(int status) {
   platform_finish();
   std::exit(status);
 }
 #endif
+
+static bool updated;  // this run changed the table, and it is whole
+
+// Ends the run with status; every way out of a run passes here. Where
+// what the run printed could not all be written (a full disk, a pipe
+// whose reader has gone), says so on the error stream, and a run whose
+// output was all it did ends with 1 in place of 0.
+[[noreturn]] static void leave(int status) {
+  if (platform_outputlost()) {
+    const char *reason = std::strerror(errno);
+    std::fputs(platform_slashoptions() ? "TARVIX" : "tarvix", stderr);
+    std::fputs(": could not write its output: ", stderr);
+    std::fputs(reason, stderr);
+    std::fputs(updated ? "; AMIICONS.TBL was updated all the same.\n" : ".\n", stderr);
+    std::fflush(stderr);
+    if (status == 0 && !updated)
+      status = 1;
+  }
+  updated = false;
+  quit(status);
+}
 
 static std::FILE *manifest;  // the list file
 static const char *listname;
@@ -512,6 +532,15 @@ static void readicons(passkind pass, bool judging) {
     readleftover();
 }
 
+// Says that the journal of an update that is complete could not be
+// removed, for the reason in errno: the next run removes it.
+static void saysjournalleft() {
+  show("%s, the safety file that Tarvix writes beside the table, could not\n"
+       "be removed (%s). AMIICONS.TBL is complete; the next run of Tarvix removes\n"
+       "it.\n",
+       journalpath, std::strerror(errno));
+}
+
 // Says, once a run has waited a second for the table's lock, why it
 // waits.
 static void sayswaiting() {
@@ -726,8 +755,12 @@ static void begin(int how) {
     leave(0);
   }
   begin(update_remove);
+  bool journalleft = false;
   switch (commitremoval()) {
   case 0:
+    break;
+  case 1:
+    journalleft = true;
     break;
   case -2:
     fail("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix ran.");
@@ -739,7 +772,10 @@ static void begin(int how) {
     failupdate(std::strerror(errno));
   }
   closetable();
+  updated = true;
   show("%ld icon%s removed.\n", numicons, numicons > 1 ? "s" : "");
+  if (journalleft)
+    saysjournalleft();
   leave(0);
 }
 
@@ -823,8 +859,12 @@ int main(int argc, char *argv[]) {
   readicons(pass_append, !checked);
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
+  bool journalleft = false;
   switch (commitupdate()) {
   case 0:
+    break;
+  case 1:
+    journalleft = true;
     break;
   case -2:
     show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
@@ -836,7 +876,9 @@ int main(int argc, char *argv[]) {
     failupdate(std::strerror(errno));
   }
   closetable();
-
+  updated = true;
   show("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
+  if (journalleft)
+    saysjournalleft();
   leave(0);
 }

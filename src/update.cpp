@@ -530,6 +530,17 @@ static int stillours(long long length) {
   return 0;
 }
 
+// Removes this run's journal once its update is complete. Returns 0, or 1
+// with errno set and journalpath naming it where it stays.
+static int removejournal() {
+  errno = 0;
+  if (platform_remove(newjournal) == 0)
+    return 0;
+  failed();
+  std::strcpy(journalpath, newjournal);
+  return 1;
+}
+
 // Writes the count that the journal saved, changed by change, to the
 // table. Returns 0, or -1 with errno set.
 static int writenewcount(int change) {
@@ -557,8 +568,7 @@ int commitremoval() {
   if (size != want)
     return -3;
   // Rule 6.
-  platform_remove(newjournal);
-  return 0;
+  return removejournal();
 }
 
 // Writes the first n staged bytes to the table and keeps the rest.
@@ -609,8 +619,7 @@ int commitupdate() {
   }
   // Rule 6. The table is complete: a journal left now would only say so
   // to the next run.
-  platform_remove(newjournal);
-  return 0;
+  return removejournal();
 }
 
 int undoupdate() {

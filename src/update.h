@@ -135,8 +135,9 @@ int appendrecord(const char *record);
 
 /// Finishes the update: writes the records out to the disk, then the
 /// raised count, then removes the journal. From its start no interrupt
-/// ends the run. Returns 0 once the table is complete on the disk; -1 with
-/// errno set, undoupdate still to be called; -2 when another program
+/// ends the run. Returns 0 once the table is complete on the disk; 1 when
+/// it is, and the journal, journalpath, could not be removed (errno says
+/// why); -1 with errno set, undoupdate still to be called; -2 when another program
 /// changed the table or its journal while this run had it, and the count
 /// was left alone (nothing is to be undone).
 int commitupdate();
@@ -144,7 +145,8 @@ int commitupdate();
 /// Finishes a removal: writes the lowered count to the disk, then cuts the
 /// table to its new length, then removes the journal. No interrupt ends
 /// the run from beginupdate on. Returns 0 once the table is complete on
-/// the disk; -1 with errno set, undoupdate still to be called; -2 when
+/// the disk, 1 as commitupdate does; -1 with errno set, undoupdate still to
+/// be called; -2 when
 /// another program changed the table or its journal, and nothing was
 /// written; -3 when the cut did not take: the count is lowered, the
 /// journal stays for a run where cuts work.

@@ -141,23 +141,51 @@ TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
   }
 }
 
-TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenNobodyReadsTheOutput) {
-  NEEDS(goneoutput);
-  // Standard output is a pipe whose reader has gone, as in tarvix | head.
-  Start gone;
-  gone.outputgone = true;
+// Runs each kind of run with standard output that cannot be written, as
+// how makes it, for reason: the run says so on the error stream, and its
+// status still tells what became of the table, 1 where what it showed was
+// all it did and none of it reached its reader.
+void losesitsoutput(const fs::path &dir, const Start &how, const std::string &reason) {
+  const fs::path table = dir / "AMIICONS.TBL";
   const std::string old = maketable(1, 1);
   std::string updated = old + makerecord("a.bmp", "b.smm", "c");
   updated[6] = 2;
-  writefile(table, old);
-  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n", gone);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readfile(table), updated);
-  writefile(table, old);
-  r = runlist("2\r\na.bmp\r\nb.smm\r\nc\r\n", gone);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(readfile(table), old);
+  writefile(dir / "one.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  writefile(dir / "short.lst", "2\r\na.bmp\r\nb.smm\r\nc\r\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool updates;
+  } cases[] = {
+      {{"one.lst"}, 0, true}, {{"short.lst"}, 1, false}, {{"-n", "one.lst"}, 1, false},
+      {{"-l"}, 1, false},     {{"--help"}, 1, false},    {{"--version"}, 1, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    writefile(table, old);
+    Result r = runtarvix(dir, c.args, how);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "tarvix: could not write its output: " + reason +
+                         (c.updates ? "; AMIICONS.TBL was updated all the same.\n" : ".\n"));
+    EXPECT_EQ(readfile(table), c.updates ? updated : old);
+  }
+}
+
+// Standard output a pipe whose reader has gone, as in tarvix | head.
+TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenNobodyReadsTheOutput) {
+  NEEDS(goneoutput);
+  Start gone;
+  gone.outputgone = true;
+  losesitsoutput(dir, gone, "Broken pipe");
+}
+
+// Standard output a file on a full disk.
+TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenTheOutputFindsNoRoom) {
+  NEEDS(fulloutput);
+  Start full;
+  full.outputfull = true;
+  losesitsoutput(dir, full, "No space left on device");
 }
 
 TEST_F(Tarvix, SignalsIgnoredByTheParentStayIgnored) {

@@ -32,6 +32,7 @@ enum ability {
   owners,         // files' owners and permission bits, and another user to run as
   closedstreams,  // a run started without one of its standard streams
   goneoutput,     // a run whose standard output is a pipe nobody reads
+  fulloutput,     // a run whose standard output is always full (/dev/full)
   sizelimits,     // a cap on the size of the files a run writes (ulimit -f)
   casenames,      // names that differ only in case name different files
   folderfiles,    // a folder opens as a file, and reading it fails
@@ -88,6 +89,8 @@ struct Start {
                                         // as a cron job's or a daemon's child may
   bool outputgone = false;              // standard output a pipe whose reader has
                                         // gone, as in tarvix | head
+  bool outputfull = false;              // standard output a device that is always
+                                        // full (/dev/full), as a full disk
   std::vector<signalname> ignored;      // signals ignored as it starts, as nohup
                                         // and a script's background jobs leave them
   bool unprivileged = false;            // run as the user that unprivileged() readied
@@ -235,6 +238,7 @@ inline bool startable(const Start &how) {
     ability needed;
   } needs[] = {
       {!how.closed.empty(), closedstreams}, {how.outputgone, goneoutput},
+      {how.outputfull, fulloutput},
       {!how.ignored.empty(), signals},      {how.unprivileged, owners},
       {how.filesizemost != 0, sizelimits},
   };

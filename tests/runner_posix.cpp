@@ -51,6 +51,7 @@ const char *dosnot(ability what) {
     return "DOS hands every program its console; the wrapper's streams are not "
            "TARVIX.COM's";
   case goneoutput:
+  case fulloutput:
     return "TARVIX.COM writes to DOSBox's console, not to the wrapper's pipe";
   case sizelimits:
     return "a limit on the size of files would hold DOSBox, not TARVIX.COM";
@@ -88,6 +89,8 @@ const char *posixnot(ability what) {
            "MeetsFolderAndTablePermissions's case";
   case unicodenames:
     return "POSIX hands a program its names as bytes, through no code page";
+  case fulloutput:
+    return access("/dev/full", W_OK) == 0 ? nullptr : "this system has no /dev/full";
   case dosbox:
     return "needs TARVIX.COM under DOSBox (dos_run_tests)";
   default:
@@ -212,6 +215,12 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
       close(gone[0]);
       dup2(gone[1], 1);
       close(gone[1]);
+    }
+    if (how.outputfull) {
+      int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, 1) != 1)
+        _exit(127);
+      close(full);
     }
     for (signalname s : how.ignored)
       signal(signalnumber(s), SIG_IGN);

@@ -77,6 +77,8 @@ const char *cannot(ability what) {
     return "the tests set no owners or permissions on Windows, and run as no other user";
   case goneoutput:
     return "the tests hand TARVIX.EXE no pipe whose reader has gone";
+  case fulloutput:
+    return "Windows has no device that is always full";
   case sizelimits:
     return "Windows has no limit on the size of the files a process writes";
   case casenames:
