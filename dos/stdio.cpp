@@ -32,8 +32,11 @@ static char outbuffer[BUFSIZ / 4], errbuffer[1];
 FILE __dos_stdout = {1, canwrite | textlines, outbuffer, sizeof outbuffer, 0, 0, 0, outbuffer};
 FILE __dos_stderr = {2, canwrite | textlines, errbuffer, 1, 0, 0, 0, errbuffer};
 
+// A file's own buffer is small: a read of at least its size goes straight
+// to the caller (as the list reader's blocks do), and setvbuf gives a
+// larger one.
 static FILE files[FOPEN_MAX - 3];
-static char buffers[FOPEN_MAX - 3][BUFSIZ / 4];
+static char buffers[FOPEN_MAX - 3][32];
 
 // The position the stream has reached in its file.
 static long position(const FILE *s) {

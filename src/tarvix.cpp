@@ -592,17 +592,34 @@ static void findandopen(bool update) {
   }
 }
 
-// For the dry run: ends it as the real run would end where the table could
-// not be opened for writing, or its journal not be made.
-static void judgewriting() {
-  switch (maywrite()) {
-  case 0:
-    return;
-  case 1:
+// Ends the run where the disk has no room for what the update writes.
+[[noreturn]] static void noroom() {
+  fail("There is no room on the disk of AMIICONS.TBL for the %ld bytes that the\n"
+       "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
+       "beside the table. Make room on the disk and run Tarvix again.",
+       static_cast<long>(roomneeded()));
+}
+
+// For the dry run: ends it as the real run would, at once, where the table
+// could not be opened for writing.
+static void judgetablewriting() {
+  if (maywrite(0, update_append) == may_not_table) {
     closetable();
     notopened();
-  default:
+  }
+}
+
+// For the dry run: ends it as the real run would end where its journal
+// could not be made, or the disk has no room for it and the icons.
+static void judgewriting(int how) {
+  switch (maywrite(static_cast<int>(numicons), how)) {
+  case may_write:
+  case may_not_table:  // judged before
+    return;
+  case may_not_journal:
     fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+  case may_not_room:
+    noroom();
   }
 }
 
@@ -703,15 +720,17 @@ static int countnow() {
 // was.
 static void begin(int how) {
   switch (beginupdate(static_cast<int>(numicons), how)) {
-  case 0:
+  case begun:
     return;
-  case -2:
+  case begin_nojournal:
     fail("Could not write %s: %s.", journalpath, std::strerror(errno));
-  case -3:
+  case begin_nocut:
     fail("Could not remove the icons: the disk did not cut a file short, as a removal\n"
          "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
          "there, and copy the table back.");
-  default:
+  case begin_noroom:
+    noroom();
+  case begin_unreadable:
     failupdate(std::strerror(errno));
   }
 }
@@ -722,6 +741,10 @@ static void begin(int how) {
 // would remove. Ends the run.
 [[noreturn]] static void removelist() {
   findandopen(!given.dryrun);
+  if (given.dryrun) {
+    probewriting();
+    judgetablewriting();  // the real run has not got so far
+  }
   openlist();
   platform_catchinterrupts(oninterrupt);
   readcount();
@@ -748,7 +771,7 @@ static void begin(int how) {
          "Something was added after them, or they were never added.",
          listname, differs);
   if (given.dryrun) {
-    judgewriting();
+    judgewriting(update_remove);
     closetable();
     show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
          current == 1 ? "" : "s", current - numicons);
@@ -793,14 +816,16 @@ static void begin(int how) {
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
   findandopen(false);
+  probewriting();
   judgetable();
   readicons(pass_show, true);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
+  judgetablewriting();
   lock();
   settle(true);
   int current = countnow();
-  judgewriting();
+  judgewriting(update_append);
   closetable();
   show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
        current == 1 ? "" : "s", current + numicons);

@@ -139,6 +139,7 @@ static bool finished;                // or finished a removal
 static bool wouldputback;            // the last dry settle would have
 static bool wouldfinish;
 static bool syncfailed;              // a sync of this run's update failed
+static int probed;                   // what probewriting found: 0, or the failed open's errno
 // What tablestate last read of the table, the length and the count's
 // bytes, for beginupdate, while nothing of this run's has written the
 // table since.
@@ -169,6 +170,7 @@ static void infolder(const char *name, char *path) {
 
 tableopening opentable(const char *name, bool update) {
   phase = phase_idle;
+  probed = 0;
   pending = 0;
   putback = finished = wouldputback = wouldfinish = countwritten = stateread = false;
   journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
@@ -208,18 +210,47 @@ tableopening opentable(const char *name, bool update) {
   return opened;
 }
 
-int maywrite() {
+void probewriting() {
   errno = 0;
-  if (platform_maywrite(tablepath, folder) != 0) {
-    failed();
-    return 1;
+  int fd = platform_open(tablepath, open_update);
+  probed = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
+  if (fd >= 0)
+    platform_close(fd);  // nothing was written
+}
+
+// The bytes that an update of records records (how) of the table, size
+// bytes long now with statecount in its count field, writes, and that the
+// disk must have room for: its records and its journal, whose header is
+// made in header.
+static long long writes(long long size, int records, int how) {
+  makeheader(size, statecount, records, identity, header, how);
+  long long grows = how == update_append ? static_cast<long long>(records) * recordsize : 0;
+  return grows + journallength(header);
+}
+
+static long long needed;  // what the last check of the room found none for
+
+long long roomneeded() { return needed; }
+
+writability maywrite(int records, int how) {
+  errno = 0;
+  if (probed != 0) {
+    errno = probed;
+    return may_not_table;
   }
+  if (records == 0)
+    return may_write;  // the table alone was asked for
   if (platform_maywrite(folder[0] != '\0' ? folder : ".", folder) != 0) {
     failed();
     std::strcpy(journalpath, newjournal);
-    return 2;
+    return may_not_journal;
   }
-  return 0;
+  long long size;
+  if (platform_size(tablefd, &size) != 0 || readcount(tablefd, statecount) != 0)
+    return may_write;  // what cannot be read now, the update reports
+  stateread = false;
+  needed = writes(size, records, how);
+  return platform_room(folder, needed) == 0 ? may_write : may_not_room;
 }
 
 int locktable(void (*waiting)()) {
@@ -474,20 +505,21 @@ int readend(int back, char *record) {
   return 0;
 }
 
-int beginupdate(int count, int how) {
+beginning beginupdate(int count, int how) {
   errno = 0;
   // Unless tablestate read them, under the lock, a moment ago.
   if (!stateread &&
-      (platform_size(tablefd, &statesize) != 0 || readcount(tablefd, statecount) != 0))
-    return failed();
+      (platform_size(tablefd, &statesize) != 0 || readcount(tablefd, statecount) != 0)) {
+    failed();
+    return begin_unreadable;
+  }
   stateread = false;
   long long size = statesize;
-  makeheader(size, statecount, count, identity, header, how);
   // Room on the disk for the records and the journal, where the system can
   // tell, before either is written.
-  long long grows = how == update_append ? static_cast<long long>(count) * recordsize : 0;
-  if (platform_room(folder, grows + journallength(header)) != 0)
-    return failed();
+  needed = writes(size, count, how);
+  if (platform_room(folder, needed) != 0)
+    return begin_noroom;
   // Rules 1, 2, 3 and 9. An interrupt meanwhile removes the journal: the
   // table is not yet touched.
   std::strcpy(journalpath, newjournal);
@@ -497,7 +529,7 @@ int beginupdate(int count, int how) {
                                  how == update_remove && !platform_cutstake())) {
     phase = phase_idle;
     failed();
-    return written == -2 ? -3 : -2;
+    return written == -2 ? begin_nocut : begin_nojournal;
   }
   oldsize = size;
   records = count;
@@ -509,7 +541,7 @@ int beginupdate(int count, int how) {
   // removal, which writes nothing before its commit, is not stopped.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   phase = how == update_append ? phase_updating : phase_ending;
-  return 0;
+  return begun;
 }
 
 // Before the count is written: 0 when the table is length bytes long and

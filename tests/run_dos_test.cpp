@@ -364,7 +364,20 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
   const std::string preview =
       "Icon 1 (lines 2 to 4):\n  bitmap:      a.bmp\n  macro:       b.smm\n"
       "  description: c\n";
-  const std::string noroom = "Could not update AMIICONS.TBL: Insufficient disk space.\n";
+  std::string previewtwo;
+  for (int i = 0; i < 2; i++)
+    previewtwo += "Icon " + std::to_string(i + 1) + " (lines " + std::to_string(3 * i + 2) +
+                  " to " + std::to_string(3 * i + 4) + "):\n  bitmap:      c:\\amipro\\icons\\i" +
+                  std::to_string(i) + ".bmp\n  macro:       m.smm\n  description: Icon\n";
+  // What a run says where the disk has no room for bytes: the records and
+  // the journal, here its header, the count's block (which holds the old
+  // end) and its checksum.
+  const size_t journal = 48 + old.size() + 4;
+  auto noroom = [](size_t bytes) {
+    return "There is no room on the disk of AMIICONS.TBL for the " + std::to_string(bytes) +
+           " bytes that the\nupdate writes: its icons and TARVIX.JNL, the safety file that "
+           "Tarvix writes\nbeside the table. Make room on the disk and run Tarvix again.\n";
+  };
   const std::string readonly =
       "Could not open AMIICONS.TBL: Access denied.\n"
       "Close Ami Pro and any program that has the table open, and make sure\n"
@@ -397,14 +410,16 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
                         "it was put back as it was.\n1 icon added.\n",
        image ? cutoff : withone, image},
       // Refused before the journal is written, by the free space DOS shows.
-      {"a full disk", "", old, big, "1024", 1,
-       banner + "Could not update AMIICONS.TBL: Insufficient disk space.\n" + unchanged, old,
-       false},
-      // Two icons and their journal, some 1.8 KB, where 2 KiB are free:
-      // a cluster more than they fill, since each of the two files may end
-      // in one that it fills in part.
-      {"a small list on a full disk", "", old, two, "2", 1, banner + noroom + unchanged, old,
-       false},
+      {"a full disk", "", old, big, "1024", 1, banner + noroom(6000 * 285 + journal) + unchanged,
+       old, false},
+      // Two icons and their journal, 1770 bytes, where 2 KiB are free: a
+      // cluster more than they fill, since each of the two files may end
+      // in one that it fills in part. The dry run ends as the run does.
+      {"a small list on a full disk", "", old, two, "2", 1,
+       banner + noroom(2 * 285 + journal) + unchanged, old, false},
+      {"a dry run on a full disk", "", old, two, "2", 1,
+       banner + previewtwo + noroom(2 * 285 + journal) + unchanged, old, false,
+       {"/N", "icons.lst"}},
       // A removal cuts the table: where the disk does not take a cut, it
       // is refused before the table is touched, its journal removed.
       {"a removal", "", withtwo, two, "", image ? 1 : 0,

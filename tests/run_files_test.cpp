@@ -258,4 +258,65 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   EXPECT_EQ(readfile(table).size(), old.size() + 40 * 285);
 }
 
+// A table that the system lets no one write, whatever its permission bits:
+// append-only and immutable. The dry run opens it for writing, writing
+// nothing, and ends as the real run does.
+TEST_F(Tarvix, DryRunEndsAsTheRealRunOnATableTheSystemKeepsFromWrites) {
+  NEEDS(fileflags);
+  const std::string old = maketable(2, 2);
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  for (const char *flag : {"+a", "+i"}) {
+    SCOPED_TRACE(flag);
+    writefile(table, old);
+    ASSERT_TRUE(setflags(table, flag));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-n", "icons.lst"}, {"icons.lst"}, {"-n", "-r", "icons.lst"}}) {
+      Result r = run(args);
+      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+      const std::string end = "Could not open AMIICONS.TBL: Operation not permitted.\n";
+      EXPECT_NE(r.out.find(end), std::string::npos) << args[0] << ": " << r.out;
+    }
+    ASSERT_TRUE(setflags(table, flag[1] == 'a' ? "-a" : "-i"));
+    EXPECT_EQ(readfile(table), old);
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  }
+  // The listing opens nothing for writing.
+  writefile(table, old);
+  ASSERT_TRUE(setflags(table, "+i"));
+  EXPECT_EQ(run({"-l"}).status, 0);
+  setflags(table, "-i");
+}
+
+// A disk without room for the icons and the journal: the real run refuses
+// before it writes anything, naming the room it needs, and the dry run says
+// the same.
+TEST_F(Tarvix, SaysHowMuchRoomTheUpdateNeedsOnAFullDisk) {
+  NEEDS(smalldisks);
+  const fs::path disk = dir / "disk";
+  ASSERT_TRUE(mountdisk(disk, 64 * 1024));
+  const std::string old = maketable(4, 4);
+  std::string list = "300\r\n";
+  for (int i = 0; i < 300; i++)
+    list += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon\r\n";
+  writefile(disk / "AMIICONS.TBL", old);
+  writefile(disk / "icons.lst", list);
+  // The records and the journal: its header, the count's block and its
+  // checksum (the old end lies in the count's block).
+  const std::string needed = std::to_string(300 * 285 + 48 + old.size() + 4);
+  const std::string refusal =
+      "There is no room on the disk of AMIICONS.TBL for the " + needed + " bytes that the\n"
+      "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
+      "beside the table. Make room on the disk and run Tarvix again.\n" + unchanged;
+  for (bool dry : {true, false}) {
+    Result r = runtarvix(disk, dry ? std::vector<std::string>{"-n", "icons.lst"}
+                                   : std::vector<std::string>{"icons.lst"});
+    EXPECT_EQ(r.status, 1) << dry;
+    EXPECT_EQ(r.out.substr(r.out.size() < refusal.size() ? 0 : r.out.size() - refusal.size()),
+              refusal) << dry;
+    EXPECT_EQ(readfile(disk / "AMIICONS.TBL"), old) << dry;
+  }
+  EXPECT_FALSE(fs::exists(disk / "TARVIX.JNL"));
+  unmountdisk(disk);
+}
+
 }  // namespace

@@ -33,6 +33,8 @@ enum ability {
   closedstreams,  // a run started without one of its standard streams
   goneoutput,     // a run whose standard output is a pipe nobody reads
   fulloutput,     // a run whose standard output is always full (/dev/full)
+  fileflags,      // a file's append-only and immutable flags (chattr +a, +i)
+  smalldisks,     // a disk of a size the test chooses, mounted in a folder
   sizelimits,     // a cap on the size of the files a run writes (ulimit -f)
   casenames,      // names that differ only in case name different files
   folderfiles,    // a folder opens as a file, and reading it fails
@@ -161,6 +163,17 @@ void letgo();
 // Gives the file at path the read-only attribute, as files copied from a
 // CD have, or takes it away. Returns whether it did.
 bool setreadonly(const fs::path &path, bool readonly);
+
+// Sets the file system's flags of the file at path, as chattr takes them
+// ("+a", "-i"). Returns whether it did.
+bool setflags(const fs::path &path, const char *flags);
+
+// Mounts a new, empty disk of bytes bytes at the folder path, which it
+// makes, for the folder's own files. Returns whether it did.
+bool mountdisk(const fs::path &path, unsigned long long bytes);
+
+// Unmounts the disk that mountdisk mounted at path.
+void unmountdisk(const fs::path &path);
 
 // Makes a FIFO at path. Returns false where none could be made.
 bool makefifo(const fs::path &path);

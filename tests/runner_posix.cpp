@@ -53,6 +53,10 @@ const char *dosnot(ability what) {
   case goneoutput:
   case fulloutput:
     return "TARVIX.COM writes to DOSBox's console, not to the wrapper's pipe";
+  case fileflags:
+    return "DOS's file system has no append-only or immutable flags";
+  case smalldisks:
+    return "the DOS cases' small disks are disk images (TarvixOnDisk)";
   case sizelimits:
     return "a limit on the size of files would hold DOSBox, not TARVIX.COM";
   case casenames:
@@ -76,6 +80,40 @@ const char *dosnot(ability what) {
   return "an ability that the runner does not know";
 }
 
+// Runs command through the shell, quietly; true where it ended with 0.
+bool quietly(const std::string &command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Whether chattr can set a file's append-only flag here, and a tmpfs be
+// mounted: each tried once, on a file and a folder of its own.
+bool flagsset() {
+  static int can = -1;
+  if (can < 0) {
+    char made[] = "/tmp/tarvix-flags-XXXXXX";
+    int fd = mkstemp(made);
+    can = fd >= 0 && quietly(std::string("chattr +a ") + made);
+    if (fd >= 0) {
+      close(fd);
+      quietly(std::string("chattr -a ") + made);
+      unlink(made);
+    }
+  }
+  return can != 0;
+}
+
+bool disksmounted() {
+  static int can = -1;
+  if (can < 0) {
+    char made[] = "/tmp/tarvix-disk-XXXXXX";
+    can = mkdtemp(made) != nullptr &&
+          quietly(std::string("mount -t tmpfs -o size=64k tmpfs ") + made) &&
+          quietly(std::string("umount ") + made);
+    rmdir(made);
+  }
+  return can != 0;
+}
+
 // Why the native system cannot do what, or nullptr where it can.
 const char *posixnot(ability what) {
   switch (what) {
@@ -91,6 +129,12 @@ const char *posixnot(ability what) {
     return "POSIX hands a program its names as bytes, through no code page";
   case fulloutput:
     return access("/dev/full", W_OK) == 0 ? nullptr : "this system has no /dev/full";
+  case fileflags:
+    return flagsset() ? nullptr
+                      : "chattr sets no append-only flag here (it needs root and a file "
+                        "system that has the flags)";
+  case smalldisks:
+    return disksmounted() ? nullptr : "no tmpfs can be mounted here (it needs root)";
   case dosbox:
     return "needs TARVIX.COM under DOSBox (dos_run_tests)";
   default:
@@ -289,6 +333,18 @@ bool holdshut(const fs::path &) { return false; }
 void letgo() {}
 
 bool setreadonly(const fs::path &, bool) { return false; }
+
+bool setflags(const fs::path &path, const char *flags) {
+  return quietly(std::string("chattr ") + flags + " '" + path.string() + "'");
+}
+
+bool mountdisk(const fs::path &path, unsigned long long bytes) {
+  fs::create_directory(path);
+  return quietly("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" +
+                 path.string() + "'");
+}
+
+void unmountdisk(const fs::path &path) { quietly("umount '" + path.string() + "'"); }
 
 bool makefifo(const fs::path &path) {
   return platformcan(fifos) && mkfifo(path.c_str(), 0600) == 0;

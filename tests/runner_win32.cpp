@@ -79,6 +79,10 @@ const char *cannot(ability what) {
     return "the tests hand TARVIX.EXE no pipe whose reader has gone";
   case fulloutput:
     return "Windows has no device that is always full";
+  case fileflags:
+    return "Windows has no append-only or immutable flags";
+  case smalldisks:
+    return "the tests mount no disks under Wine";
   case sizelimits:
     return "Windows has no limit on the size of the files a process writes";
   case casenames:
@@ -317,6 +321,12 @@ bool setreadonly(const fs::path &path, bool readonly) {
   return SetFileAttributesW(path.wstring().c_str(),
                             readonly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 }
+
+bool setflags(const fs::path &, const char *) { return false; }
+
+bool mountdisk(const fs::path &, unsigned long long) { return false; }
+
+void unmountdisk(const fs::path &) {}
 
 bool makefifo(const fs::path &) { return false; }
 

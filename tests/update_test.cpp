@@ -439,7 +439,7 @@ TEST_F(Update, SaysSoWhenACutDoesNotTake) {
     fake::cutsmaynottake = true;
     std::vector<std::string> synced;  // the table at each sync
     fake::onsync = [&] { synced.push_back(fake::get("AMIICONS.TBL")); };
-    EXPECT_EQ(beginupdate(2, update_remove), ignored ? -3 : 0);
+    EXPECT_EQ(beginupdate(2, update_remove), ignored ? begin_nocut : begun);
     fake::onsync = nullptr;
     EXPECT_EQ(fake::made, 1) << "the journal is made to be cut";
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), before));
