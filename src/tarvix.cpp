@@ -236,6 +236,16 @@ static int oninterrupt() {
   fail("Could not update AMIICONS.TBL: %s.", reason);
 }
 
+// Ends an update that another program changed the table or its journal
+// under: this run wrote no more, and left the count to the other.
+[[noreturn]] static void changedwhile() {
+  show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
+       "ran;\nthe count was left alone.\n%s",
+       damagedline);
+  closetable();
+  leave(2);
+}
+
 // Reads line number lineno of the list file into string, or ends the run
 // if the line is refused or cannot be read. Returns false when the file
 // has no more lines.
@@ -510,8 +520,13 @@ static void readicons(passkind pass, bool judging) {
       if (refused != nullptr)
         fail("%s", refused);
     }
-    if (pass == pass_append && appendrecord(buffer) != 0)
-      failupdate(std::strerror(errno));
+    if (pass == pass_append) {
+      appending done = appendrecord(buffer);
+      if (done == append_changed)
+        changedwhile();
+      if (done == append_failed)
+        failupdate(std::strerror(errno));
+    }
     if (given.mode == mode_remove) {
       // The record that the list's icon made, where the run that added
       // the list put it: as many records before the table's end as the
@@ -892,11 +907,7 @@ int main(int argc, char *argv[]) {
     journalleft = true;
     break;
   case -2:
-    show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
-         "ran;\nthe count was left alone.\n%s",
-         damagedline);
-    closetable();
-    leave(2);
+    changedwhile();
   default:
     failupdate(std::strerror(errno));
   }

@@ -24,11 +24,12 @@
  *    written, then synced, then the count. The count never claims records
  *    that are not there, and while the count is written the length is
  *    the new one.
- * 5. Before it writes the count, the run reads back the table's length,
- *    which must be the old one and its own records, and the journal, which
- *    must still be there and the one it wrote. Else another program (Ami
- *    Pro, which takes no lock, or a run that no lock kept out) changed
- *    them, and the count is left alone.
+ * 5. Before each write of records, and before it writes the count, the run
+ *    reads back the table's length, which must be the old one and its own
+ *    records, and before the count the journal, which must still be there
+ *    and the one it wrote. Else another program (Ami Pro, which takes no
+ *    lock, or a run that no lock kept out) changed them, and nothing more
+ *    is written: not its records over another's, nor the count.
  * 6. The journal is removed only once the table is whole: after the
  *    count's sync, or after a put-back's last sync and a check of its
  *    length. A journal that outlives its removal then finds the table whole
@@ -140,6 +141,7 @@ static bool wouldputback;            // the last dry settle would have
 static bool wouldfinish;
 static bool syncfailed;              // a sync of this run's update failed
 static int probed;                   // what probewriting found: 0, or the failed open's errno
+static bool changedunder;            // another program changed the table while this run wrote
 // What tablestate last read of the table, the length and the count's
 // bytes, for beginupdate, while nothing of this run's has written the
 // table since.
@@ -171,6 +173,7 @@ static void infolder(const char *name, char *path) {
 tableopening opentable(const char *name, bool update) {
   phase = phase_idle;
   probed = 0;
+  changedunder = false;
   pending = 0;
   putback = finished = wouldputback = wouldfinish = countwritten = stateread = false;
   journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
@@ -603,8 +606,15 @@ int commitremoval() {
   return removejournal();
 }
 
-// Writes the first n staged bytes to the table and keeps the rest.
+// Writes the first n staged bytes to the table and keeps the rest: 0; or
+// -2 where the table is no longer as long as this run left it (rule 5),
+// which another program changed; or -1.
 static int flushstage(int n) {
+  long long size;
+  if (platform_size(tablefd, &size) != 0)
+    return -1;
+  if (size != oldsize + flushed)
+    return -2;
   if (platform_pwrite(tablefd, oldsize + flushed, stage, n) != 0)
     return -1;
   flushed += n;
@@ -613,15 +623,24 @@ static int flushstage(int n) {
   return 0;
 }
 
-int appendrecord(const char *record) {
+appending appendrecord(const char *record) {
   errno = 0;
   std::memcpy(stage + staged, record, recordsize);
   staged += recordsize;
   // A block ends where the file's offset reaches a multiple of stagesize.
   int room = static_cast<int>(stagesize - (oldsize + flushed) % stagesize);
-  if (staged >= room && flushstage(room) != 0)
-    return failed();
-  return 0;
+  switch (staged >= room ? flushstage(room) : 0) {
+  case 0:
+    return appended;
+  case -2:
+    // Nothing of this run's is to be undone over another's, nor stopped.
+    phase = phase_ending;
+    changedunder = true;
+    return append_changed;
+  default:
+    failed();
+    return append_failed;
+  }
 }
 
 int commitupdate() {
@@ -635,8 +654,8 @@ int commitupdate() {
   if (size != oldsize + flushed)
     return -2;
   // Rule 4: the records, then the count.
-  if (staged > 0 && flushstage(staged) != 0)
-    return failed();
+  if (int flush = staged > 0 ? flushstage(staged) : 0)
+    return flush == -2 ? -2 : failed();
   if (platform_sync(tablefd) != 0) {
     syncfailed = true;
     return failed();
@@ -660,6 +679,10 @@ int undoupdate() {
   if (!begun)
     return 0;
   errno = 0;
+  if (changedunder) {
+    errno = EIO;  // another program's bytes are in the table
+    return -1;
+  }
   if (kind == update_remove && countwritten) {
     // Rule 12: a removal whose count is on the disk is the next run's to
     // finish; the journal stays.

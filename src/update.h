@@ -154,9 +154,16 @@ enum beginning {
 /// is started and no journal left.
 beginning beginupdate(int records, int how);
 
-/// Appends the recordsize bytes of record to the table. Returns 0, or -1
-/// with errno set.
-int appendrecord(const char *record);
+/// What appendrecord did.
+enum appending {
+  appended,       ///< the record is the table's, or staged for it
+  append_failed,  ///< a write failed: errno says why; undoupdate is to be called
+  append_changed  ///< another program changed the table's length: nothing
+                  ///< more is written, and nothing undone
+};
+
+/// Appends the recordsize bytes of record to the table.
+appending appendrecord(const char *record);
 
 /// Finishes the update: writes the records out to the disk, then the
 /// raised count, then removes the journal. From its start no interrupt

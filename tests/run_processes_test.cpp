@@ -219,4 +219,43 @@ TEST_F(Tarvix, SignalsIgnoredByTheParentStayIgnored) {
   EXPECT_EQ(readfile(table), want);
 }
 
+// Another program that takes no lock (Ami Pro) appends a record of its own
+// and raises the count while a run waits for the rest of its list: the
+// run writes none of its records over that one, nor the count, and says
+// the table may be damaged.
+TEST_F(Tarvix, WritesNothingOverAWriterThatIgnoresTheLock) {
+  NEEDS(fifos);
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  fs::path fifo = dir / "icons.lst";
+  ASSERT_TRUE(makefifo(fifo));
+  Child c = starttarvix(dir, {"icons.lst"});
+  std::FILE *list = openfifo(fifo);
+  ASSERT_NE(list, nullptr);
+  // Lines enough for more than a block of records, which the run writes
+  // as it reads them.
+  std::string first = "4000\r\n";
+  for (int i = 0; i < 2000; i++)
+    first += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\n" +
+             std::string(60, 'd') + "\r\n";
+  ASSERT_TRUE(feed(list, first));
+  for (int wait = 0; wait < 200 && fs::file_size(table) == old.size(); wait++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(fs::file_size(table), old.size()) << "the run wrote no records";
+  std::string theirs = readfile(table) + makerecord("theirs.bmp", "theirs.smm", "Theirs");
+  theirs[6] = 3;
+  writefile(table, theirs);
+  std::string rest;
+  for (int i = 2000; i < 4000; i++)
+    rest += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nd\r\n";
+  feed(list, rest);  // the run may have ended already
+  std::fclose(list);
+  Result r = collect(c);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, banner + "Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
+                            "ran;\nthe count was left alone.\n"
+                            "AMIICONS.TBL may be damaged; restore it from a backup.\n");
+  EXPECT_EQ(readfile(table), theirs);
+}
+
 }  // namespace
