@@ -372,6 +372,10 @@ int platform_lock(int fd, void (*waiting)()) {
 int platform_open(const char *path, openmode mode, int) {
   switch (mode) {
   case open_update:
+    // DOS refuses a read-only file, DOSBox's disk images do not: the
+    // attribute is judged here as the dry run judges it.
+    if (platform_maywrite(path, "") != 0)
+      return -1;
     return dos_open(path, 0x42);  // read and write, deny none
   case open_read:
     return dos_open(path, 0x40);  // read, deny none

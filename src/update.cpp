@@ -60,6 +60,11 @@
  *
  * 9. The journal of a removal keeps the count's block and the block that
  *    holds the new end, whose sector the cut writes again (journal.cpp).
+ *    Where a cut may not take (platform_cutstake), the new journal is
+ *    first cut by a byte and its length read back, before it is written
+ *    whole: a disk that kept the byte would keep the records that the
+ *    removal cuts off, and the removal is refused, its journal removed,
+ *    before the table is touched.
  * 10. The lowered count is on the disk before the cut: written, then
  *    synced, then the cut, synced and read back. While the count is
  *    written the length is the old one, and the count never claims records
@@ -497,6 +502,8 @@ bool settledputback() { return putback; }
 
 bool settledfinish() { return finished; }
 
+bool settledremoval() { return journalkind(header) == update_remove; }
+
 bool stoppending() { return pending != 0; }
 
 int tablestate(int *count, long long *length) {
@@ -563,10 +570,11 @@ beginning beginupdate(int count, int how) {
   std::strcpy(journalpath, newjournal);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   phase = phase_journaling;
-  if (writejournal(folder, newjournal, header, tablefd, &checksum) != 0) {
+  if (int written = writejournal(folder, newjournal, header, tablefd, &checksum,
+                                 how == update_remove && !platform_cutstake())) {
     phase = phase_idle;
     failed();
-    return begin_nojournal;
+    return written == -2 ? begin_nocut : begin_nojournal;
   }
   oldsize = size;
   records = count;

@@ -122,6 +122,10 @@ bool settledputback();
 /// True when the last settletable finished an earlier run's removal.
 bool settledfinish();
 
+/// True when the journal that the last settletable judged, whole, is a
+/// removal's.
+bool settledremoval();
+
 /// The locked table's count field in *count and its length in *length;
 /// after a dry settletable that would put the table back, as the put-back
 /// would leave them. Returns 0; 1 when the table is too short to have a
@@ -143,7 +147,9 @@ enum beginning {
   begin_unreadable,  ///< the table could not be read: errno says why
   begin_nojournal,   ///< the journal, journalpath, could not be made durable:
                      ///< errno says why
-  begin_noroom       ///< the disk has no room for roomneeded() bytes
+  begin_noroom,      ///< the disk has no room for roomneeded() bytes
+  begin_nocut        ///< a removal's, where the disk does not take a cut
+                     ///< (rule 9 of update.cpp)
 };
 
 /// Starts appending records records to the locked table (how is

@@ -27,6 +27,7 @@ std::function<void()> onsync;
 std::function<void()> onmake;
 int syncs;
 bool ignorecuts;
+bool cutsmaynottake;
 int made;
 long long room = -1;
 int calls[callkinds + 1];
@@ -48,6 +49,7 @@ void reset() {
   onmake = nullptr;
   syncs = 0;
   ignorecuts = false;
+  cutsmaynottake = false;
   made = 0;
   room = -1;
   failures.clear();
@@ -595,7 +597,7 @@ int platform_room(const char *, long long bytes) {
 
 bool platform_isfile(std::FILE *) { return true; }
 
-bool platform_cutstake() { return !ignorecuts; }
+bool platform_cutstake() { return !ignorecuts && !cutsmaynottake; }
 
 bool platform_slashoptions() { return false; }
 

@@ -462,6 +462,44 @@ TEST_F(Update, SaysSoWhenACutDoesNotTake) {
     ASSERT_EQ(appendrecord(rec.c_str()), 0);
   EXPECT_EQ(undoupdate(), -2);
   EXPECT_TRUE(fake::exists(journalname));
+  closetable();
+  // A removal finds out first, by a cut of its new journal: it is refused
+  // before the table is touched, and its journal is gone; where cuts take,
+  // the same removal begins.
+  for (bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "cuts not taken" : "cuts taken, where they may not be");
+    fake::reset();
+    const std::string before = withcount(old, 7) + rec + rec;
+    ASSERT_EQ(take(before), settle_none);
+    fake::ignorecuts = ignored;
+    fake::cutsmaynottake = true;
+    std::vector<std::string> synced;  // the table at each sync
+    fake::onsync = [&] { synced.push_back(fake::get("AMIICONS.TBL")); };
+    EXPECT_EQ(beginupdate(2, update_remove), ignored ? begin_nocut : begun);
+    fake::onsync = nullptr;
+    EXPECT_EQ(fake::made, 1) << "the journal is made to be cut";
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), before));
+    EXPECT_TRUE(fake::isdurable("AMIICONS.TBL"));
+    for (const std::string &t : synced)
+      EXPECT_TRUE(same(t, before));
+    if (ignored) {
+      EXPECT_FALSE(fake::exists(journalname));
+      EXPECT_EQ(undoupdate(), 0) << "nothing began";
+    } else {
+      EXPECT_TRUE(fake::get(journalname) ==
+                  makeremovaljournalfor(before, 2, fake::identityof("AMIICONS.TBL")))
+          << "the journal as it always was, the cut's byte overwritten";
+      EXPECT_EQ(commitremoval(), 0);
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), withcount(old, 5)));
+    }
+    closetable();
+  }
+  // An append, whose refusals come before its records on such a disk,
+  // begins all the same.
+  fake::reset();
+  fake::ignorecuts = true;
+  begin(old, 1);
+  EXPECT_TRUE(fake::exists(journalname));
 }
 
 }  // namespace
