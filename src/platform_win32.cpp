@@ -219,9 +219,13 @@ static void takecommandline(int *argc, char ***argv) {
   *argv = arguments;
 }
 
+static bool outputnull;  // the parent gave no standard output
+
 void platform_start(int *argc, char ***argv) {
   // The C runtime hands out the lowest free numbers: a standard stream
   // that the parent left closed gets the null device.
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  outputnull = output == nullptr || output == INVALID_HANDLE_VALUE;
   for (int fd = 0; fd <= 2; fd++) {
     if (_get_osfhandle(fd) != -1)
       continue;
@@ -420,7 +424,11 @@ static void printtext(const char *text) {
   }
 }
 
+// A standard output that the parent left closed is as the null device is
+// on POSIX: what goes there is meant to go nowhere.
 bool platform_outputlost() {
+  if (outputnull)
+    return false;
   return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || printlost != 0;
 }
 
