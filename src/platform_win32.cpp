@@ -219,9 +219,13 @@ static void takecommandline(int *argc, char ***argv) {
   *argv = arguments;
 }
 
+static bool outputnull;  // the parent gave no standard output
+
 void platform_start(int *argc, char ***argv) {
   // The C runtime hands out the lowest free numbers: a standard stream
   // that the parent left closed gets the null device.
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  outputnull = output == nullptr || output == INVALID_HANDLE_VALUE;
   for (int fd = 0; fd <= 2; fd++) {
     if (_get_osfhandle(fd) != -1)
       continue;
@@ -420,7 +424,11 @@ static void printtext(const char *text) {
   }
 }
 
+// A standard output that the parent left closed is as the null device is
+// on POSIX: what goes there is meant to go nowhere.
 bool platform_outputlost() {
+  if (outputnull)
+    return false;
   return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || printlost != 0;
 }
 
@@ -698,6 +706,53 @@ int platform_identity(int fd, const char *, unsigned char id[identitysize], int 
   }
   *names = info.nNumberOfLinks > 1 ? 2 : 1;
   return 0;
+}
+
+int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char *id),
+                          char *name) {
+  static char pattern[pathmost + 2];
+  static char path[pathmost + 4 * MAX_PATH];
+  if (std::strlen(folder) + 2 >= sizeof pattern)
+    return 0;
+  std::strcpy(pattern, folder);
+  std::strcat(pattern, "*");
+  static WIN32_FIND_DATAW wide;
+  WIN32_FIND_DATAA narrow;
+  HANDLE search = INVALID_HANDLE_VALUE;
+  if (!unicode)
+    search = FindFirstFileA(pattern, &narrow);
+  else if (toutf16(pattern, widename, 32768) >= 0)
+    search = findfirstfilew(widename, &wide);
+  if (search == INVALID_HANDLE_VALUE)
+    return faillast();
+  static char entry[4 * MAX_PATH];
+  int found = 0;
+  do {
+    DWORD attributes = unicode ? wide.dwFileAttributes : narrow.dwFileAttributes;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+      continue;
+    if (unicode ? toutf8(wide.cFileName, static_cast<int>(wcslen(wide.cFileName)), entry,
+                         sizeof entry) < 0
+                : std::strlen(narrow.cFileName) >= sizeof entry)
+      continue;
+    if (!unicode)
+      std::strcpy(entry, narrow.cFileName);
+    std::strcpy(path, folder);
+    std::strcat(path, entry);
+    int fd = platform_open(path, open_read);
+    unsigned char id[identitysize];
+    int names;
+    bool match = fd >= 0 && platform_identity(fd, path, id, &names) == 0 && wanted(id);
+    if (fd >= 0)
+      platform_close(fd);
+    if (match && std::strlen(entry) < static_cast<size_t>(pathmost)) {
+      std::strcpy(name, entry);
+      found = 1;
+      break;
+    }
+  } while (unicode ? findnextfilew(search, &wide) : FindNextFileA(search, &narrow));
+  FindClose(search);
+  return found;
 }
 
 // Windows keeps a folder's entries with the file that FlushFileBuffers
