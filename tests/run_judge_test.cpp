@@ -129,6 +129,10 @@ std::vector<Case> cases() {
        {}, false,
        "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
        "Warning: line 3 does not name a .smm file, as a macro does.\n"},
+      // No dot where the ending would start, and a name too short for one.
+      {"no ending at all", one, "1\r\nc:\\amipro\\icons\\test\r\nm\r\nTest icon\r\n", {}, false,
+       "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
+       "Warning: line 3 does not name a .smm file, as a macro does.\n"},
       {"endings in any case", one,
        "1\r\nC:\\AMIPRO\\ICONS\\TEST.BMP\r\nC:\\AMIPRO\\MACROS\\TEST.SMM!DO()\r\nTest icon\r\n", {},
        false, ""},
