@@ -104,6 +104,10 @@ std::vector<Case> cases() {
        "Test icon <- what it says\r\n",
        {}, false,
        "Warning: line 4 holds a note after \"<-\"; it is stored as part of the line.\n"},
+      // An arrow without the blank before it is no note.
+      {"an arrow that is no note", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nUndo<- redo\r\n", {},
+       false, ""},
       // The usage screen's quotes typed in.
       {"fields in double quotes", one,
        "1\r\n\"c:\\amipro\\icons\\test.bmp\"\r\n\"c:\\amipro\\icons\\test.smm\"\r\n\"Test icon\"\r\n",
@@ -124,6 +128,13 @@ std::vector<Case> cases() {
        false,
        "Warning: line 2 starts with a blank, which is stored too.\n"
        "Warning: line 3 ends with a blank, which is stored too.\n"},
+      // Fields that are one blank alone: a blank at both ends, and no name.
+      {"fields of one blank", one, "1\r\n \r\n\t\r\n \r\n", {}, false,
+       "Warning: line 2 starts and ends with blanks, which are stored too.\n"
+       "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
+       "Warning: line 3 starts and ends with blanks, which are stored too.\n"
+       "Warning: line 3 does not name a .smm file, as a macro does.\n"
+       "Warning: line 4 starts and ends with blanks, which are stored too.\n"},
       {"wrong endings", one,
        "1\r\nc:\\amipro\\icons\\test.bpm\r\nc:\\amipro\\macros\\test.mac!do(\"x.smm\")\r\nTest icon\r\n",
        {}, false,
