@@ -127,7 +127,8 @@ int platform_syncfolder(const char *folder);
 
 /// How platform_open opens a file.
 enum openmode {
-  open_update,  ///< an existing file, for reading and writing
+  open_update,  ///< an existing file, for reading and writing; never
+                ///< waiting, as open_read
   open_read,    ///< an existing file, for reading; never through a link, and
                 ///< never waiting (a FIFO opens at once)
   open_new      ///< a new file, for writing, with the permission bits of

@@ -617,6 +617,9 @@ static void findandopen(bool update) {
     fail("AMIICONS.TBL has more than one name (hard links), and a run through one\n"
          "cannot see the journal of a run through another. Make it one file: copy\n"
          "it, then rename the copy to AMIICONS.TBL in its place.");
+  case opened_notfile:
+    fail("AMIICONS.TBL is no regular file now (a FIFO or a device was put in its\n"
+         "place); Tarvix did not use it. Put the table itself there again.");
   }
 }
 

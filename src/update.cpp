@@ -210,6 +210,11 @@ tableopening opentable(const char *name, bool update) {
     closetable();
     return opened_manynames;
   }
+  char owner[ownermost];
+  if (platform_filekind(tablepath, tablefd, owner) == file_notregular) {
+    closetable();
+    return opened_notfile;
+  }
   infolder(journalname, newjournal);
   return opened;
 }

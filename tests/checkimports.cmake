@@ -23,7 +23,7 @@ set(kernel32
   # (the window's rows, the key), Ctrl-C
   FlushConsoleInputBuffer GetACP GetConsoleMode GetConsoleOutputCP
   GetConsoleScreenBufferInfo GetOEMCP ReadConsoleInputA SetConsoleCtrlHandler
-  SetConsoleMode WriteConsoleInputA
+  SetConsoleMode WriteConsoleInputA GetStdHandle
   # the interrupt: the run's thread is stopped, the process ended
   DuplicateHandle GetCurrentProcess GetCurrentThread GetThreadContext
   ResumeThread SuspendThread TerminateProcess
