@@ -184,10 +184,11 @@ int platform_close(int fd);
 /// calls (Ctrl-C on DOS). The run calls it between lines; elsewhere it does nothing.
 void platform_poll();
 
-/// Returns 0 when the drive of the current folder has room for bytes more bytes, or
-/// -1 with errno set (DOS's "Insufficient disk space") when it has not. Systems that
-/// cannot tell, or need not, return 0.
-int platform_room(long long bytes);
+/// Returns 0 when the disk that holds folder (as for platform_findfiles) has room
+/// for bytes more bytes, as the running user may use them, or -1 with errno set
+/// (ENOSPC, DOS's "Insufficient disk space") when it has not. Systems that cannot
+/// tell return 0.
+int platform_room(const char *folder, long long bytes);
 
 /// True where an option may also be written with a slash (/N), as DOS and
 /// Windows take them, whose paths do not start with one.

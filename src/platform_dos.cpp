@@ -436,7 +436,8 @@ int platform_close(int fd) {
   return dos_close(fd);
 }
 
-int platform_room(long long bytes) {
+// A table's folder is the current one: DOS has no links.
+int platform_room(const char *, long long bytes) {
   dosregs r = {};
   r.ax = 0x3600;
   r.dx = 0;  // the current drive

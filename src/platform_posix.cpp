@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -445,7 +446,20 @@ int platform_close(int fd) { return close(fd); }
 
 void platform_poll() {}
 
-int platform_room(long long) { return 0; }
+int platform_room(const char *folder, long long bytes) {
+  struct statvfs disk;
+  if (statvfs(*folder != '\0' ? folder : ".", &disk) != 0 || disk.f_frsize == 0)
+    return 0;  // nothing to tell: the writes will say
+  // Root may use the blocks that the file system keeps back from others.
+  unsigned long long blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+  // The table and the journal each end in a block they fill in part.
+  unsigned long long size = disk.f_frsize;
+  unsigned long long needed = (static_cast<unsigned long long>(bytes) + size - 1) / size + 2;
+  if (needed <= blocks)
+    return 0;
+  errno = ENOSPC;
+  return -1;
+}
 
 bool platform_slashoptions() { return false; }
 

@@ -471,7 +471,7 @@ int beginupdate(int count, int how) {
   // Room on the disk for the records and the journal, where the system can
   // tell, before either is written.
   long long grows = how == update_append ? static_cast<long long>(count) * recordsize : 0;
-  if (platform_room(grows + journallength(header)) != 0)
+  if (platform_room(folder, grows + journallength(header)) != 0)
     return failed();
   // Rules 1, 2, 3 and 9. An interrupt meanwhile removes the journal: the
   // table is not yet touched.

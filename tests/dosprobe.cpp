@@ -3,7 +3,7 @@
 // these calls no other way.
 //
 //   DOSPROBE CODEPAGE    platform_consolecodepage(), as a number
-//   DOSPROBE ROOM bytes  platform_room(bytes): "0", or "-1" and the reason
+//   DOSPROBE ROOM bytes  platform_room("", bytes): "0", or "-1" and the reason
 //   DOSPROBE KEYS n      puts n presses of Enter into the BIOS's keyboard
 //                        buffer (at most 15), for a program run after it;
 //                        "0", or "-1" where the buffer is full
@@ -23,7 +23,7 @@ int main(int argc, char *argv[]) {
     std::snprintf(text, sizeof text, "%d\n", platform_consolecodepage());
   } else if (argc == 3 && std::strcmp(argv[1], "ROOM") == 0) {
     long bytes = std::strtol(argv[2], nullptr, 10);
-    if (platform_room(bytes) == 0)
+    if (platform_room("", bytes) == 0)
       std::snprintf(text, sizeof text, "0\n");
     else
       std::snprintf(text, sizeof text, "-1 %s\n", std::strerror(errno));

@@ -562,7 +562,7 @@ int platform_close(int fd) {
 
 void platform_poll() {}
 
-int platform_room(long long bytes) {
+int platform_room(const char *, long long bytes) {
   if (fails(call_room))
     return -1;
   if (fake::room >= 0 && bytes > fake::room) {
