@@ -75,8 +75,10 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
 /// Returns 0; 1 when a link on the way belongs to a user other than the
 /// running one or root, with that link's path in path and its owner's name
 /// (or number) in owner, room for ownermost bytes, and nothing followed
-/// past it; or -1 with errno set. Where the system has no links, path is
-/// name and folder "".
+/// past it; 2 where the system does not show the owners of the links that
+/// name leads through, and a user other than the running one or root may
+/// write a folder where one of them may lie, with name in path; or -1 with
+/// errno set. Where the system has no links, path is name and folder "".
 int platform_realfile(const char *name, char *path, char *folder, char *owner);
 
 /// What tells one file from every other: the system's own identity of it,
@@ -123,7 +125,9 @@ int platform_maywrite(const char *path, const char *folder);
 int platform_open(const char *path, openmode mode, int likefd = -1);
 
 /// Opens name as a stream in mode ("rb"); nullptr with errno set, ENOENT
-/// where there is no such file or no such folder on its way.
+/// where there is no such file or no such folder on its way, ENODEV where
+/// name is a device that a read would wait on for ever (on Windows a port,
+/// or the console where there is none).
 std::FILE *platform_fopen(const char *name, const char *mode);
 
 /// True when stream reads a regular file, which may be read again from its

@@ -782,17 +782,18 @@ static bool readuser() {
   if (openprocesstoken == nullptr || tokeninformation == nullptr ||
       !openprocesstoken(GetCurrentProcess(), TOKEN_QUERY, &token))
     return false;
+  // TOKEN_USER and TOKEN_OWNER each start with the pointer to their SID.
   static DWORD buffer[64];
   DWORD got;
-  if (tokeninformation(token, TokenUser, buffer, sizeof buffer, &got)) {
-    const void *sid = reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid;
+  const TOKEN_INFORMATION_CLASS kinds[] = {TokenUser, TokenOwner};
+  unsigned char *sids[] = {usersid, ownersid};
+  for (int i = 0; i < 2; i++) {
+    const void *sid;
+    if (!tokeninformation(token, kinds[i], buffer, sizeof buffer, &got))
+      continue;
+    std::memcpy(&sid, buffer, sizeof sid);
     if (size_t size = sidsize(sid, sizeof usersid))
-      std::memcpy(usersid, sid, size);
-  }
-  if (tokeninformation(token, TokenOwner, buffer, sizeof buffer, &got)) {
-    const void *sid = reinterpret_cast<TOKEN_OWNER *>(buffer)->Owner;
-    if (size_t size = sidsize(sid, sizeof ownersid))
-      std::memcpy(ownersid, sid, size);
+      std::memcpy(sids[i], sid, size);
   }
   CloseHandle(token);
   return usersid[0] != 0;
@@ -926,7 +927,8 @@ static int judgelinks(const char *current, const char *reached, const char *reac
   }
   // What the links lead through past that is not shown: none of them may
   // lie where another user could have planted it.
-  for (const char *path : {".", reachedfolder}) {
+  const char *folders[] = {".", reachedfolder};
+  for (const char *path : folders) {
     if (toutf16(path, widename, 32768) < 0)
       return 2;
     HANDLE folder = createfilew(widename, READ_CONTROL, share, nullptr, OPEN_EXISTING,
@@ -1032,10 +1034,48 @@ int platform_maywrite(const char *path, const char *) {
   return 0;
 }
 
+// 0 where name is no device of DOS's names; 1 for CON; 2 for the others
+// (AUX, PRN, COM1 to COM9, LPT1 to LPT9), which Windows takes in any
+// folder and with any extension.
+static int devicename(const char *name) {
+  for (const char *at = name; *at != '\0'; at++)
+    if (*at == '\\' || *at == '/' || *at == ':')
+      name = at + 1;
+  char base[5];
+  int n = 0;
+  for (; name[n] != '\0' && name[n] != '.' && name[n] != ' ' && name[n] != ':'; n++) {
+    if (n == 4)
+      return 0;
+    char c = name[n];
+    base[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  base[n] = '\0';
+  if (std::strcmp(base, "CON") == 0)
+    return 1;
+  if (std::strcmp(base, "AUX") == 0 || std::strcmp(base, "PRN") == 0)
+    return 2;
+  bool port = n == 4 && (std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0);
+  return port && base[3] >= '1' && base[3] <= '9' ? 2 : 0;
+}
+
 std::FILE *platform_fopen(const char *name, const char *mode) {
   bool update = std::strchr(mode, '+') != nullptr;
+  // A port would be waited on for ever, and so would the console where
+  // there is none: such a list is refused at once. The console's keyboard
+  // is read as typed.
+  int device = devicename(name);
+  if (device == 2) {
+    errno = ENODEV;
+    return nullptr;
+  }
   int fd = openfd(name, update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                   OPEN_EXISTING, update ? 0 : _O_RDONLY);
+  if (device == 1 && (fd < 0 || !isconsole(handleof(fd)))) {
+    if (fd >= 0)
+      _close(fd);
+    errno = ENODEV;
+    return nullptr;
+  }
   if (fd < 0)
     return nullptr;
   std::FILE *stream = _fdopen(fd, mode);
