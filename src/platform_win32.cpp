@@ -636,7 +636,8 @@ static int listed(HANDLE search, int count) {
   return error == ERROR_NO_MORE_FILES ? count : failwith(error);
 }
 
-// For a folder that may be entered but not listed (a Unix folder of mode
+// Where the folder could not be listed, or its listing found nothing, as
+// in a folder that may be entered but not listed (a Unix folder of mode
 // 0311 under Wine): name as given, then in lower case, where it is there.
 // Returns how many it found.
 static int unlisted(const char *folder, const char *name, bool anykind, char found[][13],
@@ -678,8 +679,7 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE)
-      return GetLastError() == ERROR_ACCESS_DENIED ? unlisted(folder, name, anykind, found, most)
-                                                   : 0;
+      return unlisted(folder, name, anykind, found, most);
     do
       count = note(entry.cFileName, entry.dwFileAttributes, name, anykind, found, count, most);
     while (FindNextFileA(search, &entry));
@@ -691,8 +691,7 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
     return 0;
   HANDLE search = findfirstfilew(widename, &entry);
   if (search == INVALID_HANDLE_VALUE)
-    return GetLastError() == ERROR_ACCESS_DENIED ? unlisted(folder, name, anykind, found, most)
-                                                 : 0;
+    return unlisted(folder, name, anykind, found, most);
   do
     if (toutf8(entry.cFileName, static_cast<int>(wcslen(entry.cFileName)),
                entryname, sizeof entryname) >= 0)

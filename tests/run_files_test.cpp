@@ -191,14 +191,24 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
       dropcopy(bin);
       GTEST_SKIP() << "no unprivileged user to run as";
     }
-    fs::permissions(table, c.file);
-    fs::permissions(dir, c.folder);
+    ASSERT_TRUE(setpermissions(table, c.file));
+    ASSERT_TRUE(setpermissions(dir, c.folder));
     Result r = run({"icons.lst"}, asunprivileged());
-    fs::permissions(dir, fs::perms(0700));
-    fs::permissions(table, fs::perms(0644));
-    EXPECT_EQ(r.status, c.status) << c.what;
-    EXPECT_EQ(r.out, banner + c.out) << c.what;
-    EXPECT_EQ(readfile(table), c.after) << c.what;
+    setpermissions(dir, fs::perms(0700));
+    setpermissions(table, fs::perms(0644));
+    if (c.folder == fs::perms(0311) && !platformcan(unlistedfolders)) {
+      // Not found, and so left alone.
+      EXPECT_EQ(r.status, 1) << c.what << " (" << whynot(unlistedfolders) << ")";
+      EXPECT_EQ(r.out, banner + "Could not find AMIICONS.TBL.\n"
+                                "Make sure you are in the Ami Pro directory when you run "
+                                "this program.\n")
+          << c.what;
+      EXPECT_EQ(readfile(table), old) << c.what;
+    } else {
+      EXPECT_EQ(r.status, c.status) << c.what;
+      EXPECT_EQ(r.out, banner + c.out) << c.what;
+      EXPECT_EQ(readfile(table), c.after) << c.what;
+    }
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
   }
   dropcopy(bin);
@@ -209,7 +219,7 @@ TEST_F(Tarvix, SaysWhyAListThatIsThereCannotBeOpened) {
   const std::string old = maketable(1, 1);
   writefile(table, old);
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  fs::permissions(dir / "icons.lst", fs::perms(0));
+  ASSERT_TRUE(setpermissions(dir / "icons.lst", fs::perms(0)));
   if (!unprivileged(dir))
     GTEST_SKIP() << "no unprivileged user to run as";
   if (unprivilegedreads(dir / "icons.lst"))
@@ -219,7 +229,7 @@ TEST_F(Tarvix, SaysWhyAListThatIsThereCannotBeOpened) {
   dropcopy(bin);
   // Not "Could not find", and no list help: the list is there.
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "Could not open icons.lst: Permission denied.\n");
+  EXPECT_EQ(r.out, banner + "Could not open icons.lst: Permission denied.\n" + unchanged);
   EXPECT_EQ(readfile(table), old);
 }
 

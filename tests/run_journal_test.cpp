@@ -215,15 +215,16 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   ASSERT_TRUE(giveto(dir / "TARVIX.JNL", nobody));
   Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "TARVIX.JNL belongs to user nobody, not to the user running "
-                            "Tarvix;\nTarvix did not obey it.\n" + unchanged);
+  EXPECT_EQ(r.out, banner + "TARVIX.JNL belongs to " + ownername(nobody) +
+                       ", not to the user running Tarvix;\nTarvix did not obey it.\n" +
+                       unchanged);
   EXPECT_EQ(readfile(table), cutoff);
   EXPECT_EQ(readfile(dir / "TARVIX.JNL"), journal);
   // A journal of one's own that cannot be read, as one left with a umask
   // of 077 by a run of the same user under sudo: refused, not taken for a
   // torn one and removed.
   writefile(table, cutoff);
-  fs::permissions(dir / "TARVIX.JNL", fs::perms(0));
+  ASSERT_TRUE(setpermissions(dir / "TARVIX.JNL", fs::perms(0)));
   ASSERT_TRUE(unprivileged(dir));
   const fs::path bin = runnablecopy(dir);
   r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n", asunprivileged());
@@ -243,13 +244,13 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   const std::string old = maketable(2, 2);
   const std::string cutoff = old + std::string(100, 'r');
   writefile(real / "AMIICONS.TBL", cutoff);
-  fs::create_symlink("real/AMIICONS.TBL", table);
+  ASSERT_TRUE(makelink("real/AMIICONS.TBL", table));
   // A journal that names no table, of the layout before the table's
   // identity: through a link it may be another table's.
   writefile(real / "TARVIX.JNL", journalfor(old, 1));
   Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
-  const std::string realjournal = fs::canonical(real).string() + "/TARVIX.JNL";
+  const std::string realjournal = (fs::canonical(real) / "TARVIX.JNL").make_preferred().string();
   EXPECT_EQ(r.out, banner + realjournal +
                        " was left by an older Tarvix, and AMIICONS.TBL is reached through\n"
                        "a link: it may belong to another table. Tarvix did not obey it; run the\n"
@@ -271,8 +272,14 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   fs::create_directory(real / "TARVIX.JNL");
   r = runlist("1\r\nd.bmp\r\ne.smm\r\nf\r\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +
-                       unchanged);
+  if (platformcan(folderfiles)) {
+    EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +
+                         unchanged);
+  } else {  // a folder does not open, for a reason that is the system's
+    const std::string prefix = banner + "Could not read " + realjournal + ": ";
+    EXPECT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - unchanged.size()), unchanged) << r.out;
+  }
   EXPECT_EQ(othernames(dir), (std::vector<std::string>{"icons.lst", "real"}));
 }
 
@@ -287,7 +294,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherTableInTheSameFolder) {
   const std::string mine = maketable(3, 3), theirs = maketable(2, 2);
   writefile(shared / "AMIICONS.TBL", mine);
   writefile(shared / "X.TBL", theirs + makerecord("p", "q", "r"));
-  fs::create_symlink("../shared/X.TBL", other / "AMIICONS.TBL");
+  ASSERT_TRUE(makelink("../shared/X.TBL", other / "AMIICONS.TBL"));
   const std::string journal = journalfor(theirs, 2, identityof(shared / "X.TBL"));
   writefile(shared / "TARVIX.JNL", journal);
   writefile(shared / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
@@ -345,25 +352,69 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
   const char *nobody = otheruser();
   if (nobody == nullptr)
     GTEST_SKIP() << "no user nobody to give the link to";
-  // In a shared folder, another user's AMIICONS.TBL leads to a file of the
-  // user's own, whose bytes 6 and 7 read as a count.
+  // In a shared folder, where anyone may make a name, another user's
+  // AMIICONS.TBL leads to a file of the user's own, whose bytes 6 and 7
+  // read as a count: the link itself, or one of a chain of links, each of
+  // the user's own but that one.
+  setpermissions(dir, fs::perms(01777));
   const std::string victim = "# ~/.bashrc: executed by bash(1)\n" + std::string(900, '#');
   writefile(dir / "bashrc", victim);
-  fs::create_symlink("bashrc", table);
-  ASSERT_TRUE(giveto(table, nobody));
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  // Every run that reaches the table refuses it alike.
-  for (const std::vector<std::string> &args : everyrun) {
-    const std::string &option = args[0];
-    Result r = run(args);
-    EXPECT_EQ(r.status, 1) << option;
-    EXPECT_NE(r.out.find("AMIICONS.TBL is a link that belongs to user nobody, not to the "
-                         "user running\nTarvix; Tarvix did not follow it.\n" + unchanged),
-              std::string::npos)
-        << option << ": " << r.out;
-    EXPECT_EQ(readfile(dir / "bashrc"), victim) << option;
+  const struct {
+    std::vector<const char *> chain;  // the links from AMIICONS.TBL on, the last to bashrc
+    const char *theirs;               // the other user's among them
+  } cases[] = {
+      {{"AMIICONS.TBL"}, "AMIICONS.TBL"},
+      {{"AMIICONS.TBL", "l2"}, "AMIICONS.TBL"},
+      {{"AMIICONS.TBL", "l2"}, "l2"},
+      {{"AMIICONS.TBL", "l2", "l3"}, "AMIICONS.TBL"},
+      {{"AMIICONS.TBL", "l2", "l3"}, "l2"},
+      {{"AMIICONS.TBL", "l2", "l3"}, "l3"},
+  };
+  for (const auto &c : cases) {
+    const std::string what = std::to_string(c.chain.size()) + " deep, " + c.theirs + "'s";
+    for (size_t i = 0; i < c.chain.size(); i++) {
+      ASSERT_TRUE(makelink(i + 1 < c.chain.size() ? c.chain[i + 1] : "bashrc", dir / c.chain[i]));
+      if (std::string(c.chain[i]) == c.theirs) {
+        ASSERT_TRUE(giveto(dir / c.chain[i], nobody));
+      }
+    }
+    // The link is named where its owner is shown; where it is not (Wine),
+    // no link in a folder that others may write is followed.
+    const std::string refusal =
+        linkownersshown()
+            ? std::string(c.theirs) + " is a link that belongs to " + ownername(nobody) +
+                  ", not to the user running\nTarvix; Tarvix did not follow it.\n"
+            : "AMIICONS.TBL leads through a link where other users may write, and the system\n"
+              "does not show whose link it is; Tarvix did not follow it. Run Tarvix in the\n"
+              "folder of the table itself.\n";
+    // Every run that reaches the table refuses it alike.
+    for (const std::vector<std::string> &args : everyrun) {
+      const std::string &option = args[0];
+      Result r = run(args);
+      EXPECT_EQ(r.status, 1) << what << ", " << option;
+      EXPECT_NE(r.out.find(refusal + unchanged), std::string::npos)
+          << what << ", " << option << ": " << r.out;
+      EXPECT_EQ(readfile(dir / "bashrc"), victim) << what << ", " << option;
+    }
+    for (const char *link : c.chain)
+      ASSERT_TRUE(removelink(dir / link));
+    EXPECT_EQ(othernames(dir), (std::vector<std::string>{"bashrc", "icons.lst"})) << what;
   }
-  EXPECT_EQ(othernames(dir), (std::vector<std::string>{"bashrc", "icons.lst"}));
+  // The user's own links there: followed where their owners are shown.
+  ASSERT_TRUE(makelink("l2", table));
+  ASSERT_TRUE(makelink("real.tbl", dir / "l2"));
+  const std::string old = maketable(1, 1);
+  writefile(dir / "real.tbl", old);
+  Result r = run({"icons.lst"});
+  if (linkownersshown()) {
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readfile(dir / "real.tbl").size(), old.size() + 285);
+  } else {
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(readfile(dir / "real.tbl"), old);
+  }
+  setpermissions(dir, fs::perms(0700));
 }
 
 TEST_F(Tarvix, GivesTheJournalNoWiderPermissionsThanTheTable) {
