@@ -644,10 +644,10 @@ static int unlisted(const char *folder, const char *name, bool anykind, char fou
                     int most) {
   static char path[pathmost + 13];
   char lower[13];
-  std::strncpy(lower, name, 12);
-  lower[12] = '\0';
-  for (char *c = lower; *c; c++)
-    *c = lowerascii(*c);
+  int n = 0;
+  for (; n < 12 && name[n] != '\0'; n++)
+    lower[n] = lowerascii(name[n]);
+  lower[n] = '\0';
   int count = 0;
   const char *spellings[] = {name, lower};
   for (const char *spelling : spellings) {
