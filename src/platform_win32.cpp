@@ -52,7 +52,6 @@ static BOOL(WINAPI *objectsecurity)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESC
                                     DWORD, LPDWORD);
 static BOOL(WINAPI *descriptorowner)(PSECURITY_DESCRIPTOR, PSID *, LPBOOL);
 static BOOL(WINAPI *descriptordacl)(PSECURITY_DESCRIPTOR, LPBOOL, PACL *, LPBOOL);
-static BOOL(WINAPI *equalsid)(PSID, PSID);
 static BOOL(WINAPI *accountofsid)(LPCSTR, PSID, LPSTR, LPDWORD, LPSTR, LPDWORD,
                                   PSID_NAME_USE);
 
@@ -275,18 +274,6 @@ void platform_start(int *argc, char ***argv) {
   lookup(finalpathw, kernel, "GetFinalPathNameByHandleW");
   lookup(getattributesw, kernel, "GetFileAttributesW");
   lookup(freespacew, kernel, "GetDiskFreeSpaceExW");
-  // ADVAPI32.DLL by a LoadLibraryA looked up in turn, so that Windows 95's
-  // loader never sees it; every Windows NT has it.
-  HMODULE(WINAPI * loadlibrary)(LPCSTR) = nullptr;
-  lookup(loadlibrary, kernel, "LoadLibraryA");
-  HMODULE advapi = loadlibrary != nullptr ? loadlibrary("ADVAPI32.DLL") : nullptr;
-  lookup(openprocesstoken, advapi, "OpenProcessToken");
-  lookup(tokeninformation, advapi, "GetTokenInformation");
-  lookup(objectsecurity, advapi, "GetKernelObjectSecurity");
-  lookup(descriptorowner, advapi, "GetSecurityDescriptorOwner");
-  lookup(descriptordacl, advapi, "GetSecurityDescriptorDacl");
-  lookup(equalsid, advapi, "EqualSid");
-  lookup(accountofsid, advapi, "LookupAccountSidA");
   unicode = commandlinew != nullptr && createfilew != nullptr &&
             deletefilew != nullptr && findfirstfilew != nullptr &&
             findnextfilew != nullptr && writeconsolew != nullptr;
@@ -771,12 +758,26 @@ static bool samesid(const void *a, const void *b) {
 // rights); the first byte 0 where they cannot be had.
 static unsigned char usersid[68], ownersid[68];
 
-// Reads usersid and ownersid once. Returns whether the user's could be had.
+// Reads usersid and ownersid once, with ADVAPI32.DLL's calls, loaded then
+// (by a LoadLibraryA looked up in turn, so that Windows 95's loader never
+// sees it; every Windows NT has it), and only by the runs that judge an
+// owner. Returns whether the user's could be had.
 static bool readuser() {
   static bool read;
   if (read)
     return usersid[0] != 0;
   read = true;
+  if (!unicode)
+    return false;
+  HMODULE(WINAPI * loadlibrary)(LPCSTR) = nullptr;
+  lookup(loadlibrary, GetModuleHandleA("KERNEL32.DLL"), "LoadLibraryA");
+  HMODULE advapi = loadlibrary != nullptr ? loadlibrary("ADVAPI32.DLL") : nullptr;
+  lookup(openprocesstoken, advapi, "OpenProcessToken");
+  lookup(tokeninformation, advapi, "GetTokenInformation");
+  lookup(objectsecurity, advapi, "GetKernelObjectSecurity");
+  lookup(descriptorowner, advapi, "GetSecurityDescriptorOwner");
+  lookup(descriptordacl, advapi, "GetSecurityDescriptorDacl");
+  lookup(accountofsid, advapi, "LookupAccountSidA");
   HANDLE token;
   if (openprocesstoken == nullptr || tokeninformation == nullptr ||
       !openprocesstoken(GetCurrentProcess(), TOKEN_QUERY, &token))

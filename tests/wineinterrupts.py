@@ -314,11 +314,12 @@ def interruptanywhere(winerun, program, kind, instants):
                       "%s: status %s, printed %r" % (what, code, out[-160:]))
                 check(table == old, what + ": the table is as it was")
             else:
-                # Stopped before it began: Wine's, before the program's own
-                # start; it touched nothing.
-                check(code != 0 and table == old,
-                      "%s: before its start: status %s, %d bytes of table"
-                      % (what, code, len(table)))
+                # Stopped before the program began: Wine's own start, whose
+                # status is Wine's (0, as after wineserver -k); nothing was
+                # touched.
+                check(out == b"" and table == old,
+                      "%s: before its start: printed %r, %d bytes of table"
+                      % (what, out, len(table)))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
