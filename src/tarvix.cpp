@@ -735,10 +735,10 @@ static void begin(int how) {
 
 int main(int argc, char *argv[]) {
   platform_start(&argc, &argv);
-  options(argc, argv);
-  // Before anything is read, in every kind of run: wherever an interrupt
-  // falls, it ends the run as oninterrupt says.
+  // Before anything is read or printed, in every kind of run: wherever an
+  // interrupt falls, it ends the run as oninterrupt says.
   platform_catchinterrupts(oninterrupt);
+  options(argc, argv);
   if (given.mode == mode_list)
     listtable();
   if (given.mode == mode_remove)

@@ -307,8 +307,9 @@ def interruptanywhere(winerun, program, kind, instants):
             if out.endswith(result):
                 # Done before the interrupt, or while it ended: its status.
                 check(code == status, "%s: status %s after its result" % (what, code))
-            elif out.startswith(BANNER):
-                # Begun: an interrupt ends it with status 1, the table as it was.
+            elif out != b"":
+                # Begun: an interrupt ends it with status 1, the table as it
+                # was, even in the middle of the banner.
                 check(code == 1 and out.endswith(b"Could not update AMIICONS.TBL: Interrupted."
                                                  b"\r\nAMIICONS.TBL was not changed.\r\n"),
                       "%s: status %s, printed %r" % (what, code, out[-160:]))
@@ -317,9 +318,8 @@ def interruptanywhere(winerun, program, kind, instants):
                 # Stopped before the program began: Wine's own start, whose
                 # status is Wine's (0, as after wineserver -k); nothing was
                 # touched.
-                check(out == b"" and table == old,
-                      "%s: before its start: printed %r, %d bytes of table"
-                      % (what, out, len(table)))
+                check(table == old, "%s: before its start: %d bytes of table"
+                      % (what, len(table)))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
