@@ -1,4 +1,8 @@
-// Formatted output into a buffer.
+// Formatted output into a buffer: the conversions that Tarvix's messages
+// use, %d, %i, %u, %x, %X, %c, %s and %%, with the flags - and 0, a
+// width, and the length modifiers l, h and z (which change nothing here:
+// int, long and size_t are one width). Anything else is shown as it
+// stands.
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,84 +23,6 @@ void emit(sink &s, char c) {
   s.length++;
 }
 
-void repeat(sink &s, char c, int count) {
-  for (; count > 0; count--)
-    emit(s, c);
-}
-
-// One conversion's flags, width and precision.
-struct conversion {
-  bool left, plus, space, zero, alternate;
-  int width;
-  int precision;  // -1 when none was given
-};
-
-// Emits text of length characters, padded to the width.
-void field(sink &s, const conversion &f, const char *text, int length) {
-  if (!f.left)
-    repeat(s, ' ', f.width - length);
-  for (int i = 0; i < length; i++)
-    emit(s, text[i]);
-  if (f.left)
-    repeat(s, ' ', f.width - length);
-}
-
-// Emits a number: its sign or prefix, zeros up to the precision or, with
-// the 0 flag, the width, then its digits.
-void number(sink &s, conversion f, unsigned long value, bool negative,
-            unsigned base, bool upper) {
-  char digits[12];
-  int count = 0;
-  const char *set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  for (unsigned long v = value; v != 0; v /= base)
-    digits[count++] = set[v % base];
-  if (f.precision < 0)
-    f.precision = 1;
-  else
-    f.zero = false;
-  char prefix[2];
-  int prefixes = 0;
-  if (negative)
-    prefix[prefixes++] = '-';
-  else if (f.plus)
-    prefix[prefixes++] = '+';
-  else if (f.space)
-    prefix[prefixes++] = ' ';
-  if (f.alternate && value != 0 && base == 16) {
-    prefix[prefixes++] = '0';
-    prefix[prefixes++] = upper ? 'X' : 'x';
-  }
-  if (f.alternate && base == 8 && f.precision <= count)
-    f.precision = count + 1;
-  int zeros = f.precision > count ? f.precision - count : 0;
-  int total = prefixes + zeros + count;
-  if (f.zero && !f.left && f.width > total) {
-    zeros += f.width - total;
-    total = f.width;
-  }
-  if (!f.left)
-    repeat(s, ' ', f.width - total);
-  for (int i = 0; i < prefixes; i++)
-    emit(s, prefix[i]);
-  repeat(s, '0', zeros);
-  while (count > 0)
-    emit(s, digits[--count]);
-  if (f.left)
-    repeat(s, ' ', f.width - total);
-}
-
-// Reads a number of the format, or takes it from the arguments for *.
-int amount(const char *&p, va_list &args) {
-  if (*p == '*') {
-    p++;
-    return va_arg(args, int);
-  }
-  int value = 0;
-  while (*p >= '0' && *p <= '9')
-    value = value * 10 + (*p++ - '0');
-  return value;
-}
-
 }  // namespace
 
 int vsnprintf(char *out, size_t size, const char *format, va_list list) {
@@ -109,96 +35,75 @@ int vsnprintf(char *out, size_t size, const char *format, va_list list) {
       continue;
     }
     const char *start = p++;
-    conversion f = {};
-    for (;; p++) {
-      if (*p == '-')
-        f.left = true;
-      else if (*p == '+')
-        f.plus = true;
-      else if (*p == ' ')
-        f.space = true;
-      else if (*p == '0')
-        f.zero = true;
-      else if (*p == '#')
-        f.alternate = true;
-      else
-        break;
-    }
-    f.width = amount(p, args);
-    if (f.width < 0) {
-      f.left = true;
-      f.width = -f.width;
-    }
-    f.precision = -1;
-    if (*p == '.') {
+    bool left = *p == '-';
+    if (left)
       p++;
-      f.precision = amount(p, args);
-      if (f.precision < 0)
-        f.precision = -1;
-    }
-    // l, z and t are as wide as int here; hh and h arrive as int and are
-    // cut to their width.
-    int halves = 0;
-    for (; *p == 'h' || *p == 'l' || *p == 'z' || *p == 't'; p++)
-      if (*p == 'h')
-        halves++;
+    char pad = *p == '0' && !left ? '0' : ' ';
+    int width = 0;
+    while (*p >= '0' && *p <= '9')
+      width = width * 10 + (*p++ - '0');
+    while (*p == 'l' || *p == 'h' || *p == 'z')
+      p++;
+    // The text of the conversion; a number's is put together backwards,
+    // from the end of digits.
+    char digits[12];
+    char *at = digits + sizeof digits;
+    const char *text = at;
+    int length = 0;
+    bool negative = false;
     switch (*p) {
     case 'd':
-    case 'i': {
-      long value = va_arg(args, long);
-      if (halves == 1)
-        value = static_cast<short>(value);
-      else if (halves > 1)
-        value = static_cast<signed char>(value);
-      unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                          : static_cast<unsigned long>(value);
-      number(s, f, magnitude, value < 0, 10, false);
-      break;
-    }
+    case 'i':
     case 'u':
-    case 'o':
     case 'x':
     case 'X': {
       unsigned long value = va_arg(args, unsigned long);
-      if (halves == 1)
-        value = static_cast<unsigned short>(value);
-      else if (halves > 1)
-        value = static_cast<unsigned char>(value);
-      unsigned base = *p == 'u' ? 10 : *p == 'o' ? 8 : 16;
-      number(s, f, value, false, base, *p == 'X');
+      negative = *p != 'u' && *p != 'x' && *p != 'X' && static_cast<long>(value) < 0;
+      if (negative)
+        value = 0UL - value;
+      unsigned base = *p == 'x' || *p == 'X' ? 16 : 10;
+      char lower = *p == 'x' ? 0x20 : 0;
+      do {
+        *--at = static_cast<char>("0123456789ABCDEF"[value % base] | lower);
+        value /= base;
+      } while (value != 0);
+      text = at;
+      length = static_cast<int>(digits + sizeof digits - at);
       break;
     }
-    case 'p':
-      f.alternate = true;
-      number(s, f, reinterpret_cast<unsigned long>(va_arg(args, void *)), false,
-             16, false);
+    case 'c':
+      *--at = static_cast<char>(va_arg(args, int));
+      text = at;
+      length = 1;
       break;
-    case 'c': {
-      char c = static_cast<char>(va_arg(args, int));
-      field(s, f, &c, 1);
-      break;
-    }
-    case 's': {
-      const char *text = va_arg(args, const char *);
+    case 's':
+      text = va_arg(args, const char *);
       if (text == nullptr)
         text = "(null)";
-      int length = 0;
-      while (text[length] != '\0' && (f.precision < 0 || length < f.precision))
-        length++;
-      field(s, f, text, length);
+      length = static_cast<int>(strlen(text));
       break;
-    }
     case '%':
       emit(s, '%');
-      break;
+      continue;
     default:
       // Not a conversion this library knows: shown as it stands.
       for (const char *c = start; c <= p && *c != '\0'; c++)
         emit(s, *c);
       if (*p == '\0')
         p--;
-      break;
+      continue;
     }
+    int fill = width - length - (negative ? 1 : 0);
+    if (negative && pad == '0')
+      emit(s, '-');
+    for (; !left && fill > 0; fill--)
+      emit(s, pad);
+    if (negative && pad != '0')
+      emit(s, '-');
+    for (int i = 0; i < length; i++)
+      emit(s, text[i]);
+    for (; fill > 0; fill--)
+      emit(s, ' ');
   }
   va_end(args);
   if (size > 0)

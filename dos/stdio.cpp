@@ -140,19 +140,26 @@ static bool toread(FILE *s) {
   return true;
 }
 
-// Reads the next buffer's worth. Returns the bytes read, 0 at the end of
-// the file, or -1.
-static int refill(FILE *s) {
+// Reads up to size bytes into into, the stream's buffer (which is empty
+// then) or past it. Returns the bytes read, 0 at the end of the file, or
+// -1.
+static int readon(FILE *s, char *into, unsigned size) {
   s->offset += static_cast<long>(s->fill);
   s->next = s->fill = 0;
   if ((s->flags & positioned) && dos_seek(s->fd, s->offset, SEEK_SET, nullptr) != 0)
     return fail(s);
-  int got = dos_read(s->fd, s->buf, s->size);
+  int got = dos_read(s->fd, into, size);
   if (got < 0)
     return fail(s);
-  s->fill = static_cast<unsigned>(got);
+  if (into == s->buf)
+    s->fill = static_cast<unsigned>(got);
+  else
+    s->offset += got;
   return got;
 }
+
+// Reads the next buffer's worth, as readon.
+static int refill(FILE *s) { return readon(s, s->buf, s->size); }
 
 size_t fread(void *data, size_t size, size_t count, FILE *s) {
   if (size == 0 || count == 0)
@@ -165,6 +172,15 @@ size_t fread(void *data, size_t size, size_t count, FILE *s) {
   if (!(s->flags & reading) && !toread(s))
     return 0;
   while (got < want) {
+    // A buffer's worth or more goes straight to data.
+    if (s->next == s->fill && want - got >= s->size) {
+      size_t most = want - got < 0xfe00 ? want - got : 0xfe00;
+      int n = readon(s, bytes + got, static_cast<unsigned>(most));
+      if (n <= 0)
+        break;
+      got += static_cast<size_t>(n);
+      continue;
+    }
     if (s->next == s->fill && refill(s) <= 0)
       break;
     // What the buffer holds goes over in one piece.

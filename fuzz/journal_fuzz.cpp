@@ -123,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       finding("a second settling of the same journal did something");
     break;
   }
+  case settle_undecided:
   case settle_twojournals:
   case settle_unlisted:
   case settle_unreadable:

@@ -149,6 +149,51 @@ static void blocksof(const unsigned char *header, int *countlen, long long *enda
   *endlen = *endat == 0 ? 0 : static_cast<int>(end % diskblock);
 }
 
+/*
+ * The saved sectors. The journal keeps the count's block, countlen bytes
+ * from the table's start, and the end's block, endlen bytes from endat
+ * (blocksof); the judge looks at them judgedsector bytes at a time. Bit i
+ * of a mask stands for sector i of the count's block, bit 8 + i for sector
+ * i of the end's.
+ */
+static int countlen, endlen;  // the blocks of the journal last placed
+static long long endat;
+
+// Sets countlen, endlen and endat for the journal of header.
+static void place(const unsigned char *header) { blocksof(header, &countlen, &endat, &endlen); }
+
+// Where the sector of bit lies in the table; *length is how many of its
+// bytes the journal keeps, 0 for none.
+static long long sectorat(int bit, int *length) {
+  int start = bit % 8 * judgedsector, kept = (bit < 8 ? countlen : endlen) - start;
+  *length = kept <= 0 ? 0 : kept < judgedsector ? kept : judgedsector;
+  return (bit < 8 ? 0 : endat) + start;
+}
+
+// The bits of the kept sectors that start below end.
+static unsigned sectorsbelow(long long end) {
+  unsigned bits = 0;
+  for (int bit = 0; bit < 16; bit++) {
+    int length;
+    if (sectorat(bit, &length) < end && length > 0)
+      bits |= 1u << bit;
+  }
+  return bits;
+}
+
+// The end that the update of header moves: the old one for an append,
+// which its first record writes again, and the new one for a removal,
+// which its cut does.
+static long long movedend(const unsigned char *header) {
+  return journalkind(header) == update_remove ? journalnewsize(header) : journaloldsize(header);
+}
+
+unsigned endsector(const unsigned char *header) {
+  place(header);
+  long long end = movedend(header);
+  return end % judgedsector == 0 ? 0 : sectorsbelow(end) & ~sectorsbelow(end - end % judgedsector);
+}
+
 // The length of the journal of header, whose fields are not yet checked:
 // an old length past the largest table is taken as the largest's, and a
 // removal of more than the table holds as one of none.
@@ -204,95 +249,108 @@ bool sameidentity(const unsigned char *a, const unsigned char *b) {
 }
 
 /*
- * The judge. A run's update and its put-back leave the table only in
- * these states, whatever the disk kept of their writes (update.cpp gives
- * the order that makes it so):
+ * The judge, by rule 13 of update.cpp: a 512-byte sector that differs from
+ * the journal's is the update's only where one of its writes could have
+ * garbled it (rules 4 and 10 give their order):
  *
- * - its length lies from the old length to the new one, both included;
- * - the count's block is as saved, or as saved with the new count (only
- *   once every record is on the disk), or garbled where it was being
- *   written (the count, only at the new length; or the first record, where
- *   that block holds the old end);
- * - the old end's block is as saved, or garbled by the first record, or
- *   by its put-back.
+ * - an append's first record writes again the old end's sector; its count,
+ *   once every record is on the disk and the length is the new one, the
+ *   count's sector;
+ * - a removal's count, while the length is the old one, the count's
+ *   sector; its cut, once the count is on the disk, the new end's sector,
+ *   and it clears what of the count's block lies past the new end;
+ * - on a disk of 4096-byte sectors each may garble the whole 4096-byte
+ *   block around it: the rest of a block is the update's only where every
+ *   sector of it differs or reads as zeros.
  *
- * The old table, and the complete new one, are left as they are. Every
- * other such state holds part of the update or of a put-back: it is put
- * back. A table in none of these states was changed since by something
- * else (restored from a backup, saved by Ami Pro, which takes no lock),
- * and is left alone: one whose count field alone holds another number, or
- * whose count was raised over an end block that changed after it.
+ * Anything else that differs, a length outside the update's, and a count
+ * field that holds neither the old nor the new count while the rest of
+ * its sector is intact, or that a table of this length would hold (another
+ * table's), is a change since: judged_stale. Where the count's sector
+ * differs beyond its count, a count that no table could hold was garbled
+ * with the sector, which is the update's; the old or the new count there
+ * is a sector lost in part or a change since, which nothing tells apart:
+ * judged_undecided. Tarvix 1.0's journal knows the length and the count
+ * alone, and its own put-back wrote the old count and cut with no sync
+ * between, so the old length may stand beside the new count.
  */
-/*
- * A removal writes the lowered count and syncs, then cuts the table to its
- * new length and syncs (update.cpp), so it leaves the table only in these
- * states:
- *
- * - the old length, with the count's block as saved (nothing written),
- *   with the new count, or garbled where the count was being written;
- * - the new length or a length between, with the new count, and the end's
- *   block as saved or garbled by the cut.
- *
- * The old table and the complete new one are left as they are. At the old
- * length, a count's block garbled is put back, and the new count is
- * finished, as is every length below: the count that Ami Pro reads then
- * already leaves the records out. Any other state is another program's.
- */
-static judgement judgeremoval(const unsigned char *header, long long size,
-                              const unsigned char countnow[2], bool restsame, bool endsame) {
+judgement judgejournal(const unsigned char *header, const tablesurvey &survey,
+                       unsigned *restore) {
+  *restore = 0;
   long long oldsize = journaloldsize(header), newsize = journalnewsize(header);
-  if (size < newsize || size > oldsize)
+  bool removal = journalkind(header) == update_remove;
+  long long size = survey.size;
+  if (size < (removal ? newsize : oldsize) || size > (removal ? oldsize : newsize))
     return judged_stale;
   const unsigned char *oldcount = journaloldcount(header);
-  unsigned char newcount[2];
-  countbytes(countvalue(oldcount) - journalrecords(header), newcount);
-  bool oldfield = std::memcmp(countnow, oldcount, 2) == 0;
-  bool newfield = std::memcmp(countnow, newcount, 2) == 0;
-  if (size == oldsize) {
-    if (restsame && oldfield)
-      return judged_drop;  // nothing reached the table, or it was put back
-    if (restsame && newfield)
-      return judged_finish;
-    return restsame ? judged_stale : judged_putback;
-  }
-  if (!restsame || !newfield)
-    return judged_stale;
-  return size == newsize && endsame ? judged_drop : judged_finish;
-}
-
-judgement judgejournal(const unsigned char *header, long long size,
-                       const unsigned char countnow[2], bool restsame, bool endsame) {
-  if (journalkind(header) == update_remove)
-    return judgeremoval(header, size, countnow, restsame, endsame);
-  long long oldsize = journaloldsize(header);
   int records = journalrecords(header);
-  long long newsize = oldsize + static_cast<long long>(records) * recordsize;
-  if (size < oldsize || size > newsize)
-    return judged_stale;
-  const unsigned char *oldcount = journaloldcount(header);
   unsigned char newcount[2];
-  countbytes(countvalue(oldcount) + records, newcount);
-  bool oldfield = std::memcmp(countnow, oldcount, 2) == 0;
-  bool newfield = std::memcmp(countnow, newcount, 2) == 0;
+  countbytes(countvalue(oldcount) + (removal ? -records : records), newcount);
+  bool oldfield = std::memcmp(survey.count, oldcount, 2) == 0;
+  bool newfield = std::memcmp(survey.count, newcount, 2) == 0;
   if (!journalkeepsblocks(header)) {
-    // Tarvix 1.0's journal knows the count alone. Its own put-back wrote
-    // the old count and cut without a sync between: the old length may
-    // have reached the disk with the new count.
     if ((size == oldsize && oldfield) || (size == newsize && newfield))
       return judged_drop;
     return oldfield || newfield ? judged_putback : judged_stale;
   }
-  if (restsame && oldfield && endsame && size == oldsize)
-    return judged_drop;  // nothing reached the table, or it was put back
-  if (restsame && newfield && endsame && size == newsize)
-    return judged_drop;  // the update was complete
-  if (restsame && !oldfield && !newfield)
-    return judged_stale;  // the count alone changed: another program's
-  if (restsame && newfield && !endsame)
-    return judged_stale;  // the count was raised over a changed end
-  if (!restsame && size != newsize && oldsize >= diskblock)
-    return judged_stale;  // garbled where nothing was being written
-  return judged_putback;
+  // A count that a table of this length holds, its header as long as the
+  // old table's: another table's, not one garbled.
+  long long held = size - (oldsize - static_cast<long long>(countvalue(oldcount)) * recordsize);
+  bool agreed = held >= 0 && held % recordsize == 0 && held / recordsize == countvalue(survey.count);
+  bool headdiffers = (survey.differs & 1) != 0;
+  // The sectors each write of the update may have garbled.
+  unsigned lost = survey.differs | survey.zeros;
+  unsigned endbit = endsector(header);  // places the journal's blocks
+  long long end = movedend(header);
+  unsigned endblock = end % diskblock == 0 ? 0 : sectorsbelow(end) & (end < diskblock ? 0xffu : 0xff00u);
+  unsigned countblock = sectorsbelow(oldsize) & 0xffu;
+  unsigned endwrite = endbit | ((endblock & ~lost) == 0 ? endblock : 0);
+  unsigned countwrite = 1 | ((countblock & ~lost) == 0 ? countblock : 0);
+  if (!removal) {
+    // The records, then (once every one is on the disk) the count.
+    unsigned ours = endwrite | (size == newsize ? countwrite : 0);
+    if ((survey.differs & ~ours) != 0)
+      return judged_stale;
+    if (!oldfield && !newfield && (!headdiffers || agreed))
+      return judged_stale;  // the count alone changed, or another table is here
+    if (headdiffers) {
+      if (oldfield || newfield)
+        return judged_undecided;
+      *restore = survey.differs;
+      return judged_putback;
+    }
+    if (newfield)  // complete, unless the count stands over a short or changed end
+      return size == newsize && survey.differs == 0 ? judged_drop : judged_stale;
+    if (size == oldsize && survey.differs == 0)
+      return judged_drop;  // nothing reached the table, or it was put back
+    *restore = survey.differs;
+    return judged_putback;
+  }
+  // The count at the old length, then the cut, which writes again the new
+  // end's sector (the count's, where it holds the end) and clears what of
+  // the count's block lies past the new end.
+  bool atold = size == oldsize;
+  unsigned cleared = sectorsbelow(diskblock) & 0xffu & ~sectorsbelow(newsize);
+  unsigned ours = atold ? countwrite : 0;
+  if (newfield || (endwrite & 1) != 0)
+    ours |= endwrite | cleared;
+  if ((survey.differs & ~ours) != 0)
+    return judged_stale;
+  if (!oldfield && !newfield && (!headdiffers || agreed))
+    return judged_stale;
+  if (headdiffers) {
+    if (oldfield || newfield)
+      return judged_undecided;
+    *restore = survey.differs;
+    // At the old length every record is still there: as it was.
+    return atold ? judged_putback : judged_finish;
+  }
+  if (oldfield)  // nothing written, and the cut never comes first
+    return atold && survey.differs == 0 ? judged_drop : judged_stale;
+  if ((survey.differs & ~cleared) == 0 && size == newsize)
+    return judged_drop;
+  *restore = survey.differs & ~cleared;
+  return judged_finish;
 }
 
 // Fails a call that met no reason of the system's: an EIO. Returns -1.
@@ -426,76 +484,81 @@ journalform readjournal(const char *path, unsigned char header[headersize], int 
   return form;
 }
 
-// Compares length bytes of the journal from from with those of the table
-// from to; *same is cleared where they differ outside the count field
-// (countoffset, 2 bytes, in the table) unless withcount. With write, copies
-// each differing chunk to the table, or each chunk with always, and sets
-// *wrote. Returns 0 or -1.
-static int walkblock(int journalfd, long long from, int tablefd, long long to, int length,
-                     bool withcount, bool *same, bool write, bool *wrote, bool always) {
-  for (int at = 0; at < length; at += chunksize) {
-    int n = length - at < chunksize ? length - at : chunksize;
-    if (readall(journalfd, from + at, chunk[0], n) != 0 ||
-        readall(tablefd, to + at, chunk[1], n) != 0)
-      return -1;
-    if (!withcount && to + at <= countoffset && to + at + n >= countoffset + 2) {
-      // The count field is judged apart.
-      int field = static_cast<int>(countoffset - (to + at));
-      chunk[1][field] = chunk[0][field];
-      chunk[1][field + 1] = chunk[0][field + 1];
-    }
-    if (std::memcmp(chunk[0], chunk[1], static_cast<std::size_t>(n)) != 0)
-      *same = false;
-    else if (!always)
+// Where the sector of bit lies in the journal of header, once placed.
+static long long savedat(const unsigned char *header, int bit) {
+  return bodyof(getle(header + 8, 2)) + (bit < 8 ? 0 : countlen) + bit % 8 * judgedsector;
+}
+
+int surveytable(int journalfd, const unsigned char *header, int tablefd, tablesurvey *survey) {
+  errno = 0;
+  survey->count[0] = survey->count[1] = 0;
+  survey->differs = survey->zeros = 0;
+  if (platform_size(tablefd, &survey->size) != 0)
+    return -1;
+  if (survey->size >= countoffset + 2 && readall(tablefd, countoffset, survey->count, 2) != 0)
+    return errno != 0 ? -1 : failedio();
+  if (!journalkeepsblocks(header))
+    return 0;
+  place(header);
+  // The sector that holds a removal's new end is looked at below the end:
+  // its cut may clear the rest.
+  long long end = journalkind(header) == update_remove ? journalnewsize(header) : survey->size;
+  for (int bit = 0; bit < 16; bit++) {
+    int length;
+    long long at = sectorat(bit, &length), from = savedat(header, bit);
+    if (at >= survey->size || length == 0)
       continue;
-    if (write) {
-      if (platform_pwrite(tablefd, to + at, chunk[0], n) != 0)
-        return -1;
-      *wrote = true;
+    if (length > survey->size - at)
+      length = static_cast<int>(survey->size - at);
+    if (at < end && length > end - at)
+      length = static_cast<int>(end - at);
+    bool same = true, zero = true;
+    for (int done = 0; done < length; done += chunksize) {
+      int n = length - done < chunksize ? length - done : chunksize;
+      if (readall(journalfd, from + done, chunk[0], n) != 0 ||
+          readall(tablefd, at + done, chunk[1], n) != 0)
+        return errno != 0 ? -1 : failedio();
+      for (int i = 0; i < n; i++)
+        zero = zero && chunk[1][i] == 0;
+      // The count field is judged apart.
+      if (bit == 0 && done <= countoffset && done + n >= countoffset + 2) {
+        chunk[1][countoffset - done] = chunk[0][countoffset - done];
+        chunk[1][countoffset + 1 - done] = chunk[0][countoffset + 1 - done];
+      }
+      same = same && std::memcmp(chunk[0], chunk[1], static_cast<std::size_t>(n)) == 0;
     }
+    if (!same)
+      survey->differs |= 1u << bit;
+    if (zero)
+      survey->zeros |= 1u << bit;
   }
   return 0;
 }
 
-int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool *restsame,
-                  bool *endsame) {
-  int countlen, endlen;
-  long long endat;
-  blocksof(header, &countlen, &endat, &endlen);
-  int body = bodyof(getle(header + 8, 2));
-  *restsame = *endsame = true;
-  bool unused = false;
-  // A removal's cut may have taken the count's block in part.
-  long long size;
-  if (platform_size(tablefd, &size) != 0)
-    return -1;
-  int reach = size < countlen ? static_cast<int>(size) : countlen;
+int restoresectors(int journalfd, const unsigned char *header, int tablefd, unsigned mask,
+                   long long end, const unsigned char count[2], bool *wrote) {
   errno = 0;
-  if (walkblock(journalfd, body, tablefd, 0, reach, false, restsame, false, &unused,
-                false) != 0 ||
-      walkblock(journalfd, body + countlen, tablefd, endat, endlen, true, endsame, false,
-                &unused, false) != 0)
-    return errno != 0 ? -1 : failedio();
-  return 0;
-}
-
-int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool rewriteend,
-                  bool *wrote, bool countblock) {
-  int countlen, endlen;
-  long long endat;
-  blocksof(header, &countlen, &endat, &endlen);
-  int body = bodyof(getle(header + 8, 2));
-  // The count's block holds the end where the end lies in it.
-  long long end = journalkind(header) == update_remove ? journalnewsize(header)
-                                                       : journaloldsize(header);
-  bool countholdsend = end < diskblock;
-  bool same = true;
-  errno = 0;
-  if ((countblock && walkblock(journalfd, body, tablefd, 0, countlen, true, &same, true, wrote,
-                               rewriteend && countholdsend) != 0) ||
-      walkblock(journalfd, body + countlen, tablefd, endat, endlen, true, &same, true,
-                wrote, rewriteend) != 0)
-    return errno != 0 ? -1 : failedio();
+  place(header);
+  for (int bit = 0; bit < 16; bit++) {
+    int length;
+    long long at = sectorat(bit, &length), from = savedat(header, bit);
+    if ((mask & 1u << bit) == 0 || at >= end)
+      continue;
+    if (length > end - at)
+      length = static_cast<int>(end - at);
+    for (int done = 0; done < length; done += chunksize) {
+      int n = length - done < chunksize ? length - done : chunksize;
+      if (readall(journalfd, from + done, chunk[0], n) != 0)
+        return errno != 0 ? -1 : failedio();
+      if (bit == 0 && done <= countoffset && done + n >= countoffset + 2) {
+        chunk[0][countoffset - done] = count[0];
+        chunk[0][countoffset + 1 - done] = count[1];
+      }
+      if (platform_pwrite(tablefd, at + done, chunk[0], n) != 0)
+        return -1;
+      *wrote = true;
+    }
+  }
   return 0;
 }
 

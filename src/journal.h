@@ -84,48 +84,69 @@ const unsigned char *journalidentity(const unsigned char *header);
 /// index, which is the inode where Wine runs TARVIX.EXE.
 bool sameidentity(const unsigned char *a, const unsigned char *b);
 
-/// What to do about a whole journal, given the table as it is now.
-enum judgement {
-  judged_drop,     ///< the table is as before or as after the update
-  judged_putback,  ///< the table holds part of the update, or of a put-back
-  judged_finish,   ///< the table holds a removal whose count is written:
-                   ///< it is finished
-  judged_stale     ///< the table was changed since by something else
+/// The sectors in which the judge compares a table with a journal's saved
+/// blocks: the smallest that a disk writes as one.
+constexpr int judgedsector = 512;
+
+/// What a whole journal's saved blocks are to the table as it is now
+/// (surveytable). Bit i of a mask stands for the judgedsector bytes from
+/// i * judgedsector of the count's block, bit 8 + i for those of the end's
+/// block; only the sectors that the table still holds are looked at.
+struct tablesurvey {
+  long long size;          ///< the table's length
+  unsigned char count[2];  ///< its count field (zero where it has none)
+  unsigned differs;        ///< sectors that differ from the saved ones (the
+                           ///< count field left out of the first)
+  unsigned zeros;          ///< sectors that the table holds as zeros alone
 };
 
-/// Judges a whole journal, by its header, against the table as it is now:
-/// size bytes long, with countnow in its count field; restsame and endsame
-/// say whether the rest of the count's block and the old end's block are
-/// as the journal keeps them (compareblocks; only read where size is at
-/// least the old length, and never for Tarvix 1.0's journal). The rules
+/// What to do about a whole journal, given the table as it is now.
+enum judgement {
+  judged_drop,       ///< the table is as before or as after the update
+  judged_putback,    ///< the table holds part of the update, or of a put-back
+  judged_finish,     ///< the table holds a removal whose count is written:
+                     ///< it is finished
+  judged_stale,      ///< the table was changed since by something else
+  judged_undecided   ///< the count's sector differs where the update wrote
+                     ///< it: a sector torn while it was written, or a change
+                     ///< since, and the length and the count do not tell
+};
+
+/// Judges a whole journal, by its header, against the table as survey
+/// found it. On judged_putback and judged_finish puts into *restore the
+/// sectors (as survey's masks) to write back from the journal. The rules
 /// are written above its definition.
-judgement judgejournal(const unsigned char *header, long long size,
-                       const unsigned char countnow[2], bool restsame, bool endsame);
+judgement judgejournal(const unsigned char *header, const tablesurvey &survey,
+                       unsigned *restore);
+
+/// The sector (a mask of one bit, as tablesurvey's) that holds the last
+/// bytes before the end that the update of header moves, which its first
+/// record or its cut writes again; 0 where the end starts a sector.
+unsigned endsector(const unsigned char *header);
 
 /// Reads the file path, named like the journal, and checks it whole: puts
 /// its header into header and returns its form. On journal_v1, journal_v2
-/// and journal_v3 leaves it open for reading as *fd, for compareblocks and
-/// restoreblocks; else leaves nothing open (errno set on
+/// and journal_v3 leaves it open for reading as *fd, for surveytable and
+/// restoresectors; else leaves nothing open (errno set on
 /// journal_unreadable, the owner's name in owner, room for ownermost
 /// bytes, on journal_notours). Reads nothing through a link and never waits
 /// for a FIFO.
 journalform readjournal(const char *path, unsigned char header[headersize], int *fd,
                         char *owner);
 
-/// Compares the table open as tablefd with the blocks that the whole
-/// journal open as journalfd keeps (its header in header): *restsame for
-/// the count's block apart from its count field, *endsame for the old end's
-/// block. The table must be at least the old length. Returns 0 or -1.
-int compareblocks(int journalfd, const unsigned char *header, int tablefd, bool *restsame,
-                  bool *endsame);
+/// Surveys the table open as tablefd against the blocks that the whole
+/// journal open as journalfd keeps (its header in header): its length and
+/// count, and which of the saved sectors differ and which it holds as
+/// zeros. Reads only the sectors below the table's length. Returns 0, or
+/// -1 with errno set; changes nothing.
+int surveytable(int journalfd, const unsigned char *header, int tablefd, tablesurvey *survey);
 
-/// Writes the blocks that the whole journal open as journalfd keeps back
-/// into the table open as tablefd, each only where the table differs from
-/// it (with countblock false, the end's block alone), and with rewriteend
-/// the block that holds the end even where it does not; sets *wrote when
-/// it wrote any. Returns 0 or -1.
-int restoreblocks(int journalfd, const unsigned char *header, int tablefd, bool rewriteend,
-                  bool *wrote, bool countblock = true);
+/// Writes the saved sectors in mask (as tablesurvey's), as far as they lie
+/// below end, from the whole journal open as journalfd back into the table
+/// open as tablefd, the count's sector with count in its count field; sets
+/// *wrote when it wrote any. Returns 0 or -1.
+int restoresectors(int journalfd, const unsigned char *header, int tablefd, unsigned mask,
+                   long long end, const unsigned char count[2], bool *wrote);
 
 /// Writes the journal of header, with the blocks that the table open as
 /// tablefd holds now, to path as a new file, and makes it and its name in

@@ -66,19 +66,31 @@ constexpr int pathmost = 4096 + 16;
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most);
 
-/// Follows name, in the current folder, through the links that it and
-/// each link after it are, to the file that it finally stands for: puts
-/// into path (room for pathmost bytes) the name to open that file by (name
-/// itself where no link is followed), and into folder the folder that
-/// holds it: "" when that is the current folder, else its path ending in
-/// the separator, so that a name in it is folder followed by the name.
-/// Returns 0; 1 when a link on the way belongs to a user other than the
-/// running one or root, with that link's path in path and its owner's name
-/// (or number) in owner, room for ownermost bytes, and nothing followed
-/// past it; 2 where the system does not show the owners of the links that
-/// name leads through, and a user other than the running one or root may
-/// write a folder where one of them may lie, with name in path; or -1 with
-/// errno set. Where the system has no links, path is name and folder "".
+/// Follows name, in the current folder, a component at a time through
+/// every link on its way (links to folders too, and the links that each
+/// leads to in turn), to the file that it finally stands for, reading each
+/// link as the very one whose owner it checked: puts into path (room for
+/// pathmost bytes) the name to open that file by (name itself where no
+/// link is followed), and into folder the folder that holds it: "" when
+/// that is the current folder, else its path ending in the separator, so
+/// that a name in it is folder followed by the name. Returns 0; 1 when a
+/// link on the way belongs to a user other than the running one or root,
+/// with that link's path in path (its name where it lies in the current
+/// folder) and its owner's name (or number) in owner, room for ownermost
+/// bytes, and nothing followed past it; 2 where the system does not show
+/// the owners of the links that name leads through, and a user other than
+/// the running one or root may write a folder where one of them may lie,
+/// with name in path; or -1 with errno set. Where the system has no links,
+/// path is name and folder "".
+///
+/// Until the next call, the calls below that are handed folder, or a name
+/// in it (platform_findfiles, platform_syncfolder, platform_maywrite,
+/// platform_open, platform_filekind, platform_remove, platform_room), reach
+/// the folder that this call found, not its path again: a link or a folder
+/// on the way that is swapped or renamed meanwhile moves none of them, so
+/// that the journal is made, read, checked and removed beside the table
+/// that was opened. Where the system follows links itself (Windows), they
+/// take folder's path as it is then.
 int platform_realfile(const char *name, char *path, char *folder, char *owner);
 
 /// What tells one file from every other: the system's own identity of it,
@@ -124,10 +136,11 @@ int platform_maywrite(const char *path, const char *folder);
 /// descriptor.
 int platform_open(const char *path, openmode mode, int likefd = -1);
 
-/// Opens name as a stream in mode ("rb"); nullptr with errno set, ENOENT
-/// where there is no such file or no such folder on its way, ENODEV where
-/// name is a device that a read would wait on for ever (on Windows a port,
-/// or the console where there is none).
+/// Opens name as a stream in mode ("rb"), with a buffer that the stream
+/// keeps until the process ends, so that reading it allocates nothing;
+/// nullptr with errno set, ENOENT where there is no such file or no such
+/// folder on its way, ENODEV where name is a device that a read would wait
+/// on for ever (on Windows a port, or the console where there is none).
 std::FILE *platform_fopen(const char *name, const char *mode);
 
 /// True when stream reads a regular file, which may be read again from its

@@ -9,9 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <pwd.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -92,19 +90,40 @@ void platform_say(const char *text) {
   }
 }
 
-void platform_finish() {}
+// The table's own folder, where platform_realfile found it elsewhere than
+// in the current folder: its path as the calls below are handed it (ending
+// in /), and a descriptor of it, through which they reach it whatever is
+// done to that path meanwhile. -1 and "" where there is none.
+static int foundfd = -1;
+static char foundname[pathmost];
 
-// True when path names a regular file, after following links.
-static bool isfile(const char *path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+// Lets go of the folder that platform_realfile found.
+static void dropfound() {
+  if (foundfd >= 0)
+    close(foundfd);
+  foundfd = -1;
+  foundname[0] = '\0';
 }
 
-// True when path names anything, a dangling link included.
-static bool isentry(const char *path) {
-  struct stat st;
-  return lstat(path, &st) == 0;
+void platform_finish() { dropfound(); }
+
+// The folder that the calls below take path in: where path is the folder
+// that platform_realfile found or a name in it, that folder's descriptor,
+// with *rest "" or the name; else the current folder's, with path itself in
+// *rest. Safe in the handler.
+static int within(const char *path, const char **rest) {
+  size_t length = std::strlen(foundname);
+  if (foundfd >= 0 && std::strncmp(path, foundname, length) == 0 &&
+      std::strchr(path + length, '/') == nullptr) {
+    *rest = path + length;
+    return foundfd;
+  }
+  *rest = path;
+  return AT_FDCWD;
 }
+
+// The folder itself where within left nothing of the path.
+static const char *orhere(const char *rest) { return *rest != '\0' ? rest : "."; }
 
 // Adds name to found unless it is already there or found is full.
 static int note(const char *name, char found[][13], int count, int most) {
@@ -117,29 +136,37 @@ static int note(const char *name, char found[][13], int count, int most) {
   return count + 1;
 }
 
-// True when the entry name of folder counts as platform_findfiles says.
-static bool counts(const char *folder, const char *name, bool anykind) {
+// True when the entry name of the folder at, whose path (as within left
+// it: "" or ending in /) is prefix, counts as platform_findfiles says.
+static bool counts(int at, const char *prefix, const char *name, bool anykind) {
   static char path[pathmost + 256];
-  if (std::strlen(folder) >= pathmost)
+  if (std::strlen(prefix) >= pathmost)
     return false;
-  std::strcpy(path, folder);
+  std::strcpy(path, prefix);
   std::strcat(path, name);
-  return anykind ? isentry(path) : isfile(path);
+  struct stat st;
+  if (fstatat(at, path, &st, anykind ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+    return false;
+  return anykind || S_ISREG(st.st_mode);
 }
 
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most) {
   int count = 0;
+  const char *prefix;
+  int at = within(folder, &prefix);
   // Reading the folder finds the file in any case, also where the file
   // system tells case apart.
-  if (DIR *dir = opendir(*folder != '\0' ? folder : ".")) {
+  int fd = openat(at, orhere(prefix), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir != nullptr) {
     for (;;) {
       errno = 0;
       const dirent *entry = readdir(dir);
       if (entry == nullptr)
         break;
       if (std::strlen(entry->d_name) <= 12 && samename(entry->d_name, name) &&
-          counts(folder, entry->d_name, anykind))
+          counts(at, prefix, entry->d_name, anykind))
         count = note(entry->d_name, found, count, most);
     }
     // readdir ends the folder and fails alike; errno alone tells which.
@@ -151,6 +178,8 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
     }
     return count;
   }
+  if (fd >= 0)
+    close(fd);
   // A folder that may be entered but not listed: try the usual spellings.
   char lower[13];
   std::strncpy(lower, name, 12);
@@ -159,7 +188,7 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
     *c = lowerascii(*c);
   const char *spellings[] = {name, lower};
   for (const char *spelling : spellings)
-    if (counts(folder, spelling, anykind))
+    if (counts(at, prefix, spelling, anykind))
       count = note(spelling, found, count, most);
   return count;
 }
@@ -172,68 +201,245 @@ static void ownerof(const struct stat &st, char *owner) {
     std::snprintf(owner, ownermost, "user %lu", static_cast<unsigned long>(st.st_uid));
 }
 
+// How the walk below opens a folder, to go on from it: for looking up its
+// names only, where the system can.
+#if defined(O_PATH)
+constexpr int folderaccess = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int folderaccess = O_SEARCH;
+#else
+constexpr int folderaccess = O_RDONLY;
+#endif
+
+#if defined(O_PATH)
+// Looks at the entry name of the folder at, not following it: puts its
+// status into *st and, where it is a folder or a link, a descriptor of the
+// entry itself into *fd, which the walk goes on from or reads the link by;
+// else -1. Returns 0, or -1 with errno set.
+static int look(int at, const char *name, struct stat *st, int *fd) {
+  *fd = openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (*fd < 0)
+    return -1;
+  if (fstat(*fd, st) != 0) {
+    int saved = errno;
+    close(*fd);
+    *fd = -1;
+    errno = saved;
+    return -1;
+  }
+  if (!S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode)) {
+    close(*fd);
+    *fd = -1;
+  }
+  return 0;
+}
+
+// Reads into target, size bytes, the link that look found: the very link
+// whose status it gave. Returns the length, or -1 with errno set.
+static ssize_t readfound(int, const char *, int fd, const struct stat &, char *target,
+                         size_t size) {
+  return readlinkat(fd, "", target, size);
+}
+#else
+// Without O_PATH (macOS): a folder is opened with O_NOFOLLOW, and the
+// status is the folder's that was opened; a link is looked at by its name.
+static int look(int at, const char *name, struct stat *st, int *fd) {
+  *fd = -1;
+  if (fstatat(at, name, st, AT_SYMLINK_NOFOLLOW) != 0)
+    return -1;
+  if (!S_ISDIR(st->st_mode))
+    return 0;
+  *fd = openat(at, name, folderaccess | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (*fd < 0 || fstat(*fd, st) != 0) {
+    int saved = errno;
+    if (*fd >= 0)
+      close(*fd);
+    *fd = -1;
+    errno = saved;
+    return -1;
+  }
+  return 0;
+}
+
+// Reads the link by its name, then looks at it again: a link whose inode
+// differs from the one that look judged was swapped meanwhile (EAGAIN).
+// A swap and a swap back between the two looks go unseen here.
+static ssize_t readfound(int at, const char *name, int, const struct stat &st, char *target,
+                         size_t size) {
+  ssize_t length = readlinkat(at, name, target, size);
+  struct stat again;
+  if (length >= 0 && (fstatat(at, name, &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      again.st_dev != st.st_dev || again.st_ino != st.st_ino)) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return length;
+}
+#endif
+
+// Ends platform_realfile where the walk failed, letting go of the folder
+// at, with errno as it was.
+static int walkfailed(int at) {
+  int saved = errno != 0 ? errno : EIO;
+  if (at != AT_FDCWD)
+    close(at);
+  errno = saved;
+  return -1;
+}
+
 int platform_realfile(const char *name, char *path, char *folder, char *owner) {
   folder[0] = '\0';
+  dropfound();
   if (std::strlen(name) >= static_cast<size_t>(pathmost)) {
     errno = ENAMETOOLONG;
     return -1;
   }
-  std::strcpy(path, name);
-  static char target[pathmost];
-  struct stat st;
-  for (int links = 0;; links++) {
-    if (lstat(path, &st) != 0)
-      return -1;
-    if (!S_ISLNK(st.st_mode))
-      break;
-    // A link that another user planted could send the run to any file of
-    // the running user's: only the user's own links, and root's, are
-    // followed.
-    if (st.st_uid != geteuid() && st.st_uid != 0) {
-      ownerof(st, owner);
-      return 1;
+  // What is left to walk, a component at a time, from the folder at,
+  // whose path is where ("" for the root) once it is needed; each link met
+  // puts its target in its place.
+  static char rest[pathmost], spliced[pathmost], target[pathmost], where[pathmost];
+  std::strcpy(rest, name);
+  int at = AT_FDCWD;
+  bool known = false;
+  size_t next = 0;
+  int links = 0;
+  const char *part;
+  for (;;) {
+    if (rest[next] == '/') {
+      int root = open("/", folderaccess | O_DIRECTORY | O_CLOEXEC);
+      if (root < 0)
+        return walkfailed(at);
+      if (at != AT_FDCWD)
+        close(at);
+      at = root;
+      where[0] = '\0';
+      known = true;
+      while (rest[next] == '/')
+        next++;
     }
-    if (links == 40) {
-      errno = ELOOP;
-      return -1;
+    // The component, and where the rest starts.
+    char *start = rest + next;
+    char *slash = std::strchr(start, '/');
+    size_t after = slash == nullptr ? std::strlen(rest) : static_cast<size_t>(slash - rest) + 1;
+    if (slash != nullptr)
+      *slash = '\0';
+    while (rest[after] == '/')
+      after++;
+    bool last = rest[after] == '\0';
+    part = start;
+    if (*part == '\0') {
+      errno = EISDIR;  // the path ends in a folder
+      return walkfailed(at);
     }
-    ssize_t length = readlink(path, target, sizeof target - 1);
-    if (length <= 0) {
-      if (length == 0)
-        errno = ENOENT;
-      return -1;
+    if (!last && std::strcmp(part, ".") == 0) {
+      next = after;
+      continue;
     }
-    target[length] = '\0';
-    // A relative target is taken from the link's own folder.
-    char *slash = std::strrchr(path, '/');
-    size_t keep = target[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - path + 1);
-    if (keep + static_cast<size_t>(length) >= static_cast<size_t>(pathmost)) {
+    struct stat st;
+    int fd;
+    if (look(at, part, &st, &fd) != 0)
+      return walkfailed(at);
+    if (S_ISLNK(st.st_mode)) {
+      // A link that another user planted, or can change, could send the
+      // run to any file of the running user's: only the user's own links,
+      // and root's, are followed, each as the link whose owner was read.
+      if (st.st_uid != geteuid() && st.st_uid != 0) {
+        // Named as the run's folder has it, or by its whole path where
+        // that fits.
+        if (at == AT_FDCWD || std::snprintf(path, pathmost, "%s/%s", where, part) >= pathmost)
+          std::strcpy(path, part);
+        ownerof(st, owner);
+        if (fd >= 0)
+          close(fd);
+        if (at != AT_FDCWD)
+          close(at);
+        return 1;
+      }
+      ssize_t length = -1;
+      if (++links > 40)
+        errno = ELOOP;
+      else
+        length = readfound(at, part, fd, st, target, sizeof target - 1);
+      if (fd >= 0)
+        close(fd);
+      if (length <= 0) {
+        if (length == 0)
+          errno = ENOENT;
+        return walkfailed(at);
+      }
+      target[length] = '\0';
+      // The target, then what was left after the link; a relative target
+      // is taken from the link's own folder, at.
+      int made = std::snprintf(spliced, sizeof spliced, "%s%s%s", target,
+                               rest[after] != '\0' ? "/" : "", rest + after);
+      if (made < 0 || made >= static_cast<int>(sizeof spliced)) {
+        errno = ENAMETOOLONG;
+        return walkfailed(at);
+      }
+      std::strcpy(rest, spliced);
+      next = 0;
+      continue;
+    }
+    if (last) {
+      if (fd >= 0)
+        close(fd);
+      break;  // part is the file, in the folder at
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return walkfailed(at);
+    }
+    // Into the folder, and its path.
+    if (!known) {
+      if (getcwd(where, sizeof where) == nullptr) {
+        close(fd);
+        return walkfailed(at);
+      }
+      if (std::strcmp(where, "/") == 0)
+        where[0] = '\0';
+      known = true;
+    }
+    if (std::strcmp(part, "..") == 0) {
+      if (char *up = std::strrchr(where, '/'))
+        *up = '\0';
+    } else if (std::strlen(where) + 1 + std::strlen(part) < sizeof where) {
+      std::strcat(where, "/");
+      std::strcat(where, part);
+    } else {
+      close(fd);
       errno = ENAMETOOLONG;
-      return -1;
+      return walkfailed(at);
     }
-    std::strcpy(path + keep, target);
+    if (at != AT_FDCWD)
+      close(at);
+    at = fd;
+    next = after;
   }
-  // The folder of the file that the links lead to, against the current one.
-  char *slash = std::strrchr(path, '/');
-  if (slash == nullptr)
-    return 0;  // in this folder
-  static char real[PATH_MAX], here[PATH_MAX];
-  char was = slash[1];
-  slash[1] = '\0';
-  bool found = realpath(path, real) != nullptr;
-  slash[1] = was;
-  if (!found || realpath(".", here) == nullptr)
-    return -1;
-  if (std::strcmp(real, here) == 0)
-    return 0;
-  size_t length = std::strlen(real);
-  if (length + 14 >= static_cast<size_t>(pathmost)) {
+  // The folder that the walk ended in: the current one, or one that the
+  // calls below reach through at from now on.
+  if (at != AT_FDCWD) {
+    struct stat here, there;
+    if (stat(".", &here) != 0 || fstat(at, &there) != 0)
+      return walkfailed(at);
+    if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) {
+      close(at);
+      at = AT_FDCWD;
+    }
+  }
+  size_t length = at == AT_FDCWD ? 0 : std::strlen(where) + 1;
+  if (length + 14 >= static_cast<size_t>(pathmost) ||
+      length + std::strlen(part) >= static_cast<size_t>(pathmost)) {
     errno = ENAMETOOLONG;
-    return -1;
+    return walkfailed(at);
   }
-  std::strcpy(folder, real);
-  if (folder[length - 1] != '/')
+  if (at != AT_FDCWD) {
+    std::strcpy(folder, where);
     std::strcat(folder, "/");
+    std::strcpy(foundname, folder);
+    foundfd = at;
+  }
+  std::strcpy(path, folder);
+  std::strcat(path, part);
   return 0;
 }
 
@@ -265,7 +471,9 @@ static int syncfd(int fd) {
 }
 
 int platform_syncfolder(const char *folder) {
-  int dir = open(*folder != '\0' ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const char *rest;
+  int at = within(folder, &rest);
+  int dir = openat(at, orhere(rest), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0)
     return 0;  // as good as it gets on a folder that cannot be opened
   int result = syncfd(dir);
@@ -279,11 +487,13 @@ int platform_syncfolder(const char *folder) {
 }
 
 int platform_open(const char *path, openmode mode, int likefd) {
+  const char *name;
+  int at = within(path, &name);
   switch (mode) {
   case open_update:
-    return open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    return openat(at, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   case open_read:
-    return open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   case open_new: {
     // The new file may be read by no one who may not read likefd's.
     struct stat st;
@@ -294,7 +504,7 @@ int platform_open(const char *path, openmode mode, int likefd) {
       bits = st.st_mode & 0666;
     }
     // O_EXCL also fails on a link of that name, dangling or not.
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
+    return openat(at, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
   }
   }
   errno = EINVAL;
@@ -302,15 +512,22 @@ int platform_open(const char *path, openmode mode, int likefd) {
 }
 
 int platform_maywrite(const char *path, const char *folder) {
-  if (access(path, W_OK) != 0)
+  const char *rest;
+  int at = within(path, &rest);
+  if (faccessat(at, orhere(rest), W_OK, 0) != 0)
     return -1;
-  return access(*folder != '\0' ? folder : ".", W_OK | X_OK);
+  at = within(folder, &rest);
+  return faccessat(at, orhere(rest), W_OK | X_OK, 0);
 }
 
 std::FILE *platform_fopen(const char *name, const char *mode) {
   std::FILE *stream = std::fopen(name, mode);
   if (stream == nullptr && errno == ENOTDIR)
     errno = ENOENT;  // a file where a folder should be on the way
+  // A buffer of its own, so that the first read allocates none.
+  static char buffer[TARVIX_STREAMBUFFER];
+  if (stream != nullptr)
+    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
   return stream;
 }
 
@@ -323,7 +540,9 @@ bool platform_isfile(std::FILE *stream) {
 
 filekind platform_filekind(const char *path, int fd, char *owner) {
   struct stat st;
-  if ((fd >= 0 ? fstat(fd, &st) : lstat(path, &st)) != 0)
+  const char *rest;
+  int at = within(path, &rest);
+  if ((fd >= 0 ? fstat(fd, &st) : fstatat(at, orhere(rest), &st, AT_SYMLINK_NOFOLLOW)) != 0)
     return file_ours;  // nothing to tell: the read says why
   if (!S_ISREG(st.st_mode))
     return file_notregular;
@@ -391,7 +610,11 @@ int platform_lock(int fd, void (*waiting)()) {
   return lockboth(fd, true);
 }
 
-int platform_remove(const char *path) { return unlink(path); }
+int platform_remove(const char *path) {
+  const char *name;
+  int at = within(path, &name);
+  return unlinkat(at, name, 0);
+}
 
 int platform_size(int fd, long long *size) {
   struct stat st;
@@ -448,7 +671,10 @@ void platform_poll() {}
 
 int platform_room(const char *folder, long long bytes) {
   struct statvfs disk;
-  if (statvfs(*folder != '\0' ? folder : ".", &disk) != 0 || disk.f_frsize == 0)
+  const char *rest;
+  int at = within(folder, &rest);
+  if ((at != AT_FDCWD ? fstatvfs(at, &disk) : statvfs(orhere(rest), &disk)) != 0 ||
+      disk.f_frsize == 0)
     return 0;  // nothing to tell: the writes will say
   // Root may use the blocks that the file system keeps back from others.
   unsigned long long blocks = geteuid() == 0 ? disk.f_bfree : disk.f_bavail;

@@ -1082,7 +1082,11 @@ std::FILE *platform_fopen(const char *name, const char *mode) {
   if (stream == nullptr) {
     _close(fd);
     errno = EMFILE;
+    return nullptr;
   }
+  // A buffer of its own, so that the first read allocates none.
+  static char buffer[TARVIX_STREAMBUFFER];
+  std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
   return stream;
 }
 
@@ -1219,7 +1223,8 @@ int platform_room(const char *folder, long long bytes) {
   // the drive's root alone and counts at most 2 GiB.
   ULARGE_INTEGER room, total, free;
   bool known;
-  if (unicode && freespacew != nullptr && toutf16(*folder != '\0' ? folder : ".", widename, 32768) >= 0) {
+  if (unicode && freespacew != nullptr &&
+      toutf16(*folder != '\0' ? folder : ".", widename, 32768) >= 0) {
     known = freespacew(widename, &room, &total, &free) != 0;
   } else if (freespacea != nullptr) {
     known = freespacea(*folder != '\0' ? folder : nullptr, &room, &total, &free) != 0;

@@ -61,13 +61,16 @@ static void add(const char *text) {
  */
 constexpr int indent = 15;
 
-static void field(const char *name, const char *text, int codepage) {
+// Shows the field name of a record, text, within its size bytes: up to its
+// zero, or all of them where a table's record holds none.
+static void field(const char *name, const char *text, int size, int codepage) {
   add("  ");
   add(name);
   while (used < indent)
     line[used++] = ' ';
   int columns = indent;
-  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c; c++) {
+  const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
+  for (const unsigned char *end = c + size; c < end && *c != 0; c++) {
     if (columns == previewwidth) {
       endline();
       while (used < indent)
@@ -89,9 +92,9 @@ void previewicon(int number, int lineno, const char *record) {
   int codepage = platform_consolecodepage();
   const char *bitmap = record + bitmapfield, *macro = record + macrofield,
              *desc = record + descfield;
-  field("bitmap:", bitmap, codepage);
-  field("macro:", macro, codepage);
-  field("description:", desc, codepage);
+  field("bitmap:", bitmap, macrofield - bitmapfield, codepage);
+  field("macro:", macro, descfield - macrofield, codepage);
+  field("description:", desc, recordsize - descfield, codepage);
 }
 
 void showicon(int number, const char *record) {
@@ -100,7 +103,7 @@ void showicon(int number, const char *record) {
   add(heading);
   endline();
   int codepage = platform_consolecodepage();
-  field("bitmap:", record + bitmapfield, codepage);
-  field("macro:", record + macrofield, codepage);
-  field("description:", record + descfield, codepage);
+  field("bitmap:", record + bitmapfield, macrofield - bitmapfield, codepage);
+  field("macro:", record + macrofield, descfield - macrofield, codepage);
+  field("description:", record + descfield, recordsize - descfield, codepage);
 }

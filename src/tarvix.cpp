@@ -35,9 +35,6 @@
 static std::FILE *manifest;  // the list file
 static const char *listname;
 
-// The list's stream buffer, static, so that the run allocates nothing.
-static char liststream[TARVIX_STREAMBUFFER];
-
 static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
 static const char damagedline[] =
     "AMIICONS.TBL may be damaged; restore it from a backup.\n";
@@ -283,6 +280,17 @@ static void settle(bool dry) {
              : "%s did not belong to the table as it is now; it was removed.\n",
          journalpath);
     break;
+  case settle_undecided: {
+    const char *del = platform_slashoptions() ? "DEL" : "rm";
+    fail("%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
+         "wrote its icons, and AMIICONS.TBL's first sector now differs from it where\n"
+         "that run wrote the count. Either the power failed while Tarvix wrote it, or\n"
+         "another program (Ami Pro) changed the table since; Tarvix cannot tell which.\n"
+         "If the table was changed since, keep it as it is: %s %s,\n"
+         "and run Tarvix again. If the power failed, the table is damaged: copy your\n"
+         "backup over AMIICONS.TBL, then %s %s.",
+         journalpath, del, journalpath, del, journalpath);
+  }
   case settle_twojournals:
     fail("Found both %s and %s;\ncannot tell which one belongs to "
          "AMIICONS.TBL.",
@@ -441,10 +449,18 @@ static void judgetable() {
 // judge judge each icon and the lines after the last one. A removal
 // compares each icon's record with the one the run that added the list
 // put at the table's end.
-static int differs;  // a removal's last icon that the table's end does not hold
+static int differs;  // a removal's icon that the table's end does not hold
+
+// True when records a and b hold the same three texts, each up to its zero.
+static bool sametexts(const char *a, const char *b) {
+  return std::strncmp(a + bitmapfield, b + bitmapfield, bitmapmax) == 0 &&
+         std::strncmp(a + macrofield, b + macrofield, macromax) == 0 &&
+         std::strncmp(a + descfield, b + descfield, descmax) == 0;
+}
 
 static void readicons(passkind pass, bool judging) {
   differs = 0;
+  bool textsdiffer = false;
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
     unsigned raw = 0;           // the lines that were stored byte for byte
@@ -477,8 +493,13 @@ static void readicons(passkind pass, bool judging) {
       static char stored[recordsize];
       if (readend(static_cast<int>(numicons) - icon, stored) != 0)
         failupdate(std::strerror(errno));
-      if (std::memcmp(stored, buffer, recordsize) != 0)
+      // The first icon whose texts differ is named, else the first whose
+      // record does, behind its texts.
+      if (std::memcmp(stored, buffer, recordsize) != 0 &&
+          (differs == 0 || (!textsdiffer && !sametexts(stored, buffer)))) {
+        textsdiffer = !sametexts(stored, buffer);
         differs = icon;
+      }
     }
   }
   if (judging)
@@ -578,13 +599,14 @@ static void openlist() {
       show("Could not open %s: %s.\n%s", listname, std::strerror(reason), unchangedline);
     leave(1);
   }
-  std::setvbuf(manifest, liststream, _IOFBF, sizeof liststream);
 }
 
 // Takes the table's count after the lock, and ends the run where the
 // table cannot take the list's icons: where it is too short for a count,
-// or for the icons that its count claims; warns of bytes past them. A
-// removal takes none: it needs the list's icons in the table.
+// or for the icons that its count claims, or (but for a listing, which
+// warns of them) holds bytes past them, where icons appended would not be
+// Ami Pro's next ones and a removal would take what the count does not
+// take in. A removal takes no icons: it needs the list's in the table.
 static int countnow() {
   int current;
   long long length;
@@ -603,10 +625,24 @@ static int countnow() {
     fail("AMIICONS.TBL is %ld bytes long, but its count of %d icons takes %ld.\n"
          "It was cut short, or is no icon table: restore it from a backup.",
          static_cast<long>(length), current, static_cast<long>(needed));
-  if (length > needed)
-    show("Warning: AMIICONS.TBL holds %ld bytes past the %d icons that its count\n"
-         "takes in.\n",
-         static_cast<long>(length - needed), current);
+  if (length > needed) {
+    const char *icons = current == 1 ? "icon" : "icons";
+    long past = static_cast<long>(length - needed);
+    if (given.mode == mode_list)
+      show("Warning: AMIICONS.TBL holds %ld bytes past the %d %s that its count\n"
+           "takes in.\n",
+           past, current, icons);
+    else if (platform_slashoptions())
+      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
+           "which Ami Pro does not read as icons. Restore AMIICONS.TBL from a backup.",
+           past, current, icons);
+    else
+      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
+           "which Ami Pro does not read as icons. Restore it from a backup, or cut it\n"
+           "to the %ld bytes that its icons take: truncate -s %ld %s",
+           past, current, icons, static_cast<long>(needed), static_cast<long>(needed),
+           tablename);
+  }
   if (given.mode == mode_add && current + numicons > maxicons)
     fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
          "%d.",
@@ -745,7 +781,7 @@ int main(int argc, char *argv[]) {
     removelist();
   if (given.dryrun) {
     openlist();
-      readcount();
+    readcount();
     showlist();
   }
 

@@ -16,10 +16,10 @@
  * 2. A folder sync that fails for a real reason (an I/O error) ends the
  *    update before the table is touched: the journal's name might not
  *    survive a power cut.
- * 3. The journal keeps the old bytes of each disk block that the update
- *    writes again (journal.cpp): the count's block, and the block that the
- *    first record completes. Whatever a power cut does to them, the table
- *    can be put back byte for byte.
+ * 3. The journal keeps the old bytes of each 4096-byte disk block that
+ *    the update writes again (journal.cpp): the count's block, and the
+ *    block that the first record completes. Whatever a power cut does to
+ *    the sectors in them, the table can be put back byte for byte.
  * 4. The records are on the disk before the count that takes them in:
  *    written, then synced, then the count. The count never claims records
  *    that are not there, and while the count is written the length is
@@ -33,19 +33,22 @@
  *    count's sync, or after a put-back's last sync and a check of its
  *    length. A journal that outlives its removal then finds the table whole
  *    and is removed again unheeded.
- * 7. Putting back first writes the saved blocks where the table differs
- *    from them, the count's block among them, and syncs; then it cuts the
- *    table to its old length, syncs, and reads the length back. A block is
- *    written only where it differs, so that a block the run never wrote
- *    (the count's, while records were appended) cannot be garbled by the
- *    put-back; and the cut comes last, so that the old length never stands
+ * 7. Putting back first writes the old count, then the saved sectors that
+ *    rule 13 proves the update's, and syncs; then it cuts the table to its
+ *    old length, syncs, and reads the length back. A sector is written only
+ *    where it differs, so that a sector the run never wrote (the count's,
+ *    while records were appended) cannot be garbled by the put-back; the
+ *    count goes first, so that a new count never stands over an end being
+ *    put back; and the cut comes last, so that the old length never stands
  *    on the disk beside a new or garbled count. Every state that a cut-off
- *    put-back leaves is one that the judge (journal.cpp) puts back again,
- *    so putting back can be repeated until it is done. After a sync of its
- *    own update failed, a run's copy of the table need not be the disk's
- *    (Linux drops the pages of a failed fsync): its undo writes the old
- *    end's block again from the journal, where the first record may have
- *    garbled it, whether the copy differs or not.
+ *    put-back leaves is one that rule 13 puts back again, since it writes
+ *    only what the update wrote, so putting back can be repeated until it
+ *    is done. After a sync of its own update failed, a run's copy of the
+ *    table need not be the disk's (Linux drops the pages of a failed
+ *    fsync): its undo writes the old end's sector again from the journal,
+ *    where the first record may have garbled it, whether the copy differs
+ *    or not; on a disk of 4096-byte sectors that write takes the rest of
+ *    the old end's block with it, from the system's copy.
  * 8. The table is locked from before the journal is read until the table
  *    is closed, so that runs on one table take turns; and an interrupt
  *    never stops a put-back or a commit halfway: it waits for the
@@ -55,7 +58,7 @@
  * and 8 as an append does, and these:
  *
  * 9. The journal of a removal keeps the count's block and the block that
- *    holds the new end, which the cut may write again (journal.cpp).
+ *    holds the new end, whose sector the cut writes again (journal.cpp).
  * 10. The lowered count is on the disk before the cut: written, then
  *    synced, then the cut, synced and read back. While the count is
  *    written the length is the old one, and the count never claims records
@@ -65,10 +68,26 @@
  *    own (as rule 5).
  * 12. A removal cut off once its count is on the disk is finished, not
  *    undone: the next run cuts the table to the new length, puts back the
- *    new end's block where it differs, syncs and reads the length back. One
- *    cut off before is put back as an append's is, by its count's block.
- *    Ami Pro, reading the table meanwhile, sees the old icons or the new
- *    count, never a count past the records.
+ *    new end's sector where it differs, syncs and reads the length back. One
+ *    cut off while its count was written is put back as an append's is, by
+ *    its count's sector. Ami Pro, reading the table meanwhile, sees the old
+ *    icons or the new count, never a count past the records.
+ *
+ * What a settle may undo:
+ *
+ * 13. A settle writes only sectors that its journal proves the update's own
+ *    (journal.cpp's judge). A disk writes sectors of 512 or 4096 bytes and
+ *    loses one being written when the power fails whole, so an update's
+ *    writes can have garbled only the sector of the old end (its first
+ *    record) or of the new end (a removal's cut), and the count's sector
+ *    once the count was written (rules 4 and 10); the rest of their 4096-
+ *    byte blocks only where the whole block is garbled. A table that differs
+ *    anywhere else, or whose length or count the update never left, was
+ *    changed since by another program, which takes no lock (Ami Pro): the
+ *    journal is removed and the table left as it is. Where the count's
+ *    sector differs and its count is one that a table could hold, a sector
+ *    lost in part and a change since look alike: both files are kept, and
+ *    the user is told what each choice means.
  */
 
 #include "update.h"
@@ -206,35 +225,29 @@ int locktable(void (*waiting)()) {
 }
 
 // Puts the table back as the journal whose header is read found it (rule
-// 7): its saved blocks from the journal open as journalfd where they
-// differ (and with rewriteend the old end's block in any case), or, where
-// journalfd is -1 (this run's own update, whose writes the system holds:
-// no byte before the old end but the count can have changed) or the
-// journal keeps no blocks, its count alone; then the cut. Returns 0, -1
-// with errno set (when the call set it), or -2 when the cut did not take.
-// Safe in the handler.
-static int putbacktable(int journalfd, bool rewriteend) {
-  long long size;
+// 7): its old count where the table holds another, then the saved sectors
+// in restore from the journal open as journalfd (the count's first), then
+// the cut. Where journalfd is -1 (this run's own update, whose writes the
+// system holds: no byte before the old end but the count can have
+// changed) the count alone. Returns 0, -1 with errno set (when the call
+// set it), or -2 when the cut did not take. Safe in the handler.
+static int putbacktable(int journalfd, unsigned restore) {
+  long long size, was = journaloldsize(header);
+  const unsigned char *oldcount = journaloldcount(header);
+  unsigned char count[2];
   bool wrote = false;
-  if (platform_size(tablefd, &size) != 0)
+  if (platform_size(tablefd, &size) != 0 || readcount(tablefd, count) != 0)
     return -1;
-  if (journalfd >= 0 && journalkeepsblocks(header)) {
-    if (restoreblocks(journalfd, header, tablefd, rewriteend, &wrote) != 0)
+  if ((journalfd < 0 || (restore & 1) == 0) && std::memcmp(count, oldcount, 2) != 0) {
+    if (writecount(tablefd, oldcount) != 0)
       return -1;
-  } else {
-    unsigned char count[2];
-    const unsigned char *oldcount = journaloldcount(header);
-    if (readcount(tablefd, count) != 0)
-      return -1;
-    if (std::memcmp(count, oldcount, 2) != 0) {
-      if (writecount(tablefd, oldcount) != 0)
-        return -1;
-      wrote = true;
-    }
+    wrote = true;
   }
+  if (journalfd >= 0 &&
+      restoresectors(journalfd, header, tablefd, restore, was, oldcount, &wrote) != 0)
+    return -1;
   if (wrote && platform_sync(tablefd) != 0)
     return -1;
-  long long was = journaloldsize(header);
   if (size != was && (platform_cut(tablefd, was) != 0 || platform_sync(tablefd) != 0))
     return -1;
   // Not every system does what it says: DOSBox's disk images take a cut
@@ -245,11 +258,13 @@ static int putbacktable(int journalfd, bool rewriteend) {
 }
 
 // Finishes the removal of the journal open as journalfd, whose header is
-// read, whose count is on the disk (rule 12): the cut, then the new end's
-// block where it differs. Returns 0, -1 with errno set, or -2 when the cut
-// did not take. Safe in the handler.
-static int finishremoval(int journalfd) {
+// read, whose count is on the disk (rule 12): the cut, then the saved
+// sectors in restore, the count's with the new count. Returns 0, -1 with
+// errno set, or -2 when the cut did not take. Safe in the handler.
+static int finishremoval(int journalfd, unsigned restore) {
   long long size, want = journalnewsize(header);
+  unsigned char newcount[2];
+  countbytes(countvalue(journaloldcount(header)) - journalrecords(header), newcount);
   bool wrote = false;
   if (platform_size(tablefd, &size) != 0)
     return -1;
@@ -259,39 +274,32 @@ static int finishremoval(int journalfd) {
     return -1;
   if (size != want)
     return -2;
-  if (restoreblocks(journalfd, header, tablefd, false, &wrote, false) != 0 ||
+  if (restoresectors(journalfd, header, tablefd, restore, want, newcount, &wrote) != 0 ||
       (wrote && platform_sync(tablefd) != 0))
     return -1;
   return 0;
 }
 
 // Judges the whole journal open as journalfd, whose header is read, and
-// unless dry puts the table back where it holds part of an update.
-// Returns the outcome before the journal's removal: settle_none,
-// settle_putback, settle_finished, settle_leftalone, or a failure.
+// unless dry puts the table back where it holds part of an update, or
+// finishes a removal (rule 13). Returns the outcome before the journal's
+// removal: settle_none, settle_putback, settle_finished, settle_leftalone,
+// settle_undecided, or a failure.
 static settleoutcome judgeandputback(int journalfd, bool dry) {
-  long long size;
-  unsigned char count[2] = {0, 0};
-  bool restsame = false, endsame = false;
+  tablesurvey survey;
+  unsigned restore;
   errno = 0;
-  if (platform_size(tablefd, &size) != 0) {
+  if (surveytable(journalfd, header, tablefd, &survey) != 0) {
     failed();
     return settle_unreadable;
   }
-  long long least = journalkind(header) == update_remove ? journalnewsize(header)
-                                                         : journaloldsize(header);
-  if (size >= least &&
-      (readcount(tablefd, count) != 0 ||
-       (journalkeepsblocks(header) &&
-        compareblocks(journalfd, header, tablefd, &restsame, &endsame) != 0))) {
-    failed();
-    return settle_unreadable;
-  }
-  switch (judgejournal(header, size, count, restsame, endsame)) {
+  switch (judgejournal(header, survey, &restore)) {
   case judged_drop:
     return settle_none;
   case judged_stale:
     return settle_leftalone;
+  case judged_undecided:
+    return settle_undecided;
   case judged_putback:
     break;
   case judged_finish:
@@ -300,7 +308,7 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
       return settle_finished;
     }
     errno = 0;
-    switch (finishremoval(journalfd)) {
+    switch (finishremoval(journalfd, restore)) {
     case 0:
       finished = true;
       return settle_finished;
@@ -317,7 +325,7 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
     return settle_putback;
   }
   errno = 0;
-  int done = putbacktable(journalfd, false);
+  int done = putbacktable(journalfd, restore);
   if (done != 0) {
     failed();
     return done == -2 ? settle_cutignored : settle_failed;
@@ -360,7 +368,7 @@ static settleoutcome settleone(bool dry) {
       outcome = settle_removed;
     if (outcome != settle_removed && outcome != settle_putback && outcome != settle_finished &&
         outcome != settle_leftalone)
-      return outcome;
+      return outcome;  // settle_undecided among them: both files as they were
     break;
   }
   }
@@ -612,7 +620,7 @@ int undoupdate() {
   }
   int journalfd = -1;
   if (kind == update_append && syncfailed) {
-    // Rule 7: the old end's block from the journal, once it is the one
+    // Rule 7: the old end's sector from the journal, once it is the one
     // this run wrote.
     unsigned char saved[headersize];
     char owner[ownermost];
@@ -621,7 +629,7 @@ int undoupdate() {
     if (readjournal(newjournal, saved, &journalfd, owner) != journal_v3)
       return failed();
   }
-  int done = kind == update_remove ? 0 : putbacktable(journalfd, journalfd >= 0);
+  int done = kind == update_remove ? 0 : putbacktable(journalfd, endsector(header));
   if (journalfd >= 0)
     platform_close(journalfd);  // only read from
   if (done != 0)
@@ -651,7 +659,7 @@ int rescueupdate() {
     platform_remove(newjournal);
     return 0;
   }
-  int done = putbacktable(-1, false);
+  int done = putbacktable(-1, 0);
   if (done != 0)
     return done == -2 ? 2 : 1;
   platform_remove(newjournal);

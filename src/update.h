@@ -64,6 +64,9 @@ enum settleoutcome {
                        ///< was finished
   settle_leftalone,    ///< a journal of the table as it was before another
                        ///< program changed it: removed, the table left alone
+  settle_undecided,    ///< the count's sector differs from the journal's
+                       ///< where the update wrote it: torn, or changed since,
+                       ///< which cannot be told
   settle_twojournals,  ///< journalpath and otherjournal are both there
   settle_unlisted,     ///< the folder journalpath could not be listed:
                        ///< errno says why
@@ -82,7 +85,7 @@ enum settleoutcome {
 };
 
 /// Settles the journal that an earlier run left beside the locked table.
-/// From settle_twojournals to settle_invalid the table and the journal are
+/// From settle_undecided to settle_invalid the table and the journal are
 /// left as they were. On settle_failed and settle_cutignored the journal
 /// stays for the next run, and the table may hold part of the put-back.
 /// With dry, judges the journal alone, as a run would, and changes

@@ -121,6 +121,19 @@ inline std::string rawwarning(int line) {
          "as Windows-1252. If the list is in " + how + ".\n";
 }
 
+// The refusal of a table that holds past bytes past the count icons that
+// its count takes in, in needed bytes: restore it, or (where the system has
+// the command) cut it.
+inline std::string pastcount(long past, int count, long needed) {
+  std::string head = "AMIICONS.TBL holds " + std::to_string(past) + " bytes past the " +
+                     std::to_string(count) + (count == 1 ? " icon" : " icons") +
+                     " that its count takes in,\nwhich Ami Pro does not read as icons. ";
+  if (platformcan(slashoptions))
+    return head + "Restore AMIICONS.TBL from a backup.\n";
+  return head + "Restore it from a backup, or cut it\nto the " + std::to_string(needed) +
+         " bytes that its icons take: truncate -s " + std::to_string(needed) + " AMIICONS.TBL\n";
+}
+
 // Every byte of the file at path, or "" where it cannot be read.
 inline std::string readfile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -224,7 +237,8 @@ class Tarvix : public testing::Test {
   void TearDown() override { removescratch(dir); }
 
   // Runs tarvix with args in dir, as how says, and expects nothing on the
-  // error stream, and every line of its own to fit an 80-column screen.
+  // error stream, and every line of its own to fit an 80-column screen:
+  // in UTF-8 (where the program writes it), whole characters.
   Result run(const std::vector<std::string> &args, const Start &how = {}) {
     Result r = runtarvix(dir, args, how);
     EXPECT_EQ(r.err, "");
@@ -234,8 +248,21 @@ class Tarvix : public testing::Test {
       bool named = line.find(dir.string()) != std::string::npos;
       for (const std::string &arg : args)
         named = named || (!arg.empty() && line.find(arg) != std::string::npos);
-      EXPECT_TRUE(line.size() <= 79 || named) << "a line of " << line.size()
-                                              << " columns: " << line;
+      size_t columns = line.size();
+      if (eacute().size() > 1) {
+        columns = 0;
+        for (size_t i = 0; i < line.size(); i++) {
+          unsigned char c = static_cast<unsigned char>(line[i]);
+          int more = c < 0x80 ? 0 : c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : -1;
+          bool whole = more >= 0 && i + more < line.size();
+          for (int k = 1; whole && k <= more; k++)
+            whole = (static_cast<unsigned char>(line[i + k]) & 0xc0) == 0x80;
+          EXPECT_TRUE(whole || named) << "a character cut at " << i << ": " << line;
+          i += more > 0 ? static_cast<size_t>(more) : 0;
+          columns++;
+        }
+      }
+      EXPECT_TRUE(columns <= 79 || named) << "a line of " << columns << " columns: " << line;
     }
     return r;
   }

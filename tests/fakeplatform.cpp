@@ -518,8 +518,15 @@ int platform_cut(int fd, long long size) {
   File *file = fileof(fd);
   if (file == nullptr)
     return -1;
-  if (!ignorecuts)
+  if (!ignorecuts) {
     file->data.resize(static_cast<size_t>(size), '\0');
+    // A file system clears the rest of the sector that holds the new end:
+    // that sector is written again.
+    if (size % sectorsize != 0) {
+      file->written.insert(size / sectorsize);
+      file->stuck.erase(size / sectorsize);
+    }
+  }
   return 0;
 }
 

@@ -75,9 +75,10 @@ TEST(Journal, IsWrittenAsLaidOutAndReadBackWhole) {
     EXPECT_EQ(std::memcmp(back, header, headersize), 0) << size;
     EXPECT_EQ(journaloldsize(back), static_cast<long long>(size));
     EXPECT_EQ(journalrecords(back), 32767 - 0x1234);
-    bool restsame = false, endsame = false;
-    ASSERT_EQ(compareblocks(fd, back, tablefd, &restsame, &endsame), 0);
-    EXPECT_TRUE(restsame && endsame) << size;
+    tablesurvey survey;
+    ASSERT_EQ(surveytable(fd, back, tablefd, &survey), 0);
+    EXPECT_EQ(survey.size, static_cast<long long>(size));
+    EXPECT_EQ(survey.differs, 0u) << size;
     platform_close(fd);
     platform_close(tablefd);
     // Any one byte changed, one missing or one more makes it torn; one of
@@ -141,7 +142,7 @@ TEST(Journal, ReadsTheJournalsThatReleasedBuildsWrote) {
   ASSERT_EQ(table.size(), 5708u) << "tests/data/table20.tbl";
   const std::string rec(285, 'r');
   const std::string counted = withcount(table + rec + rec, 22);
-  const unsigned char count20[2] = {20, 0}, count22[2] = {22, 0};
+  const unsigned char count20[2] = {20, 0};
   // This build writes the layout of journal-v3.jnl, byte for byte.
   fake::reset();
   fake::put("AMIICONS.TBL", table);
@@ -183,19 +184,25 @@ TEST(Journal, ReadsTheJournalsThatReleasedBuildsWrote) {
                 std::string("\1\0\0\0\0\0\0\0", 8) + std::string(8, '\0') + "\1" +
                     std::string(7, '\0'));
     }
-    EXPECT_EQ(judgejournal(header, 5708, count20, true, true), judged_drop);
-    EXPECT_EQ(judgejournal(header, 5708 + 385, count20, true, true), judged_putback);
-    EXPECT_EQ(judgejournal(header, 5708 + 570, count22, true, true), judged_drop);
+    unsigned restore;
+    const tablesurvey asitwas = {5708, {20, 0}, 0, 0}, part = {5708 + 385, {20, 0}, 0, 0},
+                      complete = {5708 + 570, {22, 0}, 0, 0};
+    EXPECT_EQ(judgejournal(header, asitwas, &restore), judged_drop);
+    EXPECT_EQ(judgejournal(header, part, &restore), judged_putback);
+    EXPECT_EQ(judgejournal(header, complete, &restore), judged_drop);
     if (c.form != journal_v1) {
-      // Its blocks are the table's; put back over a table whose count
-      // and old end's block a cut left garbled, they make it whole.
-      fake::put("AMIICONS.TBL", garbled(garbled(counted, 0), 4608));
+      // Its blocks are the table's; put back over a table whose count's
+      // sector and old end's sector a cut left garbled, they make it whole.
+      fake::put("AMIICONS.TBL", garbled(garbled(counted, 0), 5632));
       int tablefd = platform_open("AMIICONS.TBL", open_update);
       ASSERT_GE(tablefd, 0);
-      bool restsame = true, endsame = true, wrote = false;
-      ASSERT_EQ(compareblocks(fd, header, tablefd, &restsame, &endsame), 0);
-      EXPECT_FALSE(restsame || endsame);
-      ASSERT_EQ(restoreblocks(fd, header, tablefd, false, &wrote), 0);
+      tablesurvey survey;
+      ASSERT_EQ(surveytable(fd, header, tablefd, &survey), 0);
+      // The count's sector and the old end's (the 512 bytes from 5632).
+      EXPECT_EQ(survey.differs, 1u | 1u << 11);
+      ASSERT_EQ(judgejournal(header, survey, &restore), judged_putback);
+      bool wrote = false;
+      ASSERT_EQ(restoresectors(fd, header, tablefd, restore, 5708, count20, &wrote), 0);
       EXPECT_TRUE(wrote);
       platform_close(tablefd);
       EXPECT_TRUE(same(fake::get("AMIICONS.TBL").substr(0, 5708), table));

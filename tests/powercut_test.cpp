@@ -182,14 +182,15 @@ TEST(PowerCut, EveryCutOffRunIsPutRightByTheNextRun) {
   std::set<std::string> seen;  // the put-back moments already checked
 
   // Tables whose count's block holds their end, whose end lies in a block
-  // of its own, and whose end is on a block's boundary.
-  for (size_t size : {300, 5000, 8192}) {
+  // of its own, and whose end is on a sector's boundary.
+  for (int icons : {1, 17, 88}) {
+    const size_t size = countoffset + 2 + static_cast<size_t>(icons) * recordsize;
     for (const Scenario &scenario : scenarios) {
       for (fake::Model model : models) {
         std::string where = std::string(scenario.what) + ", a " + std::to_string(size) +
                             "-byte table, " + describe(model);
         fake::reset();
-        fake::put("AMIICONS.TBL", sizedtable(1, size));
+        fake::put("AMIICONS.TBL", sizedtable(icons, size));
         fake::put("icons.lst", listof(20, "icon"));
         fake::put("few.lst", listof(2, "few"));
         fake::put("second.lst", listof(1, "second"));
@@ -341,8 +342,9 @@ TEST(FailedCall, EachCallFailedInTurnEndsWithAStatusThatTellsTheTruth) {
   std::mt19937_64 random(20270102);
   int runs = 0, ontop = 0, statuses[3] = {0, 0, 0};
   Tally cuts;
-  for (size_t size : {300, 5000}) {
-    const std::string original = sizedtable(1, size);
+  for (int icons : {1, 17}) {
+    const size_t size = countoffset + 2 + static_cast<size_t>(icons) * recordsize;
+    const std::string original = sizedtable(icons, size);
     for (const auto &c : cases) {
       std::string where = std::string(c.what) + ", a " + std::to_string(size) + "-byte table";
       // The disk the run starts on.
@@ -451,7 +453,7 @@ TEST(FailedCall, EachCallFailedInTurnEndsWithAStatusThatTellsTheTruth) {
 // (a dry run, a code page) is not carried into the next.
 TEST(Runs, TakeNothingFromTheRunBefore) {
   fake::reset();
-  const std::string old = sizedtable(1, 300);
+  const std::string old = sizedtable(1, 293);
   fake::put("AMIICONS.TBL", old);
   fake::put("icons.lst", "1\r\na.bmp\r\na.smm\r\nA\xe9\r\n");
   EXPECT_EQ(fake::run({"-n", "-c", "850", "icons.lst"}), 0) << fake::output;

@@ -147,6 +147,14 @@ TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
   EXPECT_EQ(readfile(table), old);
 }
 
+// text, count times over.
+std::string times(const std::string &text, int count) {
+  std::string all;
+  for (int i = 0; i < count; i++)
+    all += text;
+  return all;
+}
+
 TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
   const std::string two = maketable(0, 0) + makerecord("a.bmp", "a.smm", "First") +
                           makerecord("b.bmp", "b.smm!do(\"Hi.\")", "B");
@@ -169,6 +177,15 @@ TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
     std::string out;
   } cases[] = {
       {"two icons", counted, "", 0, shown + "AMIICONS.TBL holds 2 icons in 578 bytes.\n"},
+      // A record of another program's without the zeros behind its texts:
+      // each field within its own bytes, 82, 82 and 121, wrapped at 79
+      // columns between characters.
+      {"a record without its zeros", maketable(1, 0) + std::string(285, '\xe9'), "", 0,
+       "Icon 1:\n  bitmap:      " + times(eacute(), 64) + "\n" + std::string(15, ' ') +
+           times(eacute(), 18) + "\n  macro:       " + times(eacute(), 64) + "\n" +
+           std::string(15, ' ') + times(eacute(), 18) + "\n  description: " +
+           times(eacute(), 64) + "\n" + std::string(15, ' ') + times(eacute(), 57) +
+           "\nAMIICONS.TBL holds 1 icon in 293 bytes.\n"},
       {"bytes past the records", counted + "xyz", "", 0,
        "Warning: AMIICONS.TBL holds 3 bytes past the 2 icons that its count\ntakes in.\n" +
            shown + "AMIICONS.TBL holds 2 icons in 581 bytes.\n"},

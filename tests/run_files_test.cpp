@@ -268,4 +268,57 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   EXPECT_EQ(readfile(table).size(), old.size() + 40 * 285);
 }
 
+TEST_F(Tarvix, RefusesAnUpdateThatTheDiskHasNoRoomFor) {
+  NEEDS(smalldisks);
+  // The table alone on a small disk, in one of its pages; the list beside
+  // the disk's folder. Where the disk has no room for the records and the
+  // journal, the run says so before it writes either: with no page left
+  // the journal's first write would fail, and with room for the journal
+  // alone the records would be written until the disk was full, and cut
+  // off again. The room is that of the table's disk, also where a link
+  // leads there from a folder on another.
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  const std::string old = maketable(4, 4);
+  const std::string full = "Could not update AMIICONS.TBL: No space left on device.\n" + unchanged;
+  const struct {
+    unsigned kib;  // the disk's size
+    int icons;
+    int status;
+    std::string out;
+    bool throughlink;  // run in dir, whose AMIICONS.TBL leads to the disk's
+  } cases[] = {
+      {4, 1, 1, full, false},
+      {16, 40, 1, full, false},
+      {64, 40, 0, "40 icons added.\n", false},
+      {4, 1, 1, full, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.kib) + " KiB, " + std::to_string(c.icons) + " icons" +
+                 (c.throughlink ? ", through a link" : ""));
+    if (c.throughlink && !platformcan(links))
+      continue;
+    std::string list = std::to_string(c.icons) + "\r\n";
+    for (int i = 0; i < c.icons; i++)
+      list += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon\r\n";
+    writefile(dir / "icons.lst", list);
+    if (!mountdisk(disk, c.kib))
+      GTEST_SKIP() << "could not mount a file system of " << c.kib << " KiB here";
+    writefile(disk / "AMIICONS.TBL", old);
+    if (c.throughlink) {
+      ASSERT_TRUE(makelink("disk/AMIICONS.TBL", table));
+    }
+    Result r = c.throughlink ? runtarvix(dir, {"icons.lst"}) : runtarvix(disk, {"../icons.lst"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, banner + c.out);
+    EXPECT_EQ(readfile(disk / "AMIICONS.TBL").size(),
+              old.size() + (c.status == 0 ? c.icons * 285 : 0));
+    EXPECT_EQ(othernames(disk), std::vector<std::string>{});
+    if (c.throughlink) {
+      ASSERT_TRUE(removelink(table));
+    }
+    unmountdisk();
+  }
+}
+
 }  // namespace

@@ -17,6 +17,13 @@ namespace {
 const std::vector<std::vector<std::string>> everyrun = {
     {"-n", "icons.lst"}, {"icons.lst"}, {"-r", "icons.lst"}, {"-l"}};
 
+// The refusal of a table reached through a link where other users may
+// write, on a system that does not show whose a link is (!linkownersshown).
+const std::string unseenlink =
+    "AMIICONS.TBL leads through a link where other users may write, and the system\n"
+    "does not show whose link it is; Tarvix did not follow it. Run Tarvix in the\n"
+    "folder of the table itself.\n";
+
 TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   const std::string old = maketable(4, 4);
   const std::string rec = makerecord("x.bmp", "x.smm", "X");
@@ -29,6 +36,8 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   const std::string putback =
       "AMIICONS.TBL held part of an update that did not finish;\n"
       "it was put back as it was.\n";
+  const std::string leftalone =
+      "TARVIX.JNL did not belong to the table as it is now; it was removed.\n";
   const std::string released = testdata("table20.tbl");
   ASSERT_EQ(released.size(), 5708u) << "tests/data/table20.tbl";
   const struct {
@@ -47,8 +56,7 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
       // Cut off among its records: they are taken off again.
       {"partial", journalfor(old, 2), old + rec + rec.substr(0, 100), putback, old},
       // The table was restored from a backup since: it is left alone.
-      {"stale", journalfor(old, 2), stale,
-       "TARVIX.JNL did not belong to the table as it is now; it was removed.\n", stale},
+      {"stale", journalfor(old, 2), stale, leftalone, stale},
       // Tarvix 1.0's journal, and its put-back cut off with the old length
       // on the disk and the new count.
       {"1.0, partial", makeoldjournalfor(old, 2), old + rec, putback, old},
@@ -59,9 +67,18 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
       // with the old end's block garbled by the first.
       {"released, partial", testdata("journal-v2.jnl"), released + rec + rec.substr(0, 100),
        putback, released},
-      {"released, the end's block garbled", testdata("journal-v2.jnl"),
-       garbled(released, 4608) + rec, putback, released},
+      {"released, the end's sector garbled", testdata("journal-v2.jnl"),
+       garbled(released, 5632) + rec, putback, released},
       {"released 1.0, partial", testdata("journal-v1.jnl"), released + rec, putback, released},
+      // Changed since where the update never wrote: after a backup was
+      // copied over the table, icon 1 edited, or a description of the
+      // last icon before the old end's sector; another table copied over.
+      {"an edit in icon 1", journalfor(old, 2), flipped(old, 20), leftalone,
+       flipped(old, 20)},
+      {"an edit in the last icon of 20", testdata("journal-v2.jnl"), flipped(released, 5500),
+       leftalone, flipped(released, 5500)},
+      {"another table copied over", journalfor(old, 6), counted(maketable(5, 5), 5), leftalone,
+       counted(maketable(5, 5), 5)},
   };
   for (const auto &c : cases) {
     writefile(dir / "TARVIX.JNL", c.journal);
@@ -73,6 +90,33 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
     want[6] = static_cast<char>(c.base[6] + 1);
     EXPECT_EQ(readfile(table), want) << c.what;
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
+  }
+}
+
+// Where the count's sector differs from the journal's after every record
+// was written, and its count is one that a table could hold, a sector torn
+// in part and a change since look alike: every kind of run refuses, says
+// what each choice means, and leaves both files as they were.
+TEST_F(Tarvix, LeavesATableThatATornSectorOrAChangeMayExplainToTheUser) {
+  const std::string old = maketable(4, 4);
+  const std::string rec = makerecord("x.bmp", "x.smm", "X");
+  std::string now = flipped(old + rec + rec, 100);
+  now[6] = 6;
+  writefile(table, now);
+  const std::string journal = journalfor(old, 2, identityof(table));
+  const std::string del = platformcan(slashoptions) ? "DEL TARVIX.JNL" : "rm TARVIX.JNL";
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  for (const std::vector<std::string> &args : everyrun) {
+    SCOPED_TRACE(args[0]);
+    writefile(table, now);
+    writefile(dir / "TARVIX.JNL", journal);
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("TARVIX.JNL holds what an earlier run of Tarvix found in AMIICONS.TBL"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(del), std::string::npos) << r.out;
+    EXPECT_EQ(readfile(table), now);
+    EXPECT_EQ(readfile(dir / "TARVIX.JNL"), journal);
   }
 }
 
@@ -352,69 +396,248 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
   const char *nobody = otheruser();
   if (nobody == nullptr)
     GTEST_SKIP() << "no user nobody to give the link to";
-  // In a shared folder, where anyone may make a name, another user's
-  // AMIICONS.TBL leads to a file of the user's own, whose bytes 6 and 7
-  // read as a count: the link itself, or one of a chain of links, each of
-  // the user's own but that one.
-  setpermissions(dir, fs::perms(01777));
-  const std::string victim = "# ~/.bashrc: executed by bash(1)\n" + std::string(900, '#');
-  writefile(dir / "bashrc", victim);
-  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  const struct {
-    std::vector<const char *> chain;  // the links from AMIICONS.TBL on, the last to bashrc
-    const char *theirs;               // the other user's among them
-  } cases[] = {
-      {{"AMIICONS.TBL"}, "AMIICONS.TBL"},
-      {{"AMIICONS.TBL", "l2"}, "AMIICONS.TBL"},
-      {{"AMIICONS.TBL", "l2"}, "l2"},
-      {{"AMIICONS.TBL", "l2", "l3"}, "AMIICONS.TBL"},
-      {{"AMIICONS.TBL", "l2", "l3"}, "l2"},
-      {{"AMIICONS.TBL", "l2", "l3"}, "l3"},
+  // Each case in a folder of its own, in a shared one: the user's own
+  // files, bashrc and mine.tbl, and Ami Pro's real table in real/, cut off
+  // among the records of a run whose journal is beside it, reached by the
+  // case's chain of links from AMIICONS.TBL. Another user's link anywhere
+  // on the way, folder links too, could lead the run to any file of the
+  // user's: the chain is refused, named by that link (in the run's folder
+  // as it is, elsewhere by its whole path), and every file left alone. A
+  // chain of the running user's own links and root's is followed, and the
+  // journal beside the real table settled.
+  //
+  // Where the system does not show whose a link is (Wine shows a link as
+  // the file that it leads to), a table reached through a link is refused
+  // wherever another user may write the run's folder or the table's,
+  // whoever's the links are: each case makes one of them such a folder,
+  // where the other user could have made his link.
+  enum whose { mine, roots, theirs };
+  struct link {
+    const char *path;
+    const char *target;
+    whose owner;
   };
+  const struct {
+    const char *what;
+    std::vector<link> links;
+    const char *refused;  // the link that the refusal names, or nullptr
+    bool asother;         // run as the other user, whose own links are mine
+    const char *shared;   // the folder that anyone may write (sticky, as /tmp):
+                          // "." for the case's own, else "real"
+  } cases[] = {
+      {"one link", {{"AMIICONS.TBL", "bashrc", theirs}}, "AMIICONS.TBL", false, "."},
+      {"two links, the other's first",
+       {{"AMIICONS.TBL", "l2", theirs}, {"l2", "mine.tbl", mine}}, "AMIICONS.TBL", false, "."},
+      {"two links, the other's last",
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "mine.tbl", theirs}}, "l2", false, "."},
+      {"three links, the other's first",
+       {{"AMIICONS.TBL", "l2", theirs}, {"l2", "l3", mine}, {"l3", "mine.tbl", mine}},
+       "AMIICONS.TBL", false, "."},
+      {"three links, the other's in the middle",
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "l3", theirs}, {"l3", "mine.tbl", mine}}, "l2",
+       false, "."},
+      {"three links, the other's last",
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "l3", mine}, {"l3", "mine.tbl", theirs}}, "l3",
+       false, "."},
+      {"the other's link in another folder",
+       {{"AMIICONS.TBL", "sub/l2", mine}, {"sub/l2", "../mine.tbl", theirs}}, "sub/l2", false,
+       "."},
+      // The other user's link to the real folder: he could change it
+      // to lead anywhere.
+      {"the other's folder link on the way",
+       {{"AMIICONS.TBL", "shared/cur/AMIICONS.TBL", mine}, {"shared/cur", "../real", theirs}},
+       "shared/cur", false, "."},
+      {"the user's own chain, through a folder link",
+       {{"AMIICONS.TBL", "l2", mine},
+        {"l2", "shared/cur/AMIICONS.TBL", mine},
+        {"shared/cur", "../real", mine}},
+       nullptr, false, "."},
+      {"the user's own links and root's, run as the other user",
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "cur/AMIICONS.TBL", roots}, {"cur", "real", mine}},
+       nullptr, true, "."},
+      // Only the table's folder is shared.
+      {"the user's own link into a shared folder", {{"AMIICONS.TBL", "real/AMIICONS.TBL", mine}},
+       nullptr, false, "real"},
+  };
+  const std::string victim = "# ~/.bashrc: executed by bash(1)\n" + std::string(900, '#');
+  const std::string minetable = maketable(3, 3);
+  const std::string old = maketable(2, 2);
+  const std::string cutoff = old + std::string(100, 'r');
+  std::string added = old + makerecord("a.bmp", "b.smm", "c");
+  added[6] = 3;
+  ASSERT_TRUE(setpermissions(dir, fs::perms(0755)));  // for the other user's runs
+  int number = 0;
   for (const auto &c : cases) {
-    const std::string what = std::to_string(c.chain.size()) + " deep, " + c.theirs + "'s";
-    for (size_t i = 0; i < c.chain.size(); i++) {
-      ASSERT_TRUE(makelink(i + 1 < c.chain.size() ? c.chain[i + 1] : "bashrc", dir / c.chain[i]));
-      if (std::string(c.chain[i]) == c.theirs) {
-        ASSERT_TRUE(giveto(dir / c.chain[i], nobody));
+    const fs::path here = dir / ("case" + std::to_string(++number));
+    const fs::path real = here / "real";
+    fs::create_directories(real);
+    writefile(here / "bashrc", victim);
+    writefile(here / "mine.tbl", minetable);
+    writefile(real / "AMIICONS.TBL", cutoff);
+    const std::string journal = journalfor(old, 1, identityof(real / "AMIICONS.TBL"));
+    writefile(real / "TARVIX.JNL", journal);
+    writefile(here / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+    fs::path bin;
+    if (c.asother) {
+      ASSERT_TRUE(unprivileged(here)) << c.what;
+      for (const fs::path &p : {real, real / "AMIICONS.TBL", real / "TARVIX.JNL"})
+        ASSERT_TRUE(giveto(p, nobody)) << c.what;
+      bin = runnablecopy(here);
+    }
+    const fs::path shared = std::string(c.shared) == "." ? here : here / c.shared;
+    ASSERT_TRUE(setpermissions(shared, fs::perms(01777))) << c.what;
+    for (const link &l : c.links) {
+      fs::create_directories((here / l.path).parent_path());
+      ASSERT_TRUE(makelink(l.target, here / l.path)) << c.what << ": " << l.path;
+      const char *owner = l.owner == theirs || (l.owner == mine && c.asother) ? nobody : "root";
+      ASSERT_TRUE(giveto(here / l.path, owner)) << c.what << ": " << l.path;
+    }
+    const Start how = c.asother ? asunprivileged() : Start{};
+    std::string refusal;
+    if (!linkownersshown()) {
+      refusal = unseenlink;
+    } else if (c.refused != nullptr) {
+      const std::string shown = std::string(c.refused).find('/') == std::string::npos
+                                    ? c.refused
+                                    : fs::canonical(here).string() + "/" + c.refused;
+      refusal = shown + " is a link that belongs to " + ownername(nobody) +
+                ", not to the user running\nTarvix; Tarvix did not follow it.\n";
+    }
+    if (!refusal.empty()) {
+      // Every run that reaches the table refuses it alike.
+      for (const std::vector<std::string> &args : everyrun) {
+        const std::string &option = args[0];
+        Result r = runtarvix(here, args, how);
+        EXPECT_EQ(r.status, 1) << c.what << ", " << option;
+        EXPECT_NE(r.out.find(refusal + unchanged), std::string::npos)
+            << c.what << ", " << option << ": " << r.out;
       }
+      EXPECT_EQ(readfile(real / "AMIICONS.TBL"), cutoff) << c.what;
+      EXPECT_EQ(readfile(real / "TARVIX.JNL"), journal) << c.what;
+    } else {
+      Result r = runtarvix(here, {"icons.lst"}, how);
+      EXPECT_EQ(r.status, 0) << c.what;
+      EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
+                                "it was put back as it was.\n1 icon added.\n")
+          << c.what;
+      EXPECT_EQ(readfile(real / "AMIICONS.TBL"), added) << c.what;
+      EXPECT_EQ(othernames(real), std::vector<std::string>{}) << c.what;
     }
-    // The link is named where its owner is shown; where it is not (Wine),
-    // no link in a folder that others may write is followed.
-    const std::string refusal =
-        linkownersshown()
-            ? std::string(c.theirs) + " is a link that belongs to " + ownername(nobody) +
-                  ", not to the user running\nTarvix; Tarvix did not follow it.\n"
-            : "AMIICONS.TBL leads through a link where other users may write, and the system\n"
-              "does not show whose link it is; Tarvix did not follow it. Run Tarvix in the\n"
-              "folder of the table itself.\n";
-    // Every run that reaches the table refuses it alike.
-    for (const std::vector<std::string> &args : everyrun) {
-      const std::string &option = args[0];
-      Result r = run(args);
-      EXPECT_EQ(r.status, 1) << what << ", " << option;
-      EXPECT_NE(r.out.find(refusal + unchanged), std::string::npos)
-          << what << ", " << option << ": " << r.out;
-      EXPECT_EQ(readfile(dir / "bashrc"), victim) << what << ", " << option;
-    }
-    for (const char *link : c.chain)
-      ASSERT_TRUE(removelink(dir / link));
-    EXPECT_EQ(othernames(dir), (std::vector<std::string>{"bashrc", "icons.lst"})) << what;
+    if (c.asother)
+      dropcopy(bin);
+    EXPECT_EQ(readfile(here / "bashrc"), victim) << c.what;
+    EXPECT_EQ(readfile(here / "mine.tbl"), minetable) << c.what;
+    EXPECT_FALSE(fs::exists(here / "TARVIX.JNL")) << c.what;
   }
-  // The user's own links there: followed where their owners are shown.
-  ASSERT_TRUE(makelink("l2", table));
-  ASSERT_TRUE(makelink("real.tbl", dir / "l2"));
-  const std::string old = maketable(1, 1);
-  writefile(dir / "real.tbl", old);
-  Result r = run({"icons.lst"});
+}
+
+TEST_F(Tarvix, FollowsNoLinkSwappedWhileItRuns) {
+  NEEDS(links);
+  NEEDS(owners);
+  if (!runasroot())
+    GTEST_SKIP() << "needs root, to have another user swap his link with root's";
+  const char *nobody = otheruser();
+  if (nobody == nullptr)
+    GTEST_SKIP() << "no user nobody to swap the links";
+  // In a folder that anyone may write, not sticky, another user swaps his
+  // own link with root's AMIICONS.TBL again and again, each time in one
+  // step, while root's runs read it. His leads to a table of root's, which
+  // a run that checked the owner of one link and followed the other would
+  // add to; root's leads to the real table. Each run either follows root's
+  // whole or refuses his; where the system does not show whose a link is
+  // (Wine), each refuses both, as others may write the folder.
+  ASSERT_TRUE(setpermissions(dir, fs::perms(0777)));
+  const fs::path real = dir / "real" / "AMIICONS.TBL", victim = dir / "victim.tbl";
+  fs::create_directory(dir / "real");
+  std::string want = maketable(2, 2);
+  const std::string victimtable = maketable(3, 3);
+  writefile(real, want);
+  writefile(victim, victimtable);
+  ASSERT_TRUE(makelink("real/AMIICONS.TBL", table));
+  ASSERT_TRUE(makelink("victim.tbl", dir / "swap"));
+  ASSERT_TRUE(giveto(dir / "swap", nobody));
+  if (!startswapping(table, dir / "swap", nobody))
+    GTEST_SKIP() << "this system cannot swap two names in one step (renameat2)";
+  const std::string refusal =
+      (linkownersshown() ? "AMIICONS.TBL is a link that belongs to " + ownername(nobody) +
+                               ", not to the user running\nTarvix; Tarvix did not follow it.\n"
+                         : unseenlink) +
+      unchanged;
+  int added = 0, refused = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+    // A new icon each time, which the table does not hold yet.
+    const std::string bitmap = "a" + std::to_string(added + refused) + ".bmp";
+    writefile(dir / "icons.lst", "1\r\n" + bitmap + "\r\nb.smm\r\nc\r\n");
+    Result r = runtarvix(dir, {"icons.lst"});
+    if (r.status == 0) {
+      want += makerecord(bitmap, "b.smm", "c");
+      want[6] = static_cast<char>((2 + added + 1) & 0xff);
+      want[7] = static_cast<char>((2 + added + 1) >> 8);
+    }
+    bool right = r.status == 0 ? r.out == banner + "1 icon added.\n"
+                               : r.status == 1 && r.out == banner + refusal;
+    added += r.status == 0;
+    refused += r.status == 1;
+    if (!right || readfile(real) != want || readfile(victim) != victimtable) {
+      ADD_FAILURE() << "run " << added + refused << " ended with status " << r.status
+                    << (readfile(victim) != victimtable ? ", and the other user's link was "
+                                                          "followed to root's victim.tbl"
+                                                        : "")
+                    << (readfile(real) != want ? ", and the real table is not as the "
+                                                 "runs' statuses say"
+                                               : "")
+                    << ":\n" << r.out;
+      break;
+    }
+  }
+  stopswapping();
+  // Both links were met.
   if (linkownersshown()) {
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(readfile(dir / "real.tbl").size(), old.size() + 285);
+    EXPECT_GT(added, 0);
   } else {
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(readfile(dir / "real.tbl"), old);
+    EXPECT_EQ(added, 0);
   }
-  setpermissions(dir, fs::perms(0700));
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(othernames(dir / "real"), std::vector<std::string>{});
+}
+
+TEST_F(Tarvix, KeepsToTheFolderThatItFoundThoughItsPathChanges) {
+  NEEDS(links);
+  NEEDS(fifos);
+  // The table is reached through a link into real/, which holds the
+  // journal of a run cut off among its records. While the run waits for
+  // its list, with the table open, real/ is renamed, and a link to another
+  // folder takes its name: the run settles, writes and removes its journal
+  // in the folder that it found, and leaves the other alone.
+  const fs::path real = dir / "real", moved = dir / "moved", other = dir / "other";
+  fs::create_directory(real);
+  fs::create_directory(other);
+  const std::string old = maketable(2, 2), theirs = maketable(3, 3);
+  writefile(real / "AMIICONS.TBL", old + std::string(100, 'r'));
+  writefile(real / "TARVIX.JNL", journalfor(old, 1, identityof(real / "AMIICONS.TBL")));
+  writefile(other / "AMIICONS.TBL", theirs);
+  writefile(other / "TARVIX.JNL", "my notes\n");
+  fs::create_symlink("real/AMIICONS.TBL", table);
+  ASSERT_TRUE(makefifo(dir / "icons.lst"));
+  Child child = starttarvix(dir, {"icons.lst"});
+  // Opened once the run has opened the table.
+  std::FILE *fifo = openfifo(dir / "icons.lst");
+  ASSERT_NE(fifo, nullptr);
+  fs::rename(real, moved);
+  fs::create_directory_symlink("other", real);
+  feed(fifo, "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  std::fclose(fifo);
+  Result r = collect(child);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
+                            "it was put back as it was.\n1 icon added.\n");
+  std::string want = old + makerecord("a.bmp", "b.smm", "c");
+  want[6] = 3;
+  EXPECT_EQ(readfile(moved / "AMIICONS.TBL"), want);
+  EXPECT_EQ(othernames(moved), std::vector<std::string>{});
+  EXPECT_EQ(readfile(other / "AMIICONS.TBL"), theirs);
+  EXPECT_EQ(readfile(other / "TARVIX.JNL"), "my notes\n");
 }
 
 TEST_F(Tarvix, GivesTheJournalNoWiderPermissionsThanTheTable) {

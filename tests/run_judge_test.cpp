@@ -129,8 +129,13 @@ std::vector<Case> cases() {
       {"an icon already in the table", tableof({makerecord("a.bmp", "a.smm", "A"), record}),
        "2\r\n" + icon + "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest\r\n",
        {}, false, "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 2.\n"},
-      {"an icon past the table's count", tableof({}, record), "1\r\n" + icon, {}, false,
-       "Warning: AMIICONS.TBL holds 285 bytes past the 0 icons that its count\ntakes in.\n"},
+      // Bytes past the count: icons appended after them would not be where
+      // Ami Pro reads its next icons.
+      {"an icon past the table's count", tableof({}, record), "1\r\n" + icon, {}, true,
+       pastcount(285, 0, 8)},
+      {"bytes past the count of one", tableof({makerecord("a.bmp", "a.smm", "A")}, "xyz"),
+       "1\r\n" + icon, {}, true,
+       pastcount(3, 1, 293)},
       // More records than TARVIX.COM keeps hashes of (64): the last compared
       // too.
       {"an icon at the end of a long table",

@@ -314,23 +314,33 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
   }
 }
 
-TEST_F(Tarvix, WarnsOfBytesPastTheRecordsThatTheCountTakesIn) {
-  const std::string old = maketable(2, 3);
-  writefile(table, old);
-  const std::string warning =
-      "Warning: AMIICONS.TBL holds 285 bytes past the 2 icons that its count\n"
-      "takes in.\n";
-  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  Result r = run({"-n", "icons.lst"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find(warning + "AMIICONS.TBL holds 2 icons; with this list it would hold 3.\n"),
-            std::string::npos) << r.out;
-  r = run({"icons.lst"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + warning + "1 icon added.\n");
-  std::string want = old + makerecord("a.bmp", "b.smm", "c");
-  want[6] = 3;
-  EXPECT_EQ(readfile(table), want);
+// Ami Pro reads the icon after the count's last where that one ends: a
+// table with bytes past its count would have the icons added after them
+// read wrong, or not at all. Adding to it, and the dry run of that, are
+// refused (a listing shows it, with a warning: ListsTheIconsThatTheTableHolds).
+TEST_F(Tarvix, RefusesToAddPastBytesThatTheCountLeavesOut) {
+  const struct {
+    const char *what;
+    std::string table;
+    long past;
+  } cases[] = {
+      {"an uncounted record", maketable(3, 4), 285},
+      {"stray bytes", maketable(3, 3) + std::string(100, 'x'), 100},
+  };
+  writefile(dir / "icons.lst", "2\r\na.bmp\r\nb.smm\r\nc\r\nd.bmp\r\ne.smm\r\nf\r\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    writefile(table, c.table);
+    Result dry = run({"-n", "icons.lst"});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(dry.out.substr(dry.out.find("Icon 2")),
+              "Icon 2 (lines 5 to 7):\n  bitmap:      d.bmp\n  macro:       e.smm\n"
+              "  description: f\n" + pastcount(c.past, 3, 863) + unchanged);
+    Result real = run({"icons.lst"});
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(real.out, banner + pastcount(c.past, 3, 863) + unchanged);
+    EXPECT_EQ(readfile(table), c.table);
+  }
 }
 
 TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
@@ -428,6 +438,10 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
   };
   std::string edited = added;
   edited[added.size() - 285 - 285 + 164] = 'f';  // icon 1's description
+  std::string edited2 = added;
+  edited2[added.size() - 285 + 164] = 'c';  // icon 2's
+  std::string stalebytes = added;
+  stalebytes[added.size() - 285 + 166] = 'x';  // behind icon 2's description
   const struct {
     const char *what;
     std::string table;
@@ -449,11 +463,18 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
        "  description: B\n"
        "AMIICONS.TBL holds 5 icons; without this list's it would hold 3.\n",
        added},
+      // The first icon whose texts differ is named.
       {"another list added after it", added.substr(0, 6) + "\x06\x00"s + added.substr(8) +
                                           makerecord("x.bmp", "x.smm", "X"),
-       {"-r", "two.lst"}, 1, differs(2), ""},
+       {"-r", "two.lst"}, 1, differs(1), ""},
       {"one field changed since", edited, {"-r", "two.lst"}, 1, differs(1), ""},
-      {"never added", old, {"-r", "two.lst"}, 1, differs(2), ""},
+      {"the last field changed since", edited2, {"-r", "two.lst"}, 1, differs(2), ""},
+      {"never added", old, {"-r", "two.lst"}, 1, differs(1), ""},
+      // Its texts, but not the bytes behind them: added by another list.
+      {"the bytes behind a text", stalebytes, {"-r", "two.lst"}, 1, differs(2), ""},
+      // Records past the count, which a removal would take out of the count.
+      {"records past the count", added.substr(0, 6) + "\x03\x00"s + added.substr(8),
+       {"-r", "two.lst"}, 1, pastcount(570, 3, 863) + unchanged, ""},
       {"more icons than the table holds", maketable(1, 1), {"-r", "two.lst"}, 1,
        "AMIICONS.TBL holds 1 icon, fewer than the 2 of two.lst.\n" + unchanged, ""},
       {"a table that its count does not fill", maketable(9, 3), {"-r", "two.lst"}, 1,

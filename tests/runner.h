@@ -44,6 +44,8 @@ enum ability {
   unicodenames,   // names on the command line in Unicode, beyond any code page
   unicodefiles,   // files and folders whose names are in Unicode, beyond any
                   // code page, made and found again on the disk
+  smalldisks,     // a small file system of the tests' own (tmpfs, which root
+                  // mounts), whose room a run in it is held to
   dosbox,         // TARVIX.COM under DOSBox, and its wrapper's settings:
                   // DOS's memory and version, faults, disks and the probe
 };
@@ -220,6 +222,17 @@ bool setpermissions(const fs::path &path, fs::perms bits);
 // may write.
 bool linkownersshown();
 
+// Starts a process of the user named name that swaps the entries a and b
+// of one folder, links or files, in one step each time (as renameat2's
+// RENAME_EXCHANGE does), again and again, until stopswapping; returns once
+// it has swapped them once. Returns false, with nothing started, where it
+// cannot.
+bool startswapping(const fs::path &a, const fs::path &b, const char *name);
+
+// Stops the process that startswapping started; a and b are left swapped
+// or not.
+void stopswapping();
+
 // The identity that the program under test gives the file at path in its
 // journal (platform_identity), identitysize bytes.
 std::string identityof(const fs::path &path);
@@ -227,6 +240,15 @@ std::string identityof(const fs::path &path);
 // Makes a new, empty scratch folder of this process's own. Returns its
 // path, or an empty one.
 fs::path makescratch();
+
+// Mounts a file system of kib KiB (a tmpfs, which counts its room in pages
+// of 4 KiB) on the empty folder at, until unmountdisk or the scratch
+// folder's removal. Returns false, with nothing mounted, where it cannot.
+bool mountdisk(const fs::path &at, unsigned kib);
+
+// Unmounts the file system that mountdisk mounted, and all it holds, if
+// there is one.
+void unmountdisk();
 
 // For the runner's files only.
 namespace runner {

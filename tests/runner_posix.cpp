@@ -16,13 +16,16 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,6 +71,8 @@ const char *dosnot(ability what) {
     return "DOS's command line holds the bytes of one code page";
   case unicodefiles:
     return "DOS's names are in one code page";
+  case smalldisks:
+    return "DOSBox shows a room of its own, which the DOS cases set (DOSBOX_RUN_FREE)";
   case slashoptions:
   case dosbox:
     return nullptr;
@@ -90,6 +95,8 @@ const char *posixnot(ability what) {
     return "POSIX hands a program its names as bytes, through no code page";
   case dosbox:
     return "needs TARVIX.COM under DOSBox (dos_run_tests)";
+  case smalldisks:
+    return geteuid() == 0 ? nullptr : "needs root, to mount a small file system (tmpfs)";
   default:
     return nullptr;
   }
@@ -362,8 +369,76 @@ bool removelink(const fs::path &path) {
 }
 
 void removescratch(const fs::path &dir) {
+  unmountdisk();
   std::error_code failed;
   fs::remove_all(dir, failed);
+}
+
+// The folder that mountdisk mounted on, or an empty path.
+fs::path mounted;
+
+bool mountdisk(const fs::path &at, unsigned kib) {
+  if (!platformcan(smalldisks) || !mounted.empty())
+    return false;
+  const std::string options = "size=" + std::to_string(kib) + "k,mode=0755";
+  if (mount("tarvix", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+    return false;
+  mounted = at;
+  return true;
+}
+
+void unmountdisk() {
+  if (mounted.empty())
+    return;
+  umount2(mounted.c_str(), MNT_DETACH);
+  mounted.clear();
+}
+
+// The process that startswapping started, or 0.
+pid_t swapper;
+
+bool startswapping(const fs::path &a, const fs::path &b, const char *name) {
+#if defined(SYS_renameat2) && defined(RENAME_EXCHANGE)
+  const passwd *user = platformcan(owners) ? getpwnam(name) : nullptr;
+  int ready[2];
+  if (swapper != 0 || user == nullptr || pipe(ready) != 0)
+    return false;
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+      _exit(1);
+    for (bool said = false;; said = true) {
+      if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        _exit(1);
+      if (!said && (write(ready[1], "", 1) != 1 || close(ready[1]) != 0))
+        _exit(1);
+    }
+  }
+  close(ready[1]);
+  char byte;
+  bool swapping = pid > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (pid > 0 && !swapping) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  swapper = swapping ? pid : 0;
+  return swapping;
+#else
+  (void)a, (void)b, (void)name;
+  return false;
+#endif
+}
+
+void stopswapping() {
+  if (swapper == 0)
+    return;
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  swapper = 0;
 }
 
 std::string identityof(const fs::path &path) {

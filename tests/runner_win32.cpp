@@ -186,6 +186,13 @@ const char *cannot(ability what) {
     return "a folder does not open as a file on Windows";
   case unlistedfolders:
     return "Wine keeps no current folder that it may not list: a name in it is not found";
+  case smalldisks:
+    return !hostready()
+               ? "the tests mount a small file system through Wine's host (wine-host), and "
+                 "have none here"
+           : hostuid() != 0 ? "needs root, to mount a small file system (tmpfs) through "
+                              "Wine's host"
+                            : nullptr;
   case dosbox:
     return "needs TARVIX.COM under DOSBox (dos_run_tests)";
   case unicodefiles:
@@ -511,9 +518,52 @@ bool removelink(const fs::path &path) {
 // Files that are read-only to Windows, and links, which Wine would follow:
 // the host removes them.
 void removescratch(const fs::path &dir) {
+  unmountdisk();
   std::error_code failed;
   if (!hostready() || host({"remove", unixpath(dir)}).status != 0)
     fs::remove_all(dir, failed);
+}
+
+// The host's number of the process that startswapping started, or empty.
+std::string swapper;
+
+// The folder that mountdisk mounted on, as the host has it, or empty.
+std::string mounted;
+
+bool mountdisk(const fs::path &at, unsigned kib) {
+  if (!platformcan(smalldisks) || !mounted.empty())
+    return false;
+  const std::string folder = unixpath(at);
+  if (folder.empty() || host({"mount", std::to_string(kib), folder}).status != 0)
+    return false;
+  mounted = folder;
+  return true;
+}
+
+void unmountdisk() {
+  if (mounted.empty())
+    return;
+  host({"unmount", mounted});
+  mounted.clear();
+}
+
+bool startswapping(const fs::path &a, const fs::path &b, const char *name) {
+  if (!swapper.empty() || !platformcan(owners))
+    return false;
+  Hostanswer answer = host({"swap", name, unixpath(a), unixpath(b)});
+  if (answer.status != 0 || answer.out.empty())
+    return false;
+  swapper = answer.out;
+  while (!swapper.empty() && (swapper.back() == '\n' || swapper.back() == '\r'))
+    swapper.pop_back();
+  return true;
+}
+
+void stopswapping() {
+  if (swapper.empty())
+    return;
+  host({"unswap", swapper});
+  swapper.clear();
 }
 
 std::string identityof(const fs::path &path) {

@@ -63,7 +63,7 @@ inline std::string garbled(std::string bytes, size_t at) {
 
 // bytes with the one at at changed.
 inline std::string flipped(std::string bytes, size_t at) {
-  bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+  bytes.replace(at, 1, 1, static_cast<char>(bytes.at(at) ^ 0x40));
   return bytes;
 }
 

@@ -140,6 +140,18 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
   // A table whose count's block holds its end, and one whose end lies in
   // a block of its own.
   const std::string small = sizedtable(5, 300), large = sizedtable(5, 5000);
+  // One whose count's block, of sectors of its own, holds its end.
+  const std::string mid = sizedtable(5, 8 + 5 * 285);
+  // bytes with the 4096-byte block from at garbled, as a disk of such
+  // sectors loses one; and another table, 8 icons long, none of its icons
+  // the same.
+  auto lostblock = [](std::string bytes, size_t at) {
+    for (size_t sector = at; sector < at + 4096 && sector < bytes.size(); sector += 512)
+      bytes = garbled(bytes, sector);
+    return bytes;
+  };
+  const std::string another = withcount(lostblock(sizedtable(8, 8 + 8 * 285), 0), 8);
+
   const struct {
     const char *what;
     std::string table;    // the table before the earlier run
@@ -162,15 +174,21 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
       // Cut off among the records, or while the count was written.
       {"half a record", large, 2, false, "", large + rec.substr(0, 100), settle_putback, ""},
       {"all records, old count", small, 2, false, "", small + rec + rec, settle_putback, ""},
-      {"new count, records short", large, 2, false, "", withcount(large, 7) + rec, settle_putback,
-       ""},
       {"count's block garbled", large, 2, false, "", garbled(withcount(large, 7), 0) + rec + rec,
        settle_putback, ""},
       {"small table garbled by its first record", small, 2, false, "", garbled(small, 0) + rec,
        settle_putback, ""},
-      {"end's block garbled, nothing appended", large, 2, false, "", garbled(large, 4608),
+      {"end's sector garbled, nothing appended", large, 2, false, "", garbled(large, 4608),
        settle_putback, ""},
-      {"end's block garbled under records", large, 2, false, "", garbled(large, 4608) + rec,
+      {"end's sector garbled under records", large, 2, false, "", garbled(large, 4608) + rec,
+       settle_putback, ""},
+      // A disk of 4096-byte sectors loses one whole: the end's block, or
+      // the count's once every record is written.
+      {"end's block lost whole", large, 2, false, "", garbled(garbled(large, 4096), 4608) + rec,
+       settle_putback, ""},
+      {"count's block lost whole", large, 2, false, "", lostblock(withcount(large, 7), 0) + rec + rec,
+       settle_putback, ""},
+      {"small table's block lost whole under records", mid, 2, false, "", lostblock(mid, 0) + rec,
        settle_putback, ""},
       // Changed since by something else: left as it is.
       {"restored from a backup", large, 2, false, "", withcount(large, 9) + rec, settle_leftalone,
@@ -181,9 +199,33 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
        small + rec + rec + rec},
       {"count's block changed, nothing appended", large, 2, false, "", garbled(large, 512),
        settle_leftalone, garbled(large, 512)},
+      // Where the update never wrote: the count's sector before the count,
+      // the end's block but for the end's sector, a block in part.
+      {"an edit in icon 1, the count's block holding the end", mid, 2, false, "",
+       flipped(mid, 20), settle_leftalone, flipped(mid, 20)},
+      {"an edit in icon 1 under records", mid, 2, false, "", flipped(mid, 20) + rec,
+       settle_leftalone, flipped(mid, 20) + rec},
+      {"an edit before the end's sector", large, 2, false, "", flipped(large, 4200) + rec,
+       settle_leftalone, flipped(large, 4200) + rec},
+      {"count's block lost in part, every record written", large, 2, false, "",
+       garbled(garbled(large, 0), 1024) + rec + rec, settle_leftalone,
+       garbled(garbled(large, 0), 1024) + rec + rec},
+      {"count's block lost whole, records short", large, 2, false, "", lostblock(large, 0) + rec,
+       settle_leftalone, lostblock(large, 0) + rec},
+      // Another table, of a count that its length agrees with.
+      {"another table copied over it", mid, 4, false, "", another, settle_leftalone, another},
+      {"new count, records short", large, 2, false, "", withcount(large, 7) + rec,
+       settle_leftalone, withcount(large, 7) + rec},
       {"count raised over a changed end", large, 2, false, "",
        garbled(withcount(large, 7), 4608) + rec + rec, settle_leftalone,
        garbled(withcount(large, 7), 4608) + rec + rec},
+      // The count's sector differs where the count was written, and its
+      // count is one a table could hold: torn in part, or changed since.
+      {"count's sector changed, the new count", large, 2, false, "",
+       flipped(withcount(large, 7), 100) + rec + rec, settle_undecided,
+       flipped(withcount(large, 7), 100) + rec + rec},
+      {"count's sector changed, the old count", large, 2, false, "", flipped(large, 100) + rec + rec,
+       settle_undecided, flipped(large, 100) + rec + rec},
       // Tarvix 1.0's journal knows only the length and the count.
       {"1.0: nothing appended", large, 2, true, "", large, settle_removed, ""},
       {"1.0: complete", large, 2, true, "", withcount(large, 7) + rec + rec, settle_removed,
@@ -217,7 +259,8 @@ TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
       EXPECT_EQ(take(c.now), c.outcome) << c.what << (named ? ", named" : "");
       EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), c.after.empty() ? c.table : c.after))
           << c.what << (named ? ", named" : "");
-      EXPECT_FALSE(fake::exists("tarvix.jnl")) << c.what;
+      // Where it cannot be told what happened, both files stay.
+      EXPECT_EQ(fake::exists("tarvix.jnl"), c.outcome == settle_undecided) << c.what;
       closetable();
     }
   }
@@ -334,6 +377,20 @@ TEST_F(Update, RemovesRecordsCountFirstAndSettlesARemovalCutOff) {
         {"cut, the new end's block garbled", size > 4096 ? garbled(after, 4608) : after,
          size > 4096 ? settle_finished : settle_removed, after},
         {"cut, not yet removed", after, settle_removed, after},
+        {"the count's sector changed, the new count", flipped(withcount(before, 1), 100),
+         settle_undecided, flipped(withcount(before, 1), 100)},
+        {"the count written, the new end's sector cleared past it",
+         withcount(before, 1).substr(0, after.size()) +
+             std::string(512 - after.size() % 512, '\0') +
+             before.substr(after.size() + 512 - after.size() % 512),
+         settle_finished, after},
+        // Where the cut never writes (before the new end's sector); where
+        // the new end's sector is the count's, its count intact beside a
+        // change, which may be the cut's tear in part.
+        {"an edit the count and the cut cannot explain",
+         flipped(withcount(before, 1), size > 4096 ? 4200 : 100),
+         size > 4096 ? settle_leftalone : settle_undecided,
+         flipped(withcount(before, 1), size > 4096 ? 4200 : 100)},
         {"the count alone changed", withcount(before, 4), settle_leftalone, withcount(before, 4)},
         {"records added since", withcount(before, 4) + other, settle_leftalone,
          withcount(before, 4) + other},
@@ -346,7 +403,7 @@ TEST_F(Update, RemovesRecordsCountFirstAndSettlesARemovalCutOff) {
       fake::put(journalname, makeremovaljournalfor(before, 2, fake::identityof("AMIICONS.TBL")));
       EXPECT_EQ(take(c.now), c.outcome) << c.what;
       EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), c.settled)) << c.what;
-      EXPECT_FALSE(fake::exists(journalname)) << c.what;
+      EXPECT_EQ(fake::exists(journalname), c.outcome == settle_undecided) << c.what;
       closetable();
     }
   }
