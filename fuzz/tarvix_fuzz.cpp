@@ -24,7 +24,7 @@ static std::jmp_buf back;
 static int status;
 
 // Takes the place of the process's exit in the run under test.
-[[noreturn]] void leave(int code) {
+[[noreturn]] void quit(int code) {
   status = code;
   std::longjmp(back, 1);
 }

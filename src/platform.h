@@ -41,6 +41,11 @@ void platform_print(const char *text);
 /// Elsewhere, as into a file or a pipe or on POSIX, it does nothing.
 void platform_pageoutput();
 
+/// True when some text that platform_print was given could not be written
+/// (a full disk, a pipe whose reader has gone), once what the stream still
+/// holds is written out; errno then says why. The run asks as it ends.
+bool platform_outputlost();
+
 /// Writes text to standard output past its stream. Safe in the handler.
 void platform_say(const char *text);
 

@@ -210,6 +210,8 @@ void platform_say(const char *text) {
 
 void platform_finish() { restorebreak(); }
 
+bool platform_outputlost() { return std::fflush(stdout) != 0 || std::ferror(stdout) != 0; }
+
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most) {
   // FindFirst matches names without regard to case and hands them back

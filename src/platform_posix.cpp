@@ -79,6 +79,14 @@ void platform_print(const char *text) { std::fputs(text, stdout); }
 
 void platform_pageoutput() {}  // a terminal keeps what scrolls away
 
+bool platform_outputlost() {
+  int saved = errno;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    return true;
+  errno = saved;
+  return false;
+}
+
 void platform_say(const char *text) {
   size_t left = std::strlen(text);
   while (left > 0) {

@@ -234,17 +234,17 @@ static void takecommandline(int *argc, char ***argv) {
 }
 
 void platform_start(int *argc, char ***argv) {
-  // The C runtime hands out the lowest free numbers: a standard stream
-  // that the parent left closed gets the null device.
+  // A standard stream that the parent left closed gets the null device:
+  // one that the C runtime has no handle for (-1), or one that it holds
+  // open with no handle behind it (-2, as Wine's does where the process
+  // has no console).
   for (int fd = 0; fd <= 2; fd++) {
-    if (_get_osfhandle(fd) != -1)
+    intptr_t handle = _get_osfhandle(fd);
+    if (handle != -1 && handle != -2 && handle != 0)
       continue;
     int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
-    if (null != fd) {
-      if (null >= 0)
-        _close(null);
+    if (null < 0 || (null != fd && (_dup2(null, fd) != 0 || _close(null) != 0)))
       ExitProcess(1);
-    }
   }
 
   InitializeCriticalSection(&onestop);
@@ -397,6 +397,8 @@ static int printchunk(const char *text, wchar_t wide[2049], int *used) {
   return units;
 }
 
+static int printlost;  // a write of printtext's failed
+
 static void printtext(const char *text) {
   if (!unicode) {
     std::fputs(text, stdout);
@@ -418,8 +420,10 @@ static void printtext(const char *text) {
     if (console) {
       for (int at = 0; at < units; at += static_cast<int>(written))
         if (!writeconsolew(out, wide + at, static_cast<DWORD>(units - at), &written, nullptr) ||
-            written == 0)
+            written == 0) {
+          printlost = errno = EIO;
           break;
+        }
       continue;
     }
     // Best-fit mapping would turn characters into look-alikes; not every
@@ -429,9 +433,14 @@ static void printtext(const char *text) {
     if (size == 0)
       size = WideCharToMultiByte(codepage, 0, wide, units, bytes, sizeof bytes,
                                  nullptr, nullptr);
-    if (size > 0)
-      WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr);
+    if (size > 0 && (!WriteFile(out, bytes, static_cast<DWORD>(size), &written, nullptr) ||
+                     written != static_cast<DWORD>(size)))
+      printlost = errno = EIO;
   }
+}
+
+bool platform_outputlost() {
+  return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || printlost != 0;
 }
 
 // While the output is paged: the lines of a screenful, and how many of

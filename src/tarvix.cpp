@@ -18,19 +18,39 @@
 #include "update.h"
 
 // The fuzz target and the power-cut tests run main many times in one
-// process, as tarvixmain, and supply a leave of their own that returns to
+// process, as tarvixmain, and supply a quit of their own that returns to
 // them.
 #if defined(TARVIX_EMBEDDED)
 #define main tarvixmain
-[[noreturn]] void leave(int status);
+[[noreturn]] void quit(int status);
 #else
-// Ends the process with status; every way out of a run passes here.
-[[noreturn]] static void leave(int status) {
-  std::fflush(stdout);
+// Ends the process with status.
+[[noreturn]] static void quit(int status) {
   platform_finish();
   std::exit(status);
 }
 #endif
+
+static bool updated;  // this run changed the table, and it is whole
+
+// Ends the run with status; every way out of a run passes here. Where
+// what the run printed could not all be written (a full disk, a pipe
+// whose reader has gone), says so on the error stream, and a run whose
+// output was all it did ends with 1 in place of 0.
+[[noreturn]] static void leave(int status) {
+  if (platform_outputlost()) {
+    const char *reason = std::strerror(errno);
+    std::fputs(platform_slashoptions() ? "TARVIX" : "tarvix", stderr);
+    std::fputs(": could not write its output: ", stderr);
+    std::fputs(reason, stderr);
+    std::fputs(updated ? "; AMIICONS.TBL was updated all the same.\n" : ".\n", stderr);
+    std::fflush(stderr);
+    if (status == 0 && !updated)
+      status = 1;
+  }
+  updated = false;
+  quit(status);
+}
 
 static std::FILE *manifest;  // the list file
 static const char *listname;
@@ -208,6 +228,16 @@ static int oninterrupt() {
 
 [[noreturn]] static void failupdate(const char *reason) {
   fail("Could not update AMIICONS.TBL: %s.", reason);
+}
+
+// Ends an update that another program changed the table or its journal
+// under: this run wrote no more, and left the count to the other.
+[[noreturn]] static void changedwhile() {
+  show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
+       "ran;\nthe count was left alone.\n%s",
+       damagedline);
+  closetable();
+  leave(2);
 }
 
 // Reads line number lineno of the list file into string, or ends the run
@@ -484,8 +514,13 @@ static void readicons(passkind pass, bool judging) {
       if (refused != nullptr)
         fail("%s", refused);
     }
-    if (pass == pass_append && appendrecord(buffer) != 0)
-      failupdate(std::strerror(errno));
+    if (pass == pass_append) {
+      appending done = appendrecord(buffer);
+      if (done == append_changed)
+        changedwhile();
+      if (done == append_failed)
+        failupdate(std::strerror(errno));
+    }
     if (given.mode == mode_remove) {
       // The record that the list's icon made, where the run that added
       // the list put it: as many records before the table's end as the
@@ -504,6 +539,15 @@ static void readicons(passkind pass, bool judging) {
   }
   if (judging)
     readleftover();
+}
+
+// Says that the journal of an update that is complete could not be
+// removed, for the reason in errno: the next run removes it.
+static void saysjournalleft() {
+  show("%s, the safety file that Tarvix writes beside the table, could not\n"
+       "be removed (%s). AMIICONS.TBL is complete; the next run of Tarvix removes\n"
+       "it.\n",
+       journalpath, std::strerror(errno));
 }
 
 // Says, once a run has waited a second for the table's lock, why it
@@ -562,17 +606,34 @@ static void findandopen(bool update) {
   }
 }
 
-// For the dry run: ends it as the real run would end where the table could
-// not be opened for writing, or its journal not be made.
-static void judgewriting() {
-  switch (maywrite()) {
-  case 0:
-    return;
-  case 1:
+// Ends the run where the disk has no room for what the update writes.
+[[noreturn]] static void noroom() {
+  fail("There is no room on the disk of AMIICONS.TBL for the %ld bytes that the\n"
+       "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
+       "beside the table. Make room on the disk and run Tarvix again.",
+       static_cast<long>(roomneeded()));
+}
+
+// For the dry run: ends it as the real run would, at once, where the table
+// could not be opened for writing.
+static void judgetablewriting() {
+  if (maywrite(0, update_append) == may_not_table) {
     closetable();
     notopened();
-  default:
+  }
+}
+
+// For the dry run: ends it as the real run would end where its journal
+// could not be made, or the disk has no room for it and the icons.
+static void judgewriting(int how) {
+  switch (maywrite(static_cast<int>(numicons), how)) {
+  case may_write:
+  case may_not_table:  // judged before
+    return;
+  case may_not_journal:
     fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+  case may_not_room:
+    noroom();
   }
 }
 
@@ -677,11 +738,13 @@ static int countnow() {
 // was.
 static void begin(int how) {
   switch (beginupdate(static_cast<int>(numicons), how)) {
-  case 0:
+  case begun:
     return;
-  case -2:
+  case begin_nojournal:
     fail("Could not write %s: %s.", journalpath, std::strerror(errno));
-  default:
+  case begin_noroom:
+    noroom();
+  case begin_unreadable:
     failupdate(std::strerror(errno));
   }
 }
@@ -692,6 +755,10 @@ static void begin(int how) {
 // would remove. Ends the run.
 [[noreturn]] static void removelist() {
   findandopen(!given.dryrun);
+  if (given.dryrun) {
+    probewriting();
+    judgetablewriting();  // the real run has not got so far
+  }
   openlist();
   readcount();
   if (numicons <= 0) {
@@ -717,15 +784,19 @@ static void begin(int how) {
          "Something was added after them, or they were never added.",
          listname, differs);
   if (given.dryrun) {
-    judgewriting();
+    judgewriting(update_remove);
     closetable();
     show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
          current == 1 ? "" : "s", current - numicons);
     leave(0);
   }
   begin(update_remove);
+  bool journalleft = false;
   switch (commitremoval()) {
   case 0:
+    break;
+  case 1:
+    journalleft = true;
     break;
   case -2:
     fail("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix ran.");
@@ -737,7 +808,10 @@ static void begin(int how) {
     failupdate(std::strerror(errno));
   }
   closetable();
+  updated = true;
   show("%ld icon%s removed.\n", numicons, numicons > 1 ? "s" : "");
+  if (journalleft)
+    saysjournalleft();
   leave(0);
 }
 
@@ -755,14 +829,16 @@ static void begin(int how) {
   if (numicons > maxicons)
     fail("The list file asks for more than %d icons.", maxicons);
   findandopen(false);
+  probewriting();
   judgetable();
   readicons(pass_show, true);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
+  judgetablewriting();
   lock();
   settle(true);
   int current = countnow();
-  judgewriting();
+  judgewriting(update_append);
   closetable();
   show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
        current == 1 ? "" : "s", current + numicons);
@@ -822,20 +898,22 @@ int main(int argc, char *argv[]) {
   readicons(pass_append, !checked);
   std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
+  bool journalleft = false;
   switch (commitupdate()) {
   case 0:
     break;
+  case 1:
+    journalleft = true;
+    break;
   case -2:
-    show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
-         "ran;\nthe count was left alone.\n%s",
-         damagedline);
-    closetable();
-    leave(2);
+    changedwhile();
   default:
     failupdate(std::strerror(errno));
   }
   closetable();
-
+  updated = true;
   show("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
+  if (journalleft)
+    saysjournalleft();
   leave(0);
 }

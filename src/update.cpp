@@ -24,11 +24,12 @@
  *    written, then synced, then the count. The count never claims records
  *    that are not there, and while the count is written the length is
  *    the new one.
- * 5. Before it writes the count, the run reads back the table's length,
- *    which must be the old one and its own records, and the journal, which
- *    must still be there and the one it wrote. Else another program (Ami
- *    Pro, which takes no lock, or a run that no lock kept out) changed
- *    them, and the count is left alone.
+ * 5. Before each write of records, and before it writes the count, the run
+ *    reads back the table's length, which must be the old one and its own
+ *    records, and before the count the journal, which must still be there
+ *    and the one it wrote. Else another program (Ami Pro, which takes no
+ *    lock, or a run that no lock kept out) changed them, and nothing more
+ *    is written: not its records over another's, nor the count.
  * 6. The journal is removed only once the table is whole: after the
  *    count's sync, or after a put-back's last sync and a check of its
  *    length. A journal that outlives its removal then finds the table whole
@@ -134,6 +135,8 @@ static bool finished;                // or finished a removal
 static bool wouldputback;            // the last dry settle would have
 static bool wouldfinish;
 static bool syncfailed;              // a sync of this run's update failed
+static int probed;                   // what probewriting found: 0, or the failed open's errno
+static bool changedunder;            // another program changed the table while this run wrote
 // What tablestate last read of the table, the length and the count's
 // bytes, for beginupdate, while nothing of this run's has written the
 // table since.
@@ -164,6 +167,8 @@ static void infolder(const char *name, char *path) {
 
 tableopening opentable(const char *name, bool update) {
   phase = phase_idle;
+  probed = 0;
+  changedunder = false;
   pending = 0;
   putback = finished = wouldputback = wouldfinish = countwritten = stateread = false;
   journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
@@ -205,18 +210,47 @@ tableopening opentable(const char *name, bool update) {
   return opened;
 }
 
-int maywrite() {
+void probewriting() {
   errno = 0;
-  if (platform_maywrite(tablepath, folder) != 0) {
-    failed();
-    return 1;
+  int fd = platform_open(tablepath, open_update);
+  probed = fd < 0 ? (errno != 0 ? errno : EIO) : 0;
+  if (fd >= 0)
+    platform_close(fd);  // nothing was written
+}
+
+// The bytes that an update of records records (how) of the table, size
+// bytes long now with statecount in its count field, writes, and that the
+// disk must have room for: its records and its journal, whose header is
+// made in header.
+static long long writes(long long size, int records, int how) {
+  makeheader(size, statecount, records, identity, header, how);
+  long long grows = how == update_append ? static_cast<long long>(records) * recordsize : 0;
+  return grows + journallength(header);
+}
+
+static long long needed;  // what the last check of the room found none for
+
+long long roomneeded() { return needed; }
+
+writability maywrite(int records, int how) {
+  errno = 0;
+  if (probed != 0) {
+    errno = probed;
+    return may_not_table;
   }
+  if (records == 0)
+    return may_write;  // the table alone was asked for
   if (platform_maywrite(folder[0] != '\0' ? folder : ".", folder) != 0) {
     failed();
     std::strcpy(journalpath, newjournal);
-    return 2;
+    return may_not_journal;
   }
-  return 0;
+  long long size;
+  if (platform_size(tablefd, &size) != 0 || readcount(tablefd, statecount) != 0)
+    return may_write;  // what cannot be read now, the update reports
+  stateread = false;
+  needed = writes(size, records, how);
+  return platform_room(folder, needed) == 0 ? may_write : may_not_room;
 }
 
 int locktable(void (*waiting)()) {
@@ -469,20 +503,21 @@ int readend(int back, char *record) {
   return 0;
 }
 
-int beginupdate(int count, int how) {
+beginning beginupdate(int count, int how) {
   errno = 0;
   // Unless tablestate read them, under the lock, a moment ago.
   if (!stateread &&
-      (platform_size(tablefd, &statesize) != 0 || readcount(tablefd, statecount) != 0))
-    return failed();
+      (platform_size(tablefd, &statesize) != 0 || readcount(tablefd, statecount) != 0)) {
+    failed();
+    return begin_unreadable;
+  }
   stateread = false;
   long long size = statesize;
-  makeheader(size, statecount, count, identity, header, how);
   // Room on the disk for the records and the journal, where the system can
   // tell, before either is written.
-  long long grows = how == update_append ? static_cast<long long>(count) * recordsize : 0;
-  if (platform_room(folder, grows + journallength(header)) != 0)
-    return failed();
+  needed = writes(size, count, how);
+  if (platform_room(folder, needed) != 0)
+    return begin_noroom;
   // Rules 1, 2, 3 and 9. An interrupt meanwhile removes the journal: the
   // table is not yet touched.
   std::strcpy(journalpath, newjournal);
@@ -491,7 +526,7 @@ int beginupdate(int count, int how) {
   if (writejournal(folder, newjournal, header, tablefd, &checksum) != 0) {
     phase = phase_idle;
     failed();
-    return -2;
+    return begin_nojournal;
   }
   oldsize = size;
   records = count;
@@ -503,7 +538,7 @@ int beginupdate(int count, int how) {
   // removal, which writes nothing before its commit, is not stopped.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   phase = how == update_append ? phase_updating : phase_ending;
-  return 0;
+  return begun;
 }
 
 // Before the count is written: 0 when the table is length bytes long and
@@ -522,6 +557,17 @@ static int stillours(long long length) {
     return failed();
   }
   return 0;
+}
+
+// Removes this run's journal once its update is complete. Returns 0, or 1
+// with errno set and journalpath naming it where it stays.
+static int removejournal() {
+  errno = 0;
+  if (platform_remove(newjournal) == 0)
+    return 0;
+  failed();
+  std::strcpy(journalpath, newjournal);
+  return 1;
 }
 
 // Writes the count that the journal saved, changed by change, to the
@@ -551,12 +597,18 @@ int commitremoval() {
   if (size != want)
     return -3;
   // Rule 6.
-  platform_remove(newjournal);
-  return 0;
+  return removejournal();
 }
 
-// Writes the first n staged bytes to the table and keeps the rest.
+// Writes the first n staged bytes to the table and keeps the rest: 0; or
+// -2 where the table is no longer as long as this run left it (rule 5),
+// which another program changed; or -1.
 static int flushstage(int n) {
+  long long size;
+  if (platform_size(tablefd, &size) != 0)
+    return -1;
+  if (size != oldsize + flushed)
+    return -2;
   if (platform_pwrite(tablefd, oldsize + flushed, stage, n) != 0)
     return -1;
   flushed += n;
@@ -565,15 +617,24 @@ static int flushstage(int n) {
   return 0;
 }
 
-int appendrecord(const char *record) {
+appending appendrecord(const char *record) {
   errno = 0;
   std::memcpy(stage + staged, record, recordsize);
   staged += recordsize;
   // A block ends where the file's offset reaches a multiple of stagesize.
   int room = static_cast<int>(stagesize - (oldsize + flushed) % stagesize);
-  if (staged >= room && flushstage(room) != 0)
-    return failed();
-  return 0;
+  switch (staged >= room ? flushstage(room) : 0) {
+  case 0:
+    return appended;
+  case -2:
+    // Nothing of this run's is to be undone over another's, nor stopped.
+    phase = phase_ending;
+    changedunder = true;
+    return append_changed;
+  default:
+    failed();
+    return append_failed;
+  }
 }
 
 int commitupdate() {
@@ -587,8 +648,8 @@ int commitupdate() {
   if (size != oldsize + flushed)
     return -2;
   // Rule 4: the records, then the count.
-  if (staged > 0 && flushstage(staged) != 0)
-    return failed();
+  if (int flush = staged > 0 ? flushstage(staged) : 0)
+    return flush == -2 ? -2 : failed();
   if (platform_sync(tablefd) != 0) {
     syncfailed = true;
     return failed();
@@ -603,8 +664,7 @@ int commitupdate() {
   }
   // Rule 6. The table is complete: a journal left now would only say so
   // to the next run.
-  platform_remove(newjournal);
-  return 0;
+  return removejournal();
 }
 
 int undoupdate() {
@@ -613,6 +673,10 @@ int undoupdate() {
   if (!begun)
     return 0;
   errno = 0;
+  if (changedunder) {
+    errno = EIO;  // another program's bytes are in the table
+    return -1;
+  }
   if (kind == update_remove && countwritten) {
     // Rule 12: a removal whose count is on the disk is the next run's to
     // finish; the journal stays.

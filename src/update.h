@@ -44,11 +44,28 @@ enum tableopening {
 /// user's own or root's. Holds nothing unless it returns opened.
 tableopening opentable(const char *name, bool update);
 
-/// For the dry run, which opens the table for reading only: 0 when an
-/// update could open the table for writing and write its journal; else 1
-/// (errno says why the table cannot be written) or 2 (why the journal
-/// cannot be made, at journalpath).
-int maywrite();
+/// For the dry run, which opens the table for reading only: opens it for
+/// update, writing nothing, and closes it again, so that maywrite can tell
+/// whether an update could. Called after opentable and before locktable:
+/// no other descriptor of the table is open while the lock is held.
+void probewriting();
+
+/// What maywrite found.
+enum writability {
+  may_write,          ///< an update could write the table and its journal
+  may_not_table,      ///< the table cannot be opened for writing: errno says why
+  may_not_journal,    ///< the journal, journalpath, cannot be made: errno says why
+  may_not_room        ///< the disk has no room for roomneeded() bytes
+};
+
+/// For the dry run, after probewriting: whether an update of records records
+/// (how is update_append or update_remove) could write the table and its
+/// journal, on a disk with room for them; with records 0, whether it could
+/// open the table for writing.
+writability maywrite(int records, int how);
+
+/// The bytes that the last beginupdate or maywrite found no room for.
+long long roomneeded();
 
 /// Takes the open table for this run alone, waiting while another run has
 /// it, until closetable; calls waiting once when it has waited a second.
@@ -115,24 +132,40 @@ int tablerecord(int index, char *record);
 /// -1 with errno set (EIO where the table is too short).
 int readend(int back, char *record);
 
+/// What beginupdate did.
+enum beginning {
+  begun,             ///< the journal is durable: the update may write the table
+  begin_unreadable,  ///< the table could not be read: errno says why
+  begin_nojournal,   ///< the journal, journalpath, could not be made durable:
+                     ///< errno says why
+  begin_noroom       ///< the disk has no room for roomneeded() bytes
+};
+
 /// Starts appending records records to the locked table (how is
 /// update_append), or taking records records off its end (update_remove):
 /// writes the journal and makes it durable. The table's length and count
 /// are those that tablestate read, when it was the last to read them since
-/// settletable; else they are read here. From here undoupdate and
-/// rescueupdate put the table back as it is now. Returns 0; or -1 (the
-/// table could not be read) or -2 (the journal, journalpath, could not be
-/// made durable), with errno set and nothing started, no journal left.
-int beginupdate(int records, int how);
+/// settletable; else they are read here. From begun on undoupdate and
+/// rescueupdate put the table back as it is now; on anything else nothing
+/// is started and no journal left.
+beginning beginupdate(int records, int how);
 
-/// Appends the recordsize bytes of record to the table. Returns 0, or -1
-/// with errno set.
-int appendrecord(const char *record);
+/// What appendrecord did.
+enum appending {
+  appended,       ///< the record is the table's, or staged for it
+  append_failed,  ///< a write failed: errno says why; undoupdate is to be called
+  append_changed  ///< another program changed the table's length: nothing
+                  ///< more is written, and nothing undone
+};
+
+/// Appends the recordsize bytes of record to the table.
+appending appendrecord(const char *record);
 
 /// Finishes the update: writes the records out to the disk, then the
 /// raised count, then removes the journal. From its start no interrupt
-/// ends the run. Returns 0 once the table is complete on the disk; -1 with
-/// errno set, undoupdate still to be called; -2 when another program
+/// ends the run. Returns 0 once the table is complete on the disk; 1 when
+/// it is, and the journal, journalpath, could not be removed (errno says
+/// why); -1 with errno set, undoupdate still to be called; -2 when another program
 /// changed the table or its journal while this run had it, and the count
 /// was left alone (nothing is to be undone).
 int commitupdate();
@@ -140,7 +173,8 @@ int commitupdate();
 /// Finishes a removal: writes the lowered count to the disk, then cuts the
 /// table to its new length, then removes the journal. No interrupt ends
 /// the run from beginupdate on. Returns 0 once the table is complete on
-/// the disk; -1 with errno set, undoupdate still to be called; -2 when
+/// the disk, 1 as commitupdate does; -1 with errno set, undoupdate still to
+/// be called; -2 when
 /// another program changed the table or its journal, and nothing was
 /// written; -3 when the cut did not take: the count is lowered, the
 /// journal stays for a run where cuts work.

@@ -359,12 +359,14 @@ static void closestreams() {}
 
 using namespace fake;
 
-[[noreturn]] void leave(int code) {
+[[noreturn]] void quit(int code) {
   fake::status = code;
   std::longjmp(fake::back, 1);
 }
 
 void platform_start(int *, char ***) {}
+
+bool platform_outputlost() { return false; }
 
 void platform_catchinterrupts(int (*)()) {}
 

@@ -467,4 +467,40 @@ TEST(Runs, TakeNothingFromTheRunBefore) {
   EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), withcount(old, 2) + rec));
 }
 
+// A run whose update is complete but whose journal cannot be removed says
+// so and ends with 0; the next run finds the table whole and never undoes
+// that update, whether it added or removed.
+TEST(Runs, DropTheJournalOfACompleteUpdateThatOutlivedItsRun) {
+  const std::string old = sizedtable(1, 293);
+  const struct {
+    const char *what;
+    std::vector<std::string> setup, args;
+    std::string said;
+  } cases[] = {
+      {"an addition", {}, {"few.lst"}, "2 icons added.\n"},
+      {"a removal", {"few.lst"}, {"-r", "few.lst"}, "2 icons removed.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    putfiles(old);
+    if (!c.setup.empty()) {
+      ASSERT_EQ(fake::run(c.setup), 0) << fake::output;
+    }
+    fake::failures = {{fake::call_remove, 1}};
+    EXPECT_EQ(fake::run(c.args), 0) << fake::output;
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n" + c.said +
+                                "TARVIX.JNL, the safety file that Tarvix writes beside the table, "
+                                "could not\nbe removed (Input/output error). AMIICONS.TBL is "
+                                "complete; the next run of Tarvix removes\nit.\n");
+    EXPECT_TRUE(fake::exists(journalname));
+    const std::string done = fake::get("AMIICONS.TBL");
+    fake::failures.clear();
+    EXPECT_EQ(fake::run({"second.lst"}), 0) << fake::output;
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n1 icon added.\n");
+    EXPECT_TRUE(fake::get("AMIICONS.TBL").substr(6, 2) != done.substr(6, 2));
+    EXPECT_EQ(fake::get("AMIICONS.TBL").substr(8, done.size() - 8), done.substr(8));
+    EXPECT_FALSE(fake::exists(journalname));
+  }
+}
+
 }  // namespace

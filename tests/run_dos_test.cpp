@@ -365,10 +365,16 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
              : banner + "AMIICONS.TBL held part of an update that did not finish;\n"
                         "it was put back as it was.\n1 icon added.\n",
        image ? cutoff : withone, image},
-      // Refused before the journal is written, by the free space DOS shows.
+      // Refused before the journal is written, by the free space DOS shows:
+      // the records, and the journal's header, the count's block (which
+      // holds the old end) and its checksum.
       {"a full disk", "", old, big, "1024", 1,
-       banner + "Could not update AMIICONS.TBL: Insufficient disk space.\n" + unchanged, old,
-       false},
+       banner + "There is no room on the disk of AMIICONS.TBL for the " +
+           std::to_string(6000 * 285 + 48 + old.size() + 4) +
+           " bytes that the\nupdate writes: its icons and TARVIX.JNL, the safety file that "
+           "Tarvix writes\nbeside the table. Make room on the disk and run Tarvix again.\n" +
+           unchanged,
+       old, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(disk + ", " + c.what);

@@ -268,56 +268,105 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
   EXPECT_EQ(readfile(table).size(), old.size() + 40 * 285);
 }
 
-TEST_F(Tarvix, RefusesAnUpdateThatTheDiskHasNoRoomFor) {
+// A table that the system lets no one write, whatever its permission bits:
+// append-only and immutable. The dry run opens it for writing, writing
+// nothing, and ends as the real run does.
+TEST_F(Tarvix, DryRunEndsAsTheRealRunOnATableTheSystemKeepsFromWrites) {
+  NEEDS(fileflags);
+  const std::string old = maketable(2, 2);
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  for (const char *flag : {"+a", "+i"}) {
+    SCOPED_TRACE(flag);
+    writefile(table, old);
+    ASSERT_TRUE(setflags(table, flag));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-n", "icons.lst"}, {"icons.lst"}, {"-n", "-r", "icons.lst"}}) {
+      Result r = run(args);
+      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+      const std::string end = "Could not open AMIICONS.TBL: Operation not permitted.\n";
+      EXPECT_NE(r.out.find(end), std::string::npos) << args[0] << ": " << r.out;
+    }
+    ASSERT_TRUE(setflags(table, flag[1] == 'a' ? "-a" : "-i"));
+    EXPECT_EQ(readfile(table), old);
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  }
+  // The listing opens nothing for writing.
+  writefile(table, old);
+  ASSERT_TRUE(setflags(table, "+i"));
+  EXPECT_EQ(run({"-l"}).status, 0);
+  setflags(table, "-i");
+}
+
+// A disk without room for the icons and the journal: the real run refuses
+// before it writes anything, naming the room it needs, and the dry run says
+// the same. The table lies alone on a small disk (a tmpfs, which counts
+// its room in pages of 4 KiB), in one page; the list beside the disk's
+// folder. Without the refusal, where no page is left, the journal's first
+// write would fail; where there is room for the journal alone, the records
+// would be written until the disk was full, and cut off again. The room is
+// that of the table's disk, also where a link leads there from a folder on
+// another.
+TEST_F(Tarvix, SaysHowMuchRoomTheUpdateNeedsOnAFullDisk) {
   NEEDS(smalldisks);
-  // The table alone on a small disk, in one of its pages; the list beside
-  // the disk's folder. Where the disk has no room for the records and the
-  // journal, the run says so before it writes either: with no page left
-  // the journal's first write would fail, and with room for the journal
-  // alone the records would be written until the disk was full, and cut
-  // off again. The room is that of the table's disk, also where a link
-  // leads there from a folder on another.
   const fs::path disk = dir / "disk";
-  fs::create_directory(disk);
   const std::string old = maketable(4, 4);
-  const std::string full = "Could not update AMIICONS.TBL: No space left on device.\n" + unchanged;
   const struct {
-    unsigned kib;  // the disk's size
+    const char *what;
+    unsigned long long size;  // the disk's
     int icons;
-    int status;
-    std::string out;
     bool throughlink;  // run in dir, whose AMIICONS.TBL leads to the disk's
+    bool room;         // whether the disk has room for the update
   } cases[] = {
-      {4, 1, 1, full, false},
-      {16, 40, 1, full, false},
-      {64, 40, 0, "40 icons added.\n", false},
-      {4, 1, 1, full, true},
+      {"more icons than the disk holds", 64 * 1024, 300, false, false},
+      {"no page left", 4 * 1024, 1, false, false},
+      {"room for the journal alone", 16 * 1024, 40, false, false},
+      {"no page left on the disk that a link leads to", 4 * 1024, 1, true, false},
+      {"room for all", 64 * 1024, 40, false, true},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::to_string(c.kib) + " KiB, " + std::to_string(c.icons) + " icons" +
-                 (c.throughlink ? ", through a link" : ""));
+    SCOPED_TRACE(c.what);
     if (c.throughlink && !platformcan(links))
       continue;
     std::string list = std::to_string(c.icons) + "\r\n";
     for (int i = 0; i < c.icons; i++)
       list += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon\r\n";
     writefile(dir / "icons.lst", list);
-    if (!mountdisk(disk, c.kib))
-      GTEST_SKIP() << "could not mount a file system of " << c.kib << " KiB here";
+    ASSERT_TRUE(mountdisk(disk, c.size));
     writefile(disk / "AMIICONS.TBL", old);
     if (c.throughlink) {
       ASSERT_TRUE(makelink("disk/AMIICONS.TBL", table));
     }
-    Result r = c.throughlink ? runtarvix(dir, {"icons.lst"}) : runtarvix(disk, {"../icons.lst"});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, banner + c.out);
-    EXPECT_EQ(readfile(disk / "AMIICONS.TBL").size(),
-              old.size() + (c.status == 0 ? c.icons * 285 : 0));
+    const fs::path here = c.throughlink ? dir : disk;
+    const std::string listname = c.throughlink ? "icons.lst" : "../icons.lst";
+    // The records and the journal: its header, the count's block and its
+    // checksum (the old end lies in the count's block).
+    const std::string needed = std::to_string(c.icons * 285 + 48 + old.size() + 4);
+    const std::string refusal =
+        "There is no room on the disk of AMIICONS.TBL for the " + needed + " bytes that the\n"
+        "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
+        "beside the table. Make room on the disk and run Tarvix again.\n" + unchanged;
+    for (bool dry : {true, false}) {
+      Result r = runtarvix(here, dry ? std::vector<std::string>{"-n", listname}
+                                     : std::vector<std::string>{listname});
+      if (!c.room) {
+        EXPECT_EQ(r.status, 1) << dry;
+        EXPECT_EQ(r.out.substr(r.out.size() < refusal.size() ? 0 : r.out.size() - refusal.size()),
+                  refusal) << dry;
+        EXPECT_EQ(readfile(disk / "AMIICONS.TBL"), old) << dry;
+      } else if (dry) {
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(readfile(disk / "AMIICONS.TBL"), old);
+      } else {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + std::to_string(c.icons) + " icons added.\n");
+        EXPECT_EQ(readfile(disk / "AMIICONS.TBL").size(), old.size() + c.icons * 285);
+      }
+    }
     EXPECT_EQ(othernames(disk), std::vector<std::string>{});
     if (c.throughlink) {
       ASSERT_TRUE(removelink(table));
     }
-    unmountdisk();
+    unmountdisk(disk);
   }
 }
 

@@ -141,23 +141,51 @@ TEST_F(Tarvix, InterruptsLeaveTheTableAsItWas) {
   }
 }
 
-TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenNobodyReadsTheOutput) {
-  NEEDS(goneoutput);
-  // Standard output is a pipe whose reader has gone, as in tarvix | head.
-  Start gone;
-  gone.outputgone = true;
+// Runs each kind of run with standard output that cannot be written, as
+// how makes it, for reason: the run says so on the error stream, and its
+// status still tells what became of the table, 1 where what it showed was
+// all it did and none of it reached its reader.
+void losesitsoutput(const fs::path &dir, const Start &how, const std::string &reason) {
+  const fs::path table = dir / "AMIICONS.TBL";
   const std::string old = maketable(1, 1);
   std::string updated = old + makerecord("a.bmp", "b.smm", "c");
   updated[6] = 2;
-  writefile(table, old);
-  Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n", gone);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readfile(table), updated);
-  writefile(table, old);
-  r = runlist("2\r\na.bmp\r\nb.smm\r\nc\r\n", gone);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(readfile(table), old);
+  writefile(dir / "one.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  writefile(dir / "short.lst", "2\r\na.bmp\r\nb.smm\r\nc\r\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool updates;
+  } cases[] = {
+      {{"one.lst"}, 0, true}, {{"short.lst"}, 1, false}, {{"-n", "one.lst"}, 1, false},
+      {{"-l"}, 1, false},     {{"--help"}, 1, false},    {{"--version"}, 1, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    writefile(table, old);
+    Result r = runtarvix(dir, c.args, how);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "tarvix: could not write its output: " + reason +
+                         (c.updates ? "; AMIICONS.TBL was updated all the same.\n" : ".\n"));
+    EXPECT_EQ(readfile(table), c.updates ? updated : old);
+  }
+}
+
+// Standard output a pipe whose reader has gone, as in tarvix | head.
+TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenNobodyReadsTheOutput) {
+  NEEDS(goneoutput);
+  Start gone;
+  gone.outputgone = true;
+  losesitsoutput(dir, gone, "Broken pipe");
+}
+
+// Standard output a file on a full disk.
+TEST_F(Tarvix, StatusTellsWhatBecameOfTheTableWhenTheOutputFindsNoRoom) {
+  NEEDS(fulloutput);
+  Start full;
+  full.outputfull = true;
+  losesitsoutput(dir, full, "No space left on device");
 }
 
 TEST_F(Tarvix, SignalsIgnoredByTheParentStayIgnored) {
@@ -189,6 +217,45 @@ TEST_F(Tarvix, SignalsIgnoredByTheParentStayIgnored) {
                      makerecord("d.bmp", "e.smm", "f", makerecord("a.bmp", "b.smm", "c"));
   want[6] = 4;
   EXPECT_EQ(readfile(table), want);
+}
+
+// Another program that takes no lock (Ami Pro) appends a record of its own
+// and raises the count while a run waits for the rest of its list: the
+// run writes none of its records over that one, nor the count, and says
+// the table may be damaged.
+TEST_F(Tarvix, WritesNothingOverAWriterThatIgnoresTheLock) {
+  NEEDS(fifos);
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  fs::path fifo = dir / "icons.lst";
+  ASSERT_TRUE(makefifo(fifo));
+  Child c = starttarvix(dir, {"icons.lst"});
+  std::FILE *list = openfifo(fifo);
+  ASSERT_NE(list, nullptr);
+  // Lines enough for more than a block of records, which the run writes
+  // as it reads them.
+  std::string first = "4000\r\n";
+  for (int i = 0; i < 2000; i++)
+    first += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\n" +
+             std::string(60, 'd') + "\r\n";
+  ASSERT_TRUE(feed(list, first));
+  for (int wait = 0; wait < 200 && fs::file_size(table) == old.size(); wait++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(fs::file_size(table), old.size()) << "the run wrote no records";
+  std::string theirs = readfile(table) + makerecord("theirs.bmp", "theirs.smm", "Theirs");
+  theirs[6] = 3;
+  writefile(table, theirs);
+  std::string rest;
+  for (int i = 2000; i < 4000; i++)
+    rest += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nd\r\n";
+  feed(list, rest);  // the run may have ended already
+  std::fclose(list);
+  Result r = collect(c);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, banner + "Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
+                            "ran;\nthe count was left alone.\n"
+                            "AMIICONS.TBL may be damaged; restore it from a backup.\n");
+  EXPECT_EQ(readfile(table), theirs);
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ enum ability {
   owners,         // files' owners and permission bits, and another user to run as
   closedstreams,  // a run started without one of its standard streams
   goneoutput,     // a run whose standard output is a pipe nobody reads
+  fulloutput,     // a run whose standard output is always full (/dev/full)
+  fileflags,      // a file's append-only and immutable flags (chattr +a, +i)
+  smalldisks,     // a disk of a size the test chooses, mounted in a folder
   sizelimits,     // a cap on the size of the files a run writes (ulimit -f)
   casenames,      // names that differ only in case name different files
   folderfiles,    // a folder opens as a file, and reading it fails
@@ -44,8 +47,6 @@ enum ability {
   unicodenames,   // names on the command line in Unicode, beyond any code page
   unicodefiles,   // files and folders whose names are in Unicode, beyond any
                   // code page, made and found again on the disk
-  smalldisks,     // a small file system of the tests' own (tmpfs, which root
-                  // mounts), whose room a run in it is held to
   dosbox,         // TARVIX.COM under DOSBox, and its wrapper's settings:
                   // DOS's memory and version, faults, disks and the probe
 };
@@ -92,6 +93,8 @@ struct Start {
                                         // as a cron job's or a daemon's child may
   bool outputgone = false;              // standard output a pipe whose reader has
                                         // gone, as in tarvix | head
+  bool outputfull = false;              // standard output a device that is always
+                                        // full (/dev/full), as a full disk
   std::vector<signalname> ignored;      // signals ignored as it starts, as nohup
                                         // and a script's background jobs leave them
   bool unprivileged = false;            // run as the user that unprivileged() readied
@@ -162,6 +165,17 @@ void letgo();
 // Gives the file at path the read-only attribute, as files copied from a
 // CD have, or takes it away. Returns whether it did.
 bool setreadonly(const fs::path &path, bool readonly);
+
+// Sets the file system's flags of the file at path, as chattr takes them
+// ("+a", "-i"). Returns whether it did.
+bool setflags(const fs::path &path, const char *flags);
+
+// Mounts a new, empty disk of bytes bytes at the folder path, which it
+// makes, for the folder's own files. Returns whether it did.
+bool mountdisk(const fs::path &path, unsigned long long bytes);
+
+// Unmounts the disk that mountdisk mounted at path.
+void unmountdisk(const fs::path &path);
 
 // Makes a FIFO at path. Returns false where none could be made.
 bool makefifo(const fs::path &path);
@@ -241,15 +255,6 @@ std::string identityof(const fs::path &path);
 // path, or an empty one.
 fs::path makescratch();
 
-// Mounts a file system of kib KiB (a tmpfs, which counts its room in pages
-// of 4 KiB) on the empty folder at, until unmountdisk or the scratch
-// folder's removal. Returns false, with nothing mounted, where it cannot.
-bool mountdisk(const fs::path &at, unsigned kib);
-
-// Unmounts the file system that mountdisk mounted, and all it holds, if
-// there is one.
-void unmountdisk();
-
 // For the runner's files only.
 namespace runner {
 
@@ -275,6 +280,7 @@ inline bool startable(const Start &how) {
     ability needed;
   } needs[] = {
       {!how.closed.empty(), closedstreams}, {how.outputgone, goneoutput},
+      {how.outputfull, fulloutput},
       {!how.ignored.empty(), signals},      {how.unprivileged, owners},
       {how.filesizemost != 0, sizelimits},
   };

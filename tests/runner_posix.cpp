@@ -16,7 +16,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -52,7 +51,12 @@ const char *dosnot(ability what) {
     return "DOS hands every program its console; the wrapper's streams are not "
            "TARVIX.COM's";
   case goneoutput:
+  case fulloutput:
     return "TARVIX.COM writes to DOSBox's console, not to the wrapper's pipe";
+  case fileflags:
+    return "DOS's file system has no append-only or immutable flags";
+  case smalldisks:
+    return "the DOS cases' small disks are disk images (TarvixOnDisk)";
   case sizelimits:
     return "a limit on the size of files would hold DOSBox, not TARVIX.COM";
   case casenames:
@@ -71,13 +75,45 @@ const char *dosnot(ability what) {
     return "DOS's command line holds the bytes of one code page";
   case unicodefiles:
     return "DOS's names are in one code page";
-  case smalldisks:
-    return "DOSBox shows a room of its own, which the DOS cases set (DOSBOX_RUN_FREE)";
   case slashoptions:
   case dosbox:
     return nullptr;
   }
   return "an ability that the runner does not know";
+}
+
+// Runs command through the shell, quietly; true where it ended with 0.
+bool quietly(const std::string &command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Whether chattr can set a file's append-only flag here, and a tmpfs be
+// mounted: each tried once, on a file and a folder of its own.
+bool flagsset() {
+  static int can = -1;
+  if (can < 0) {
+    char made[] = "/tmp/tarvix-flags-XXXXXX";
+    int fd = mkstemp(made);
+    can = fd >= 0 && quietly(std::string("chattr +a ") + made);
+    if (fd >= 0) {
+      close(fd);
+      quietly(std::string("chattr -a ") + made);
+      unlink(made);
+    }
+  }
+  return can != 0;
+}
+
+bool disksmounted() {
+  static int can = -1;
+  if (can < 0) {
+    char made[] = "/tmp/tarvix-disk-XXXXXX";
+    can = mkdtemp(made) != nullptr &&
+          quietly(std::string("mount -t tmpfs -o size=64k tmpfs ") + made) &&
+          quietly(std::string("umount ") + made);
+    rmdir(made);
+  }
+  return can != 0;
 }
 
 // Why the native system cannot do what, or nullptr where it can.
@@ -93,10 +129,16 @@ const char *posixnot(ability what) {
            "MeetsFolderAndTablePermissions's case";
   case unicodenames:
     return "POSIX hands a program its names as bytes, through no code page";
+  case fulloutput:
+    return access("/dev/full", W_OK) == 0 ? nullptr : "this system has no /dev/full";
+  case fileflags:
+    return flagsset() ? nullptr
+                      : "chattr sets no append-only flag here (it needs root and a file "
+                        "system that has the flags)";
+  case smalldisks:
+    return disksmounted() ? nullptr : "no tmpfs can be mounted here (it needs root)";
   case dosbox:
     return "needs TARVIX.COM under DOSBox (dos_run_tests)";
-  case smalldisks:
-    return geteuid() == 0 ? nullptr : "needs root, to mount a small file system (tmpfs)";
   default:
     return nullptr;
   }
@@ -220,6 +262,12 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
       dup2(gone[1], 1);
       close(gone[1]);
     }
+    if (how.outputfull) {
+      int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, 1) != 1)
+        _exit(127);
+      close(full);
+    }
     for (signalname s : how.ignored)
       signal(signalnumber(s), SIG_IGN);
     if (how.unprivileged && getuid() != runasuid &&
@@ -287,6 +335,18 @@ bool holdshut(const fs::path &) { return false; }
 void letgo() {}
 
 bool setreadonly(const fs::path &, bool) { return false; }
+
+bool setflags(const fs::path &path, const char *flags) {
+  return quietly(std::string("chattr ") + flags + " '" + path.string() + "'");
+}
+
+bool mountdisk(const fs::path &path, unsigned long long bytes) {
+  fs::create_directory(path);
+  return quietly("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" +
+                 path.string() + "'");
+}
+
+void unmountdisk(const fs::path &path) { quietly("umount '" + path.string() + "'"); }
 
 bool makefifo(const fs::path &path) {
   return platformcan(fifos) && mkfifo(path.c_str(), 0600) == 0;
@@ -369,29 +429,8 @@ bool removelink(const fs::path &path) {
 }
 
 void removescratch(const fs::path &dir) {
-  unmountdisk();
   std::error_code failed;
   fs::remove_all(dir, failed);
-}
-
-// The folder that mountdisk mounted on, or an empty path.
-fs::path mounted;
-
-bool mountdisk(const fs::path &at, unsigned kib) {
-  if (!platformcan(smalldisks) || !mounted.empty())
-    return false;
-  const std::string options = "size=" + std::to_string(kib) + "k,mode=0755";
-  if (mount("tarvix", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
-    return false;
-  mounted = at;
-  return true;
-}
-
-void unmountdisk() {
-  if (mounted.empty())
-    return;
-  umount2(mounted.c_str(), MNT_DETACH);
-  mounted.clear();
 }
 
 // The process that startswapping started, or 0.

@@ -155,6 +155,12 @@ const char *const runasuser = "nobody";
 // Whether the host can make links, owners and permission bits here.
 bool hostready() { return hostuid() >= 0; }
 
+// Whether the host can mount a tmpfs, tried once.
+bool disksmounted() {
+  static const bool can = hostready() && host({"canmount"}).status == 0;
+  return can;
+}
+
 // Whether runs as runasuser can be had, or the tests' user is no root.
 bool otheruserready() {
   static const bool ready = hostready() && (hostuid() != 0 || host({"uid", runasuser}).status == 0);
@@ -178,6 +184,10 @@ const char *cannot(ability what) {
                  "Wine's host (wine-host), and have none here";
   case goneoutput:
     return "the tests hand TARVIX.EXE no pipe whose reader has gone";
+  case fulloutput:
+    return "Windows has no device that is always full";
+  case fileflags:
+    return "Windows has no append-only or immutable flags";
   case sizelimits:
     return "Windows has no limit on the size of the files a process writes";
   case casenames:
@@ -187,12 +197,9 @@ const char *cannot(ability what) {
   case unlistedfolders:
     return "Wine keeps no current folder that it may not list: a name in it is not found";
   case smalldisks:
-    return !hostready()
-               ? "the tests mount a small file system through Wine's host (wine-host), and "
-                 "have none here"
-           : hostuid() != 0 ? "needs root, to mount a small file system (tmpfs) through "
-                              "Wine's host"
-                            : nullptr;
+    return disksmounted() ? nullptr
+                          : "no tmpfs can be mounted here through Wine's host (wine-host; it "
+                            "needs root)";
   case dosbox:
     return "needs TARVIX.COM under DOSBox (dos_run_tests)";
   case unicodefiles:
@@ -450,6 +457,29 @@ bool setreadonly(const fs::path &path, bool readonly) {
                             readonly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 }
 
+bool setflags(const fs::path &, const char *) { return false; }
+
+// The folder that mountdisk mounted a disk at and that is not unmounted
+// yet, as the host has it, or empty: removescratch unmounts it.
+std::string mounted;
+
+bool mountdisk(const fs::path &path, unsigned long long bytes) {
+  std::error_code failed;
+  fs::create_directory(path, failed);
+  const std::string folder = unixpath(path);
+  if (!platformcan(smalldisks) || !mounted.empty() || folder.empty() ||
+      host({"mount", std::to_string(bytes), folder}).status != 0)
+    return false;
+  mounted = folder;
+  return true;
+}
+
+void unmountdisk(const fs::path &path) {
+  const std::string folder = unixpath(path);
+  if (host({"unmount", folder}).status == 0 && folder == mounted)
+    mounted.clear();
+}
+
 bool makefifo(const fs::path &) { return false; }
 
 std::FILE *openfifo(const fs::path &) { return nullptr; }
@@ -518,7 +548,8 @@ bool removelink(const fs::path &path) {
 // Files that are read-only to Windows, and links, which Wine would follow:
 // the host removes them.
 void removescratch(const fs::path &dir) {
-  unmountdisk();
+  if (!mounted.empty() && host({"unmount", mounted}).status == 0)
+    mounted.clear();
   std::error_code failed;
   if (!hostready() || host({"remove", unixpath(dir)}).status != 0)
     fs::remove_all(dir, failed);
@@ -526,26 +557,6 @@ void removescratch(const fs::path &dir) {
 
 // The host's number of the process that startswapping started, or empty.
 std::string swapper;
-
-// The folder that mountdisk mounted on, as the host has it, or empty.
-std::string mounted;
-
-bool mountdisk(const fs::path &at, unsigned kib) {
-  if (!platformcan(smalldisks) || !mounted.empty())
-    return false;
-  const std::string folder = unixpath(at);
-  if (folder.empty() || host({"mount", std::to_string(kib), folder}).status != 0)
-    return false;
-  mounted = folder;
-  return true;
-}
-
-void unmountdisk() {
-  if (mounted.empty())
-    return;
-  host({"unmount", mounted});
-  mounted.clear();
-}
 
 bool startswapping(const fs::path &a, const fs::path &b, const char *name) {
   if (!swapper.empty() || !platformcan(owners))

@@ -133,6 +133,21 @@ TEST_F(Update, LeavesTheCountAloneWhenAnotherProgramChangedTheTable) {
     EXPECT_EQ(fake::get("AMIICONS.TBL").substr(0, old.size()), old) << c.what;
     closetable();
   }
+  // Another program appends its record and raises the count while this
+  // run is among its records: the next block of them is not written over
+  // it, nor the count, and nothing is undone.
+  fake::reset();
+  begin(old, 500);
+  for (int i = 0; i < 300; i++)
+    ASSERT_EQ(appendrecord(rec.c_str()), appended);
+  const std::string theirs = withcount(fake::get("AMIICONS.TBL"), 9) + std::string(recordsize, 't');
+  fake::disk.files[fake::disk.names["AMIICONS.TBL"]].data = theirs;
+  appending done = appended;
+  for (int i = 0; i < 200 && done == appended; i++)
+    done = appendrecord(rec.c_str());
+  EXPECT_EQ(done, append_changed);
+  EXPECT_EQ(undoupdate(), -1) << "the table is another's now, not as this run found it";
+  EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), theirs));
 }
 
 TEST_F(Update, SettlesWhatAnEarlierRunLeft) {
