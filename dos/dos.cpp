@@ -84,68 +84,63 @@ int dos_seek(int fd, long offset, int whence, long *at) {
   return 0;
 }
 
-namespace {
-struct message {
-  unsigned short code;
-  const char *text;
-};
-}  // namespace
-
-// DOS's own wording of its error codes, and that of the C library's.
-static const message messages[] = {
-    {1, "Invalid function"},
-    {2, "File not found"},
-    {3, "Path not found"},
-    {4, "Too many open files"},
-    {5, "Access denied"},
-    {6, "Invalid handle"},
-    {7, "Memory control blocks destroyed"},
-    {8, "Insufficient memory"},
-    {9, "Invalid memory block address"},
-    {10, "Invalid environment"},
-    {11, "Invalid format"},
-    {12, "Invalid access code"},
-    {13, "Invalid data"},
-    {15, "Invalid drive"},
-    {16, "Attempt to remove current directory"},
-    {17, "Not same device"},
-    {18, "No more files"},
-    {19, "Write protected"},
-    {20, "Unknown unit"},
-    {21, "Drive not ready"},
-    {22, "Unknown command"},
-    {23, "Data error (CRC)"},
-    {24, "Bad request structure length"},
-    {25, "Seek error"},
-    {26, "Unknown media type"},
-    {27, "Sector not found"},
-    {28, "Printer out of paper"},
-    {29, "Write fault"},
-    {30, "Read fault"},
-    {31, "General failure"},
-    {32, "Sharing violation"},
-    {33, "Lock violation"},
-    {34, "Invalid disk change"},
-    {35, "FCB unavailable"},
-    {36, "Sharing buffer overflow"},
-    {39, "Insufficient disk space"},
-    {50, "Network request not supported"},
-    {65, "Network access denied"},
-    {80, "File exists"},
-    {82, "Cannot make directory entry"},
-    {83, "Fail on INT 24"},
-    {87, "Invalid parameter"},
-    {EIO, "Input/output error"},
-    {EINVAL, "Invalid argument"},
-    {ERANGE, "Result out of range"},
-    {EFBIG, "File too large"},
-    {EINTR, "Interrupted"},
-};
+// DOS's own wording of its error codes, and that of the C library's: each
+// a byte of its code, the text and a zero. The byte is DOS's code as it
+// is, or for the C library's codes, from 256 on, F0h and on.
+static const char messages[] =
+    "\x01" "Invalid function\0"
+    "\x02" "File not found\0"
+    "\x03" "Path not found\0"
+    "\x04" "Too many open files\0"
+    "\x05" "Access denied\0"
+    "\x06" "Invalid handle\0"
+    "\x07" "Memory control blocks destroyed\0"
+    "\x08" "Insufficient memory\0"
+    "\x09" "Invalid memory block address\0"
+    "\x0a" "Invalid environment\0"
+    "\x0b" "Invalid format\0"
+    "\x0c" "Invalid access code\0"
+    "\x0d" "Invalid data\0"
+    "\x0f" "Invalid drive\0"
+    "\x10" "Attempt to remove current directory\0"
+    "\x11" "Not same device\0"
+    "\x12" "No more files\0"
+    "\x13" "Write protected\0"
+    "\x14" "Unknown unit\0"
+    "\x15" "Drive not ready\0"
+    "\x16" "Unknown command\0"
+    "\x17" "Data error (CRC)\0"
+    "\x18" "Bad request structure length\0"
+    "\x19" "Seek error\0"
+    "\x1a" "Unknown media type\0"
+    "\x1b" "Sector not found\0"
+    "\x1c" "Printer out of paper\0"
+    "\x1d" "Write fault\0"
+    "\x1e" "Read fault\0"
+    "\x1f" "General failure\0"
+    "\x20" "Sharing violation\0"
+    "\x21" "Lock violation\0"
+    "\x22" "Invalid disk change\0"
+    "\x23" "FCB unavailable\0"
+    "\x24" "Sharing buffer overflow\0"
+    "\x27" "Insufficient disk space\0"
+    "\x32" "Network request not supported\0"
+    "\x41" "Network access denied\0"
+    "\x50" "File exists\0"
+    "\x52" "Cannot make directory entry\0"
+    "\x53" "Fail on INT 24\0"
+    "\x57" "Invalid parameter\0"
+    "\xf0" "Input/output error\0"   // EIO
+    "\xf1" "Invalid argument\0"     // EINVAL
+    "\xf2" "Result out of range\0"  // ERANGE
+    "\xf3" "File too large\0"       // EFBIG
+    "\xf4" "Interrupted\0";         // EINTR
 
 char *strerror(int errnum) {
-  for (const message &m : messages)
-    if (m.code == errnum)
-      return const_cast<char *>(m.text);
+  int key = errnum >= 256 ? errnum - 256 + 0xf0 : errnum < 0xf0 ? errnum : 0;
+  for (const char *m = messages; *m != '\0'; m += strlen(m) + 1)
+    if (static_cast<unsigned char>(*m) == key)
+      return const_cast<char *>(m + 1);
   static char unknown[24];
   std::snprintf(unknown, sizeof unknown, "DOS error %d", errnum);
   return unknown;

@@ -8,30 +8,28 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+// Where the text goes: at most sinksize - 1 bytes of it, and a zero;
+// sinklength counts the whole text, also past what fits. One text at a
+// time: the interrupt handler, which may run in the middle of one, formats
+// nothing.
+static char *sink;
+static size_t sinksize, sinklength;
 
-// Where the text goes: at most size - 1 bytes of it, and a zero.
-struct sink {
-  char *out;
-  size_t size;
-  size_t length;  // of the whole text, also past what fits
-};
-
-void emit(sink &s, char c) {
-  if (s.length + 1 < s.size)
-    s.out[s.length] = c;
-  s.length++;
+__attribute__((noinline)) static void emit(char c) {
+  if (sinklength + 1 < sinksize)
+    sink[sinklength] = c;
+  sinklength++;
 }
 
-}  // namespace
-
 int vsnprintf(char *out, size_t size, const char *format, va_list list) {
-  sink s = {out, size, 0};
+  sink = out;
+  sinksize = size;
+  sinklength = 0;
   va_list args;
   va_copy(args, list);
   for (const char *p = format; *p != '\0'; p++) {
     if (*p != '%') {
-      emit(s, *p);
+      emit(*p);
       continue;
     }
     const char *start = p++;
@@ -83,32 +81,32 @@ int vsnprintf(char *out, size_t size, const char *format, va_list list) {
       length = static_cast<int>(strlen(text));
       break;
     case '%':
-      emit(s, '%');
+      emit('%');
       continue;
     default:
       // Not a conversion this library knows: shown as it stands.
       for (const char *c = start; c <= p && *c != '\0'; c++)
-        emit(s, *c);
+        emit(*c);
       if (*p == '\0')
         p--;
       continue;
     }
     int fill = width - length - (negative ? 1 : 0);
     if (negative && pad == '0')
-      emit(s, '-');
+      emit('-');
     for (; !left && fill > 0; fill--)
-      emit(s, pad);
+      emit(pad);
     if (negative && pad != '0')
-      emit(s, '-');
+      emit('-');
     for (int i = 0; i < length; i++)
-      emit(s, text[i]);
+      emit(text[i]);
     for (; fill > 0; fill--)
-      emit(s, ' ');
+      emit(' ');
   }
   va_end(args);
   if (size > 0)
-    out[s.length < size ? s.length : size - 1] = '\0';
-  return static_cast<int>(s.length);
+    out[sinklength < size ? sinklength : size - 1] = '\0';
+  return static_cast<int>(sinklength);
 }
 
 int snprintf(char *out, size_t size, const char *format, ...) {

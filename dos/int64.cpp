@@ -74,15 +74,23 @@ u64 __umoddi3(u64 n, u64 d) {
   return rest;
 }
 
-long long __divdi3(long long n, long long d) {
+}  // extern "C"
+
+namespace {
+// The signed quotient of n by d, or with remainder its remainder, both
+// rounded toward zero as C has them.
+long long signeddivide(long long n, long long d, bool remainder) {
   u64 rest;
   u64 q = divide(magnitude(n), magnitude(d), &rest);
-  return static_cast<long long>((n < 0) != (d < 0) ? 0 - q : q);
+  bool negative = remainder ? n < 0 : (n < 0) != (d < 0);
+  u64 value = remainder ? rest : q;
+  return static_cast<long long>(negative ? 0 - value : value);
 }
+}  // namespace
 
-long long __moddi3(long long n, long long d) {
-  u64 rest;
-  divide(magnitude(n), magnitude(d), &rest);
-  return static_cast<long long>(n < 0 ? 0 - rest : rest);
-}
+extern "C" {
+
+long long __divdi3(long long n, long long d) { return signeddivide(n, d, false); }
+
+long long __moddi3(long long n, long long d) { return signeddivide(n, d, true); }
 }

@@ -20,18 +20,23 @@ struct __dos_file {
   unsigned next;    // reading: the next byte of buf to hand out
   unsigned fill;    // the bytes in buf, read ahead or waiting to be written
   long offset;      // where buf[0] lies in the file
-  char own[BUFSIZ / 4];  // the buffer until setvbuf gives another
+  char *own;        // the stream's own buffer, until setvbuf gives another
 };
 
 // The standard streams are written where DOS has them, without moving
 // the handle's pointer (a file that the output was redirected to grows at
 // its end), and end their lines with CR LF as the console and every DOS
 // program want them.
-FILE __dos_stdout = {1, canwrite | textlines, __dos_stdout.own,
-                     sizeof __dos_stdout.own, 0, 0, 0, {}};
-FILE __dos_stderr = {2, canwrite | textlines, __dos_stderr.own, 1, 0, 0, 0, {}};
+// Standard error writes each byte at once.
+static char outbuffer[BUFSIZ / 4], errbuffer[1];
+FILE __dos_stdout = {1, canwrite | textlines, outbuffer, sizeof outbuffer, 0, 0, 0, outbuffer};
+FILE __dos_stderr = {2, canwrite | textlines, errbuffer, 1, 0, 0, 0, errbuffer};
 
+// A file's own buffer is small: a read of at least its size goes straight
+// to the caller (as the list reader's blocks do), and setvbuf gives a
+// larger one.
 static FILE files[FOPEN_MAX - 3];
+static char buffers[FOPEN_MAX - 3][32];
 
 // The position the stream has reached in its file.
 static long position(const FILE *s) {
@@ -299,7 +304,8 @@ FILE *fopen(const char *name, const char *mode) {
   }
   if (fd < 0)
     return nullptr;
-  *s = FILE{fd, flags | positioned, s->own, sizeof s->own, 0, 0, 0, {}};
+  char *own = buffers[s - files];
+  *s = FILE{fd, flags | positioned, own, sizeof buffers[0], 0, 0, 0, own};
   return s;
 }
 

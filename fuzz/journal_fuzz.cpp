@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   case settle_none:
   case settle_removed:
   case settle_leftalone:
+  case settle_replaced:
     if (now != old)
       finding("a journal that needed nothing changed the table");
     if (kept)

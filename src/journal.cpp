@@ -624,16 +624,23 @@ static int fill(int fd, const unsigned char *header, int tablefd, unsigned long 
 #endif
 
 int writejournal(const char *folder, const char *path, const unsigned char *header,
-                 int tablefd, unsigned long *checksum) {
+                 int tablefd, unsigned long *checksum, bool cutcheck) {
   errno = 0;
   int fd = platform_open(path, open_new, tablefd);
   if (fd < 0)
     return -1;
-  if (fill(fd, header, tablefd, checksum) != 0 || platform_sync(fd) != 0) {
+  // The cut: the magic's first two bytes, cut to one, which the journal's
+  // own bytes then overwrite. A power cut meanwhile leaves a torn journal.
+  long long size = 1;
+  bool cut = !cutcheck || (platform_pwrite(fd, 0, header, 2) == 0 &&
+                           platform_cut(fd, 1) == 0 && platform_size(fd, &size) == 0);
+  if (!cut || size != 1 || fill(fd, header, tablefd, checksum) != 0 ||
+      platform_sync(fd) != 0) {
     int saved = errno != 0 ? errno : EIO;
     platform_close(fd);
     errno = saved;
-    return dropjournal(path);
+    dropjournal(path);
+    return cut && size != 1 ? -2 : -1;
   }
   if (platform_close(fd) != 0 || platform_syncfolder(folder) != 0)
     return dropjournal(path);

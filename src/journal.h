@@ -150,11 +150,13 @@ int restoresectors(int journalfd, const unsigned char *header, int tablefd, unsi
 
 /// Writes the journal of header, with the blocks that the table open as
 /// tablefd holds now, to path as a new file, and makes it and its name in
-/// folder durable on the disk. Returns 0, or -1 with errno set and no
-/// journal left (unless another's file was in the way); *checksum is the
-/// journal's.
+/// folder durable on the disk. With cutcheck, first cuts the new file by a
+/// byte and reads its length back, to know whether the disk takes a cut.
+/// Returns 0; -1 with errno set and no journal left (unless another's file
+/// was in the way); or -2 when the cut did not take, no journal left.
+/// *checksum is the journal's.
 int writejournal(const char *folder, const char *path, const unsigned char *header,
-                 int tablefd, unsigned long *checksum);
+                 int tablefd, unsigned long *checksum, bool cutcheck = false);
 
 /// True when the file path is the journal that writejournal wrote with
 /// header and checksum; -1 with errno set where it cannot be read for a

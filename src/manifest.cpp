@@ -97,15 +97,21 @@ static char stage[linemax + 1];
 // The Windows-1252 bytes of U+2000 to U+213F, the punctuation and signs
 // that lists hold most (dashes, quotation marks, the ellipsis, the euro
 // and trade mark signs), or 0 for those it lacks; startlist fills it in
-// from to1252.
-constexpr char32_t punctuationfirst = 0x2000, punctuationend = 0x2140;
+// from to1252. The scans a byte at a time (TARVIX.COM's, whose memory is
+// short) ask to1252 itself.
+constexpr char32_t punctuationfirst = 0x2000;
+#if !defined(TARVIX_SCALARSCAN)
+constexpr char32_t punctuationend = 0x2140;
 static unsigned char punctuation[punctuationend - punctuationfirst];
+#endif
 
 void startlist(std::FILE *) {
+#if !defined(TARVIX_SCALARSCAN)
   for (char32_t c = punctuationfirst; c < punctuationend; c++) {
     int b = to1252(c);
     punctuation[c - punctuationfirst] = static_cast<unsigned char>(b < 0 ? 0 : b);
   }
+#endif
   head = tail = block + carry;
   marktail();
   ended = false;
@@ -757,7 +763,11 @@ static int quickutf8(char *string, int maxchar) {
     // Every character of Windows-1252 that takes three bytes lies in
     // U+2000 to U+213F.
     if (c == 0xe2 && s[1] - 0x80u < 5 && continuation(s[2])) {
+#if defined(TARVIX_SCALARSCAN)
+      b = to1252(punctuationfirst + ((s[1] - 0x80) << 6 | (s[2] & 0x3f)));
+#else
       b = punctuation[(s[1] - 0x80) << 6 | (s[2] & 0x3f)];
+#endif
       size = 3;
     } else if (c >= 0xc2 && c <= 0xdf && continuation(s[1])) {
       b = to1252((c & 0x1f) << 6 | (s[1] & 0x3f));

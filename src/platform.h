@@ -113,6 +113,15 @@ enum { identity_posix = 1, identity_windows = 2, identity_dos = 3 };
 /// errno set.
 int platform_identity(int fd, const char *name, unsigned char id[identitysize], int *names);
 
+/// Looks through the regular files of folder (as for platform_findfiles)
+/// for one whose identity wanted accepts. Returns 1 with its name in name
+/// (room for pathmost bytes); 0 where none has such an identity; -1 with
+/// errno set where the folder could not be listed; -2 where the system's
+/// identities cannot be told from those of another system's (DOS's, which
+/// are names).
+int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char *id),
+                          char *name);
+
 /// Makes the entries of folder (as for platform_findfiles) durable on the
 /// disk. Returns 0, also where the system has no such call or the folder
 /// cannot be opened or synced at all; -1 with errno set when the sync

@@ -372,6 +372,10 @@ int platform_lock(int fd, void (*waiting)()) {
 int platform_open(const char *path, openmode mode, int) {
   switch (mode) {
   case open_update:
+    // DOS refuses a read-only file, DOSBox's disk images do not: the
+    // attribute is judged here as the dry run judges it.
+    if (platform_maywrite(path, "") != 0)
+      return -1;
     return dos_open(path, 0x42);  // read and write, deny none
   case open_read:
     return dos_open(path, 0x40);  // read, deny none
@@ -437,6 +441,10 @@ int platform_close(int fd) {
     releaselock();
   return dos_close(fd);
 }
+
+// A DOS identity is the file's name, which a file of the same name keeps
+// whatever was copied over it: there is nothing to look for.
+int platform_findidentity(const char *, bool (*)(const unsigned char *), char *) { return -2; }
 
 // A table's folder is the current one: DOS has no links.
 int platform_room(const char *, long long bytes) {

@@ -451,10 +451,8 @@ int platform_realfile(const char *name, char *path, char *folder, char *owner) {
   return 0;
 }
 
-int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
-  struct stat st;
-  if (fstat(fd, &st) != 0)
-    return -1;
+// Puts the identity of the file of st into id.
+static void identityof(const struct stat &st, unsigned char id[identitysize]) {
   std::memset(id, 0, identitysize);
   id[0] = identity_posix;
   unsigned long long device = static_cast<unsigned long long>(st.st_dev);
@@ -463,8 +461,50 @@ int platform_identity(int fd, const char *, unsigned char id[identitysize], int 
     id[8 + i] = static_cast<unsigned char>(device >> (8 * i) & 0xff);
     id[16 + i] = static_cast<unsigned char>(inode >> (8 * i) & 0xff);
   }
+}
+
+int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
+  struct stat st;
+  if (fstat(fd, &st) != 0)
+    return -1;
+  identityof(st, id);
   *names = st.st_nlink > 1 ? 2 : 1;
   return 0;
+}
+
+int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char *id),
+                          char *name) {
+  const char *rest;
+  int at = within(folder, &rest);
+  int fd = openat(at, orhere(rest), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    if (fd >= 0)
+      close(fd);
+    return -1;
+  }
+  int found = 0;
+  for (;;) {
+    errno = 0;
+    const dirent *entry = readdir(dir);
+    if (entry == nullptr)
+      break;
+    struct stat st;
+    unsigned char id[identitysize];
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    identityof(st, id);
+    if (wanted(id) && std::strlen(entry->d_name) < static_cast<size_t>(pathmost)) {
+      std::strcpy(name, entry->d_name);
+      found = 1;
+      break;
+    }
+  }
+  // readdir ends the folder and fails alike; errno alone tells which.
+  int reason = errno;
+  closedir(dir);
+  errno = reason;
+  return found == 0 && reason != 0 ? -1 : found;
 }
 
 // Makes what was written to fd durable: on macOS fsync leaves it in the

@@ -1001,6 +1001,53 @@ int platform_identity(int fd, const char *, unsigned char id[identitysize], int 
   return 0;
 }
 
+int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char *id),
+                          char *name) {
+  static char pattern[pathmost + 2];
+  static char path[pathmost + 4 * MAX_PATH];
+  if (std::strlen(folder) + 2 >= sizeof pattern)
+    return 0;
+  std::strcpy(pattern, folder);
+  std::strcat(pattern, "*");
+  static WIN32_FIND_DATAW wide;
+  WIN32_FIND_DATAA narrow;
+  HANDLE search = INVALID_HANDLE_VALUE;
+  if (!unicode)
+    search = FindFirstFileA(pattern, &narrow);
+  else if (toutf16(pattern, widename, 32768) >= 0)
+    search = findfirstfilew(widename, &wide);
+  if (search == INVALID_HANDLE_VALUE)
+    return faillast();
+  static char entry[4 * MAX_PATH];
+  int found = 0;
+  do {
+    DWORD attributes = unicode ? wide.dwFileAttributes : narrow.dwFileAttributes;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+      continue;
+    if (unicode ? toutf8(wide.cFileName, static_cast<int>(wcslen(wide.cFileName)), entry,
+                         sizeof entry) < 0
+                : std::strlen(narrow.cFileName) >= sizeof entry)
+      continue;
+    if (!unicode)
+      std::strcpy(entry, narrow.cFileName);
+    std::strcpy(path, folder);
+    std::strcat(path, entry);
+    int fd = platform_open(path, open_read);
+    unsigned char id[identitysize];
+    int names;
+    bool match = fd >= 0 && platform_identity(fd, path, id, &names) == 0 && wanted(id);
+    if (fd >= 0)
+      platform_close(fd);
+    if (match && std::strlen(entry) < static_cast<size_t>(pathmost)) {
+      std::strcpy(name, entry);
+      found = 1;
+      break;
+    }
+  } while (unicode ? findnextfilew(search, &wide) : FindNextFileA(search, &narrow));
+  FindClose(search);
+  return found;
+}
+
 // Windows keeps a folder's entries with the file that FlushFileBuffers
 // makes durable.
 int platform_syncfolder(const char *) { return 0; }

@@ -34,8 +34,15 @@ int showchar(unsigned char b, int codepage, char *shown) {
   return 1;
 }
 
-// One line of the preview as it is made, and how many bytes it holds.
-static char line[previewwidth * 4 + 2];
+// One line of the preview as it is made, and how many bytes it holds: a
+// character takes three bytes in UTF-8, one in a code page's console
+// (TARVIX_CONSOLECHAR, where the build has no other).
+#if defined(TARVIX_CONSOLECHAR)
+constexpr int charbytes = TARVIX_CONSOLECHAR;
+#else
+constexpr int charbytes = 3;
+#endif
+static char line[previewwidth * charbytes + 2];
 static int used;
 
 static void endline() {
@@ -77,7 +84,12 @@ static void field(const char *name, const char *text, int size, int codepage) {
         line[used++] = ' ';
       columns = indent;
     }
-    used += showchar(*c, codepage, line + used);
+    char shown[5];
+    int bytes = showchar(*c, codepage, shown);
+    if (used + bytes > static_cast<int>(sizeof line) - 2)
+      break;  // no console of this build's shows such characters
+    std::memcpy(line + used, shown, static_cast<std::size_t>(bytes));
+    used += bytes;
     columns++;
   }
   endline();

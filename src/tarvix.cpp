@@ -71,6 +71,12 @@ static const char cutignoredlines[] =
     "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
     "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
     "back.\n";
+// The same, where the cut was to finish a removal whose count is lowered.
+static const char finishignoredlines[] =
+    "Could not finish the removal: the disk did not cut AMIICONS.TBL to its new\n"
+    "length. Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host:\n"
+    "the next run of Tarvix there finishes the removal first. Then copy the table\n"
+    "back.\n";
 
 // The line that ends a run that did not update the table, when the table
 // is as it was: as this run found it, or as an earlier run found it.
@@ -310,6 +316,14 @@ static void settle(bool dry) {
              : "%s did not belong to the table as it is now; it was removed.\n",
          journalpath);
     break;
+  case settle_replaced:
+    show(dry ? "%s belongs to a table that is no longer in its folder: AMIICONS.TBL\n"
+               "was replaced since, as by a backup copied over it. A run would remove it\n"
+               "and leave the table alone.\n"
+             : "%s belonged to a table that is no longer in its folder: AMIICONS.TBL\n"
+               "was replaced since, as by a backup copied over it. It was removed.\n",
+         journalpath);
+    break;
   case settle_undecided: {
     const char *del = platform_slashoptions() ? "DEL" : "rm";
     fail("%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
@@ -340,8 +354,13 @@ static void settle(bool dry) {
          "remove it. If no program of yours made it, remove it and run Tarvix again.",
          journalpath);
   case settle_othertable:
-    fail("%s belongs to another table, which a link leads to, not to\n"
-         "AMIICONS.TBL; Tarvix did not obey it.",
+    if (othertable[0] != '\0')
+      fail("%s belongs to %s, beside AMIICONS.TBL, not to AMIICONS.TBL;\n"
+           "Tarvix did not obey it. Run Tarvix where a link named AMIICONS.TBL leads\n"
+           "to %s: that run settles it.",
+           journalpath, othertable, othertable);
+    fail("%s belongs to another table, not to AMIICONS.TBL; Tarvix did not\n"
+         "obey it.",
          journalpath);
   case settle_unsure:
     fail("%s was left by an older Tarvix, and AMIICONS.TBL is reached through\n"
@@ -359,7 +378,7 @@ static void settle(bool dry) {
       show("Could not put AMIICONS.TBL back: %s.\n%s", std::strerror(errno),
            damagedline);
     else
-      show("%s", cutignoredlines);
+      show("%s", settledremoval() ? finishignoredlines : cutignoredlines);
     closetable();
     leave(2);
   case settle_notremoved:
@@ -742,6 +761,10 @@ static void begin(int how) {
     return;
   case begin_nojournal:
     fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+  case begin_nocut:
+    fail("Could not remove the icons: the disk did not cut a file short, as a removal\n"
+         "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
+         "there, and copy the table back.");
   case begin_noroom:
     noroom();
   case begin_unreadable:
@@ -801,7 +824,7 @@ static void begin(int how) {
   case -2:
     fail("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix ran.");
   case -3:
-    show("%s", cutignoredlines);
+    show("%s", finishignoredlines);
     closetable();
     leave(2);
   default:

@@ -60,6 +60,11 @@
  *
  * 9. The journal of a removal keeps the count's block and the block that
  *    holds the new end, whose sector the cut writes again (journal.cpp).
+ *    Where a cut may not take (platform_cutstake), the new journal is
+ *    first cut by a byte and its length read back, before it is written
+ *    whole: a disk that kept the byte would keep the records that the
+ *    removal cuts off, and the removal is refused, its journal removed,
+ *    before the table is touched.
  * 10. The lowered count is on the disk before the cut: written, then
  *    synced, then the cut, synced and read back. While the count is
  *    written the length is the old one, and the count never claims records
@@ -103,6 +108,7 @@
 
 char journalpath[pathmost];
 char otherjournal[pathmost];
+char othertable[pathmost];
 char journalowner[ownermost];
 char linkpath[pathmost];
 char linkowner[ownermost];
@@ -368,6 +374,30 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
   return settle_putback;
 }
 
+// The identity of the journal being settled, for ownsjournal.
+static const unsigned char *ownedjournal;
+
+// True when id is that of the table that the journal being settled names.
+static bool ownsjournal(const unsigned char *id) { return sameidentity(id, ownedjournal); }
+
+// True when the file name beside the table begins as the table did that
+// the whole journal open as journalfd saved, its count apart; also where
+// that cannot be read.
+static bool beginsasjournal(int journalfd, const char *name) {
+  static char path[pathmost];
+  if (std::strlen(folder) + std::strlen(name) >= sizeof path)
+    return true;
+  std::strcpy(path, folder);
+  std::strcat(path, name);
+  int fd = platform_open(path, open_read);
+  if (fd < 0)
+    return true;
+  tablesurvey survey;
+  bool same = surveytable(journalfd, header, fd, &survey) != 0 || (survey.differs & 1) == 0;
+  platform_close(fd);  // only read from
+  return same;
+}
+
 // Judges the journal at journalpath and, unless dry, settles it.
 static settleoutcome settleone(bool dry) {
   int journalfd;
@@ -392,9 +422,26 @@ static settleoutcome settleone(bool dry) {
     // or, for the layouts that name no table, where no link can have
     // brought another table's run to this folder.
     const unsigned char *owner = journalidentity(header);
-    if (owner != nullptr ? !sameidentity(owner, identity) : linked) {
+    if (owner == nullptr && linked) {
       platform_close(journalfd);  // only read from
-      return owner != nullptr ? settle_othertable : settle_unsure;
+      return settle_unsure;
+    }
+    if (owner != nullptr && !sameidentity(owner, identity)) {
+      // Its table is beside this one under another name, or, where no
+      // file of the folder is it any more, was replaced since; a file that
+      // took its number since (a list saved anew) does not begin as it.
+      ownedjournal = owner;
+      int found = platform_findidentity(folder, ownsjournal, othertable);
+      if (found == 1 && !beginsasjournal(journalfd, othertable))
+        found = 0;
+      platform_close(journalfd);  // only read from
+      if (found != 0) {
+        if (found != 1)
+          othertable[0] = '\0';
+        return settle_othertable;
+      }
+      outcome = settle_replaced;
+      break;
     }
     outcome = judgeandputback(journalfd, dry);
     platform_close(journalfd);  // only read from
@@ -456,6 +503,8 @@ settleoutcome settletable(bool dry) {
 bool settledputback() { return putback; }
 
 bool settledfinish() { return finished; }
+
+bool settledremoval() { return journalkind(header) == update_remove; }
 
 bool stoppending() { return pending != 0; }
 
@@ -523,10 +572,11 @@ beginning beginupdate(int count, int how) {
   std::strcpy(journalpath, newjournal);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   phase = phase_journaling;
-  if (writejournal(folder, newjournal, header, tablefd, &checksum) != 0) {
+  if (int written = writejournal(folder, newjournal, header, tablefd, &checksum,
+                                 how == update_remove && !platform_cutstake())) {
     phase = phase_idle;
     failed();
-    return begin_nojournal;
+    return written == -2 ? begin_nocut : begin_nojournal;
   }
   oldsize = size;
   records = count;

@@ -23,6 +23,9 @@
 /// another user's.
 extern char journalpath[pathmost];
 extern char otherjournal[pathmost];
+/// The file beside the table that a journal of another table's belongs
+/// to, or "" where that cannot be told.
+extern char othertable[pathmost];
 extern char journalowner[ownermost];
 
 /// The link that opentable would not follow, and its owner.
@@ -81,6 +84,9 @@ enum settleoutcome {
                        ///< was finished
   settle_leftalone,    ///< a journal of the table as it was before another
                        ///< program changed it: removed, the table left alone
+  settle_replaced,     ///< a journal of a table that no file beside this one
+                       ///< is any more, replaced since (a backup copied over
+                       ///< it): removed, the table left alone
   settle_undecided,    ///< the count's sector differs from the journal's
                        ///< where the update wrote it: torn, or changed since,
                        ///< which cannot be told
@@ -91,7 +97,8 @@ enum settleoutcome {
   settle_notfile,      ///< the journal is not a regular file
   settle_notours,      ///< the journal is journalowner's
   settle_foreign,      ///< the file is no journal of Tarvix's
-  settle_othertable,   ///< the journal names another table
+  settle_othertable,   ///< the journal names another table: othertable,
+                       ///< beside this one, where that can be told
   settle_unsure,       ///< the journal names no table, and this one is
                        ///< reached through a link: it may be another's
   settle_invalid,      ///< the journal describes no update of a table
@@ -117,6 +124,10 @@ bool settledputback();
 /// True when the last settletable finished an earlier run's removal.
 bool settledfinish();
 
+/// True when the journal that the last settletable judged, whole, is a
+/// removal's.
+bool settledremoval();
+
 /// The locked table's count field in *count and its length in *length;
 /// after a dry settletable that would put the table back, as the put-back
 /// would leave them. Returns 0; 1 when the table is too short to have a
@@ -138,7 +149,9 @@ enum beginning {
   begin_unreadable,  ///< the table could not be read: errno says why
   begin_nojournal,   ///< the journal, journalpath, could not be made durable:
                      ///< errno says why
-  begin_noroom       ///< the disk has no room for roomneeded() bytes
+  begin_noroom,      ///< the disk has no room for roomneeded() bytes
+  begin_nocut        ///< a removal's, where the disk does not take a cut
+                     ///< (rule 9 of update.cpp)
 };
 
 /// Starts appending records records to the locked table (how is

@@ -6,9 +6,10 @@
 # BIN\TARVIX.COM is the program built and SOURCES.ZIP the source tree; the
 # example lies in EXAMPLE, in the ZIP and on the floppy, never beside the
 # program; then TARVIX.IMG is mounted in DOSBox and the example run from
-# it, with the TARVIX.COM that it holds. Needs ZIP, IMAGE, PROGRAM (the
-# TARVIX.COM built), SOURCE, VERSION, DOSBOX_RUN (the wrapper,
-# cmake/dosbox-run.in), MCOPY, PYTHON, WORK (a scratch folder).
+# it, with the TARVIX.COM that it holds, and taken back, which is refused
+# there (DOSBox does not cut a file on a disk image). Needs ZIP, IMAGE,
+# PROGRAM (the TARVIX.COM built), SOURCE, VERSION, DOSBOX_RUN (the wrapper,
+# cmake/dosbox-run.in), MCOPY, MDIR, PYTHON, WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -240,6 +241,27 @@ endif()
 math(EXPR grown "${after} - ${before}")
 if(NOT grown EQUAL 570 OR NOT count STREQUAL "0400" OR NOT oldcount STREQUAL "0200")
   problem("the example on the floppy grew the table by ${grown} bytes, its count ${count}")
+endif()
+
+# Taking the list back on the floppy, whose FAT driver in DOSBox does not
+# shorten a file: refused before the table is touched, and no journal left.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DOSBOX_RUN_IMAGE=${floppy}"
+                        "DOSBOX_RUN_SETUP=CD \\EXAMPLE"
+                        "DOSBOX_RUN_COMMAND=C:\\TARVIX.COM /R ICONS.LST" "${DOSBOX_RUN}"
+                WORKING_DIRECTORY "${WORK}/floppy"
+                OUTPUT_FILE "${WORK}/removal.out" RESULT_VARIABLE status)
+file(READ "${WORK}/removal.out" out)
+file(REMOVE "${WORK}/floppy/removed.TBL")
+execute_process(COMMAND "${MCOPY}" -n -i "${floppy}" ::/EXAMPLE/AMIICONS.TBL
+                        "${WORK}/floppy/removed.TBL"
+                RESULT_VARIABLE copied OUTPUT_QUIET ERROR_QUIET)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/floppy/AMIICONS.TBL"
+                        "${WORK}/floppy/removed.TBL" RESULT_VARIABLE differs)
+execute_process(COMMAND "${MDIR}" -b -i "${floppy}" ::/EXAMPLE OUTPUT_VARIABLE listed
+                ERROR_QUIET)
+if(NOT status EQUAL 1 OR NOT out MATCHES "Could not remove the icons" OR NOT copied EQUAL 0
+   OR NOT differs EQUAL 0 OR listed MATCHES "TARVIX.JNL")
+  problem("TARVIX /R ICONS.LST on the floppy: status ${status}, output ${out}, files ${listed}")
 endif()
 
 if(failures)

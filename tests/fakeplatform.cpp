@@ -27,6 +27,7 @@ std::function<void()> onsync;
 std::function<void()> onmake;
 int syncs;
 bool ignorecuts;
+bool cutsmaynottake;
 int made;
 long long room = -1;
 int calls[callkinds + 1];
@@ -48,6 +49,7 @@ void reset() {
   onmake = nullptr;
   syncs = 0;
   ignorecuts = false;
+  cutsmaynottake = false;
   made = 0;
   room = -1;
   failures.clear();
@@ -395,6 +397,18 @@ int platform_realfile(const char *name, char *path, char *folder, char *) {
   return fails(call_realfolder) ? -1 : 0;
 }
 
+int platform_findidentity(const char *, bool (*wanted)(const unsigned char *id), char *name) {
+  for (const auto &entry : disk.names) {
+    unsigned char id[identitysize];
+    identify(entry.second, id);
+    if (wanted(id)) {
+      std::strcpy(name, entry.first.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
   auto found = fake::open.find(fd);
   if (found == fake::open.end()) {
@@ -583,7 +597,7 @@ int platform_room(const char *, long long bytes) {
 
 bool platform_isfile(std::FILE *) { return true; }
 
-bool platform_cutstake() { return !ignorecuts; }
+bool platform_cutstake() { return !ignorecuts && !cutsmaynottake; }
 
 bool platform_slashoptions() { return false; }
 

@@ -52,6 +52,10 @@ extern std::function<void()> onmake;
 // When set, a cut is taken and does nothing, as on DOSBox's disk images.
 extern bool ignorecuts;
 
+// When set, platform_cutstake says that a cut may not take, as on DOS,
+// also where cuts do take; it says so too where ignorecuts is set.
+extern bool cutsmaynottake;
+
 // How many files the run has made.
 extern int made;
 

@@ -449,6 +449,58 @@ TEST(FailedCall, EachCallFailedInTurnEndsWithAStatusThatTellsTheTruth) {
   EXPECT_GT(statuses[2], 0);
 }
 
+// A removal on a disk that does not take a cut (DOSBox's disk images) is
+// refused with status 1 before the table is touched, and leaves no
+// journal; so it is with each of its calls failed in turn, and the next
+// run, on a disk that cuts, finds the table as it was and removes the
+// icons.
+TEST(FailedCall, ARemovalWhereCutsDoNotTakeIsRefusedBeforeTheTableIsTouched) {
+  // A table of 16 icons, whose new end lies past its count's block.
+  const std::string original = sizedtable(16, 8 + 16 * recordsize);
+  putfiles(original);
+  ASSERT_EQ(fake::run({"few.lst"}), 0) << fake::output;
+  const fake::Disk start = fake::disk;
+  const std::string added = fake::get("AMIICONS.TBL");
+  const std::string refusal =
+      "Tarvix v1.0 by Velderan\n\n"
+      "Could not remove the icons: the disk did not cut a file short, as a removal\n"
+      "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
+      "there, and copy the table back.\nAMIICONS.TBL was not changed.\n";
+  fake::ignorecuts = true;
+  EXPECT_EQ(fake::run({"-r", "few.lst"}), 1);
+  EXPECT_EQ(fake::output, refusal);
+  int counted[fake::callkinds];
+  std::copy(fake::calls, fake::calls + fake::callkinds, counted);
+  std::vector<std::vector<fake::Failure>> points = {{}};
+  for (int kind = 0; kind < fake::callkinds; kind++)
+    for (int nth = 1; nth <= counted[kind]; nth++)
+      points.push_back({{static_cast<fake::call>(kind), nth}});
+  int refused = 0;
+  for (const std::vector<fake::Failure> &point : points) {
+    std::string at = point.empty() ? std::string("no call failed")
+                                   : std::string(fake::callnames[point[0].kind]) + " #" +
+                                         std::to_string(point[0].nth) + " failed";
+    fake::reset();
+    fake::disk = start;
+    fake::ignorecuts = true;
+    fake::failures = point;
+    EXPECT_EQ(fake::run({"-r", "few.lst"}), 1) << at << ": " << fake::output;
+    refused += fake::output == refusal;
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), added)) << at;
+    EXPECT_TRUE(fake::isdurable("AMIICONS.TBL")) << at;
+    // A journal whose removal failed is left torn, and removed unheeded.
+    EXPECT_TRUE(!fake::exists(journalname) ||
+                (!point.empty() && point[0].kind == fake::call_remove &&
+                 fake::get(journalname).size() <= 2))
+        << at << ": " << fake::output;
+    fake::failures.clear();
+    fake::ignorecuts = false;
+    EXPECT_EQ(fake::run({"-r", "few.lst"}), 0) << at << ": " << fake::output;
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), original)) << at;
+  }
+  EXPECT_GT(refused, 1) << "no call failed after the cut that did not take";
+}
+
 // Runs in one process start afresh: what one run's command line asked for
 // (a dry run, a code page) is not carried into the next.
 TEST(Runs, TakeNothingFromTheRunBefore) {

@@ -25,6 +25,21 @@ const std::string cutignored =
     "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
     "back.\n";
 
+// What a removal says where the disk does not take a cut: it is refused
+// before the table is touched.
+const std::string cutrefused =
+    "Could not remove the icons: the disk did not cut a file short, as a removal\n"
+    "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
+    "there, and copy the table back.\n";
+
+// What a run says where the disk did not take the cut that finishes a
+// removal cut off after its count was written.
+const std::string finishignored =
+    "Could not finish the removal: the disk did not cut AMIICONS.TBL to its new\n"
+    "length. Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host:\n"
+    "the next run of Tarvix there finishes the removal first. Then copy the table\n"
+    "back.\n";
+
 // Runs tarvix in dir with args under the wrapper's settings (see
 // cmake/dosbox-run.in): pairs of a variable's name and value, which are
 // unset again afterwards.
@@ -91,7 +106,7 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
     std::string out;
     std::string after;
   } cases[] = {
-      {48, 1, "Tarvix needs more memory.\n", old},
+      {50, 1, "Tarvix needs more memory.\n", old},
       {54, 1, "Tarvix needs more memory.\n", old},
       {63, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
@@ -340,6 +355,33 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
   refused.replace(refused.find(thirtyfirst), thirtyfirst.size(), std::string(90, 'x'));
   // About 1.7 MB of records, where 1 MiB is free.
   const std::string big = iconlist(6000, old, &ignored);
+  // The table after a run of a list of two icons, which a removal takes
+  // back, and the same with its count lowered by a removal cut off.
+  std::string withtwo;
+  const std::string two = iconlist(2, old, &withtwo);
+  const std::string lowered = withcount(withtwo, 4);
+  const std::string one = "1\r\na.bmp\r\nb.smm\r\nc\r\n";
+  const std::string preview =
+      "Icon 1 (lines 2 to 4):\n  bitmap:      a.bmp\n  macro:       b.smm\n"
+      "  description: c\n";
+  std::string previewtwo;
+  for (int i = 0; i < 2; i++)
+    previewtwo += "Icon " + std::to_string(i + 1) + " (lines " + std::to_string(3 * i + 2) +
+                  " to " + std::to_string(3 * i + 4) + "):\n  bitmap:      c:\\amipro\\icons\\i" +
+                  std::to_string(i) + ".bmp\n  macro:       m.smm\n  description: Icon\n";
+  // What a run says where the disk has no room for bytes: the records and
+  // the journal, here its header, the count's block (which holds the old
+  // end) and its checksum.
+  const size_t journal = 48 + old.size() + 4;
+  auto noroom = [](size_t bytes) {
+    return "There is no room on the disk of AMIICONS.TBL for the " + std::to_string(bytes) +
+           " bytes that the\nupdate writes: its icons and TARVIX.JNL, the safety file that "
+           "Tarvix writes\nbeside the table. Make room on the disk and run Tarvix again.\n";
+  };
+  const std::string readonly =
+      "Could not open AMIICONS.TBL: Access denied.\n"
+      "Close Ami Pro and any program that has the table open, and make sure\n"
+      "the file is not read-only.\n" + unchanged;
   const struct {
     const char *what;
     std::string journal;  // TARVIX.JNL before the run, if any
@@ -350,6 +392,8 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
     std::string out;
     std::string after;
     bool keepsjournal;
+    std::vector<std::string> args = {"icons.lst"};
+    bool readonly = false;  // the table marked read-only, in an image alone
   } cases[] = {
       // Every line is judged before the table is touched, so that nothing
       // needs to be cut off again.
@@ -365,19 +409,46 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
              : banner + "AMIICONS.TBL held part of an update that did not finish;\n"
                         "it was put back as it was.\n1 icon added.\n",
        image ? cutoff : withone, image},
-      // Refused before the journal is written, by the free space DOS shows:
-      // the records, and the journal's header, the count's block (which
-      // holds the old end) and its checksum.
-      {"a full disk", "", old, big, "1024", 1,
-       banner + "There is no room on the disk of AMIICONS.TBL for the " +
-           std::to_string(6000 * 285 + 48 + old.size() + 4) +
-           " bytes that the\nupdate writes: its icons and TARVIX.JNL, the safety file that "
-           "Tarvix writes\nbeside the table. Make room on the disk and run Tarvix again.\n" +
-           unchanged,
+      // Refused before the journal is written, by the free space DOS shows.
+      {"a full disk", "", old, big, "1024", 1, banner + noroom(6000 * 285 + journal) + unchanged,
        old, false},
+      // Two icons and their journal, 1770 bytes, where 2 KiB are free: a
+      // cluster more than they fill, since each of the two files may end
+      // in one that it fills in part. The dry run ends as the run does.
+      {"a small list on a full disk", "", old, two, "2", 1,
+       banner + noroom(2 * 285 + journal) + unchanged, old, false},
+      {"a dry run on a full disk", "", old, two, "2", 1,
+       banner + previewtwo + noroom(2 * 285 + journal) + unchanged, old, false,
+       {"/N", "icons.lst"}},
+      // A removal cuts the table: where the disk does not take a cut, it
+      // is refused before the table is touched, its journal removed.
+      {"a removal", "", withtwo, two, "", image ? 1 : 0,
+       image ? banner + cutrefused + unchanged : banner + "2 icons removed.\n",
+       image ? withtwo : old, false, {"/R", "icons.lst"}},
+      // An earlier removal was cut off once its count was written: the
+      // next run finishes it, where the disk takes the cut.
+      {"an earlier run's part removal",
+       makeremovaljournalfor(withtwo, 2, identityof(dir / "AMIICONS.TBL")), lowered, one, "",
+       image ? 2 : 0,
+       image ? banner + finishignored
+             : banner + "AMIICONS.TBL held part of a removal that did not finish;\n"
+                        "it was finished.\n1 icon added.\n",
+       image ? lowered : withone, image},
+      // DOSBox's FAT driver writes a read-only file all the same: the run
+      // looks at the attribute itself, and ends as the dry run does.
+      {"a read-only table", "", old, one, "", 1, banner + readonly, old, false, {"icons.lst"},
+       true},
+      {"a dry run on a read-only table", "", old, one, "", 1, banner + preview + readonly, old,
+       false, {"/N", "icons.lst"}, true},
+      {"a removal from a read-only table", "", withtwo, two, "", 1, banner + readonly, withtwo,
+       false, {"/R", "icons.lst"}, true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(disk + ", " + c.what);
+    // DOSBox's mount of a folder shows no attributes: the folder's
+    // read-only table is run_files_test's, where a system can mark one.
+    if (c.readonly && !image)
+      continue;
     fs::remove(dir / "TARVIX.JNL");
     if (!c.journal.empty())
       writefile(dir / "TARVIX.JNL", c.journal);
@@ -386,7 +457,9 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
     settings env = {{"DOSBOX_RUN_DISK", disk}};
     if (*c.free != '\0')
       env.push_back({"DOSBOX_RUN_FREE", c.free});
-    Result r = runwith(env, dir, {"icons.lst"});
+    if (c.readonly)
+      env.push_back({"DOSBOX_RUN_READONLY", "AMIICONS.TBL"});
+    Result r = runwith(env, dir, c.args);
     ASSERT_NE(r.status, 125) << "the wrapper could not run DOSBox";
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);

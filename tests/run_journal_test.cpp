@@ -120,6 +120,46 @@ TEST_F(Tarvix, LeavesATableThatATornSectorOrAChangeMayExplainToTheUser) {
   }
 }
 
+// After a run was cut off, the user put a backup in the table's place (a
+// file of its own, as move puts it): the journal's table is no longer in
+// the folder under any name. The dry run says what a run would do; the run
+// removes the journal, leaves the table as it is, and goes on. On DOS,
+// where a file is known by its name, the backup is judged as the table,
+// and found changed since.
+TEST_F(Tarvix, RemovesTheJournalOfATableReplacedSince) {
+  const bool byname = platformcan(dosbox);
+  const std::string old = maketable(4, 4), backup = maketable(3, 3);
+  writefile(table, old + makerecord("x.bmp", "x.smm", "X"));
+  const std::string journal = journalfor(old, 2, identityof(table));
+  writefile(dir / "TARVIX.JNL", journal);
+  writefile(dir / "AMIICONS.BAK", backup);
+  fs::rename(dir / "AMIICONS.BAK", table);
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  Result dry = run({"-n", "icons.lst"});
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_NE(dry.out.find(byname ? "TARVIX.JNL does not belong to the table as it is now; a run "
+                                  "would remove\nit and leave the table alone.\n"
+                                : "TARVIX.JNL belongs to a table that is no longer in its "
+                                  "folder: AMIICONS.TBL\nwas replaced since, as by a backup "
+                                  "copied over it. A run would remove it\nand leave the table "
+                                  "alone.\n"),
+            std::string::npos) << dry.out;
+  EXPECT_EQ(readfile(dir / "TARVIX.JNL"), journal);
+  Result r = run({"icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner +
+                       (byname ? "TARVIX.JNL did not belong to the table as it is now; it was "
+                                 "removed.\n"
+                               : "TARVIX.JNL belonged to a table that is no longer in its folder: "
+                                 "AMIICONS.TBL\nwas replaced since, as by a backup copied over "
+                                 "it. It was removed.\n") +
+                       "1 icon added.\n");
+  std::string want = backup + makerecord("a.bmp", "b.smm", "c");
+  want[6] = 4;
+  EXPECT_EQ(readfile(table), want);
+  EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+}
+
 TEST_F(Tarvix, FinishesARemovalCutOffOnceItsCountWasWritten) {
   // A removal of two icons cut off after its lowered count reached the
   // disk, before its cut: the next run finishes it, a dry run says so.
@@ -346,8 +386,9 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherTableInTheSameFolder) {
     const std::string &option = args[0];
     Result r = runtarvix(shared, args);
     EXPECT_EQ(r.status, 1) << option;
-    EXPECT_NE(r.out.find("TARVIX.JNL belongs to another table, which a link leads to, not to\n"
-                         "AMIICONS.TBL; Tarvix did not obey it.\n" + unchanged),
+    EXPECT_NE(r.out.find("TARVIX.JNL belongs to X.TBL, beside AMIICONS.TBL, not to AMIICONS.TBL;\n"
+                         "Tarvix did not obey it. Run Tarvix where a link named AMIICONS.TBL "
+                         "leads\nto X.TBL: that run settles it.\n" + unchanged),
               std::string::npos)
         << option << ": " << r.out;
     EXPECT_EQ(readfile(shared / "AMIICONS.TBL"), mine) << option;

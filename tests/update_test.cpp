@@ -326,21 +326,42 @@ TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
       {"a count past 32767", makejournalfor(withcount(old, 32760), 8), settle_invalid},
       {"a negative count", makejournalfor(withcount(old, -3), 1), settle_invalid},
       {"1.0, no records", makeoldjournalfor(old, 0), settle_invalid},
-      // Another table's, which a link led its run to: its identity is not
-      // this table's (the fake's first file, number 1).
+      // Another table's beside this one, which a link led its run to: its
+      // identity is not this table's (the fake's first file, number 1) but
+      // that of the file put third, OTHER.TBL.
       {"another table's", makejournalfor(old, 1, std::string("\1\0\0\0\0\0\0\0", 8) +
-                                                     std::string(8, '\0') + "\7" +
+                                                     std::string(8, '\0') + "\3" +
                                                      std::string(7, '\0')),
        settle_othertable},
       {"a file of the user's", "my notes\n", settle_foreign},
   };
   for (const auto &c : cases) {
     fake::reset();
+    fake::put("AMIICONS.TBL", old + rec);
     fake::put(journalname, c.journal);
+    fake::put("OTHER.TBL", old);
     EXPECT_EQ(take(old + rec), c.outcome) << c.what;
+    if (c.outcome == settle_othertable) {
+      EXPECT_STREQ(othertable, "OTHER.TBL") << c.what;
+    }
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old + rec)) << c.what;
     EXPECT_TRUE(fake::get(journalname) == c.journal) << c.what << ": kept as it was";
     EXPECT_TRUE(fake::get(journalname) == c.journal) << c.what;
+    closetable();
+  }
+  // A journal of a table that no file beside this one is any more: the
+  // table was replaced since (a backup copied over it), or the journal is
+  // of another device's file with this table's inode.
+  for (const std::string &device : {std::string(1, '\0'), std::string(1, '\5')}) {
+    fake::reset();
+    fake::put("AMIICONS.TBL", old + rec);
+    fake::put(journalname, makejournalfor(old, 1, std::string("\1\0\0\0\0\0\0\0", 8) +
+                                                      device + std::string(7, '\0') +
+                                                      (device[0] == 0 ? "\7" : "\1") +
+                                                      std::string(7, '\0')));
+    EXPECT_EQ(take(old + rec), settle_replaced) << int(device[0]);
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old + rec));
+    EXPECT_FALSE(fake::exists(journalname));
     closetable();
   }
   // Two spellings: which one is the table's cannot be told.
@@ -440,6 +461,44 @@ TEST_F(Update, SaysSoWhenACutDoesNotTake) {
   for (int i = 0; i < 300; i++)
     ASSERT_EQ(appendrecord(rec.c_str()), 0);
   EXPECT_EQ(undoupdate(), -2);
+  EXPECT_TRUE(fake::exists(journalname));
+  closetable();
+  // A removal finds out first, by a cut of its new journal: it is refused
+  // before the table is touched, and its journal is gone; where cuts take,
+  // the same removal begins.
+  for (bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "cuts not taken" : "cuts taken, where they may not be");
+    fake::reset();
+    const std::string before = withcount(old, 7) + rec + rec;
+    ASSERT_EQ(take(before), settle_none);
+    fake::ignorecuts = ignored;
+    fake::cutsmaynottake = true;
+    std::vector<std::string> synced;  // the table at each sync
+    fake::onsync = [&] { synced.push_back(fake::get("AMIICONS.TBL")); };
+    EXPECT_EQ(beginupdate(2, update_remove), ignored ? begin_nocut : begun);
+    fake::onsync = nullptr;
+    EXPECT_EQ(fake::made, 1) << "the journal is made to be cut";
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), before));
+    EXPECT_TRUE(fake::isdurable("AMIICONS.TBL"));
+    for (const std::string &t : synced)
+      EXPECT_TRUE(same(t, before));
+    if (ignored) {
+      EXPECT_FALSE(fake::exists(journalname));
+      EXPECT_EQ(undoupdate(), 0) << "nothing began";
+    } else {
+      EXPECT_TRUE(fake::get(journalname) ==
+                  makeremovaljournalfor(before, 2, fake::identityof("AMIICONS.TBL")))
+          << "the journal as it always was, the cut's byte overwritten";
+      EXPECT_EQ(commitremoval(), 0);
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), withcount(old, 5)));
+    }
+    closetable();
+  }
+  // An append, whose refusals come before its records on such a disk,
+  // begins all the same.
+  fake::reset();
+  fake::ignorecuts = true;
+  begin(old, 1);
   EXPECT_TRUE(fake::exists(journalname));
 }
 
