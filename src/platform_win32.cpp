@@ -233,18 +233,22 @@ static void takecommandline(int *argc, char ***argv) {
   *argv = arguments;
 }
 
+static bool outputnull;  // the parent gave no standard output
+
 void platform_start(int *argc, char ***argv) {
-  // A standard stream that the parent left closed gets the null device:
-  // one that the C runtime has no handle for (-1), or one that it holds
-  // open with no handle behind it (-2, as Wine's does where the process
-  // has no console).
+  // The C runtime hands out the lowest free numbers: a standard stream
+  // that the parent left closed gets the null device.
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  outputnull = output == nullptr || output == INVALID_HANDLE_VALUE;
   for (int fd = 0; fd <= 2; fd++) {
-    intptr_t handle = _get_osfhandle(fd);
-    if (handle != -1 && handle != -2 && handle != 0)
+    if (_get_osfhandle(fd) != -1)
       continue;
     int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
-    if (null < 0 || (null != fd && (_dup2(null, fd) != 0 || _close(null) != 0)))
+    if (null != fd) {
+      if (null >= 0)
+        _close(null);
       ExitProcess(1);
+    }
   }
 
   InitializeCriticalSection(&onestop);
@@ -439,7 +443,11 @@ static void printtext(const char *text) {
   }
 }
 
+// A standard output that the parent left closed is as the null device is
+// on POSIX: what goes there is meant to go nowhere.
 bool platform_outputlost() {
+  if (outputnull)
+    return false;
   return std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || printlost != 0;
 }
 

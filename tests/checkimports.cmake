@@ -38,7 +38,7 @@ set(msvcrt
   # start-up and exit
   __getmainargs __initenv __p__commode __p__fmode __set_app_type exit
   # descriptors and streams
-  _close _dup _dup2 _fdopen _fileno _get_osfhandle _iob _open _open_osfhandle
+  _close _dup _fdopen _fileno _get_osfhandle _iob _open _open_osfhandle
   fclose ferror fflush fprintf fputc fputs fread fseek fwrite getc setvbuf
   ungetc vfprintf
   # formatted text, for vsnprintf (win32/stdio.c)
