@@ -188,6 +188,8 @@ tableopening opentable(const char *name, bool update) {
     break;
   case 1:
     return opened_notourlink;
+  case 2:
+    return opened_unseenlink;
   default:
     failed();
     return opened_failed;
