@@ -243,9 +243,14 @@ const unsigned char *journalidentity(const unsigned char *header) {
 bool sameidentity(const unsigned char *a, const unsigned char *b) {
   if (std::memcmp(a, b, identitysize) == 0)
     return true;
-  bool crossed = (a[0] == identity_posix && b[0] == identity_windows) ||
-                 (a[0] == identity_windows && b[0] == identity_posix);
-  return crossed && std::memcmp(a + 16, b + 16, 8) == 0;
+  // With a Windows identity the file index alone, which is the inode where
+  // Wine runs TARVIX.EXE: a journal lies in its table's folder, whose files
+  // are on one volume, while Wine gives a folder that two drive letters
+  // reach a volume serial for each.
+  bool withwindows =
+      (a[0] == identity_windows && (b[0] == identity_windows || b[0] == identity_posix)) ||
+      (b[0] == identity_windows && a[0] == identity_posix);
+  return withwindows && std::memcmp(a + 16, b + 16, 8) == 0;
 }
 
 /*

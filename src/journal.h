@@ -79,9 +79,10 @@ bool journalkeepsblocks(const unsigned char *header);  ///< not Tarvix 1.0's
 /// the layouts that name none.
 const unsigned char *journalidentity(const unsigned char *header);
 
-/// True when the identities a and b (platform_identity) are of one file:
-/// the same bytes, or, between a POSIX system and Windows, the same file
-/// index, which is the inode where Wine runs TARVIX.EXE.
+/// True when the identities a and b (platform_identity) are of one file
+/// beside a journal: the same bytes, or, where one is Windows', the same
+/// file index (which is the inode where Wine runs TARVIX.EXE, and which
+/// a folder's files have on one volume however its drive is reached).
 bool sameidentity(const unsigned char *a, const unsigned char *b);
 
 /// The sectors in which the judge compares a table with a journal's saved

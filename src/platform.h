@@ -82,8 +82,11 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
 /// link on the way belongs to a user other than the running one or root,
 /// with that link's path in path (its name where it lies in the current
 /// folder) and its owner's name (or number) in owner, room for ownermost
-/// bytes, and nothing followed past it; or -1 with errno set. Where the
-/// system has no links, path is name and folder "".
+/// bytes, and nothing followed past it; 2 where the system does not show
+/// the owners of the links that name leads through, and a user other than
+/// the running one or root may write a folder where one of them may lie,
+/// with name in path; or -1 with errno set. Where the system has no links,
+/// path is name and folder "".
 ///
 /// Until the next call, the calls below that are handed folder, or a name
 /// in it (platform_findfiles, platform_syncfolder, platform_maywrite,
@@ -127,7 +130,8 @@ int platform_syncfolder(const char *folder);
 
 /// How platform_open opens a file.
 enum openmode {
-  open_update,  ///< an existing file, for reading and writing
+  open_update,  ///< an existing file, for reading and writing; never
+                ///< waiting, as open_read
   open_read,    ///< an existing file, for reading; never through a link, and
                 ///< never waiting (a FIFO opens at once)
   open_new      ///< a new file, for writing, with the permission bits of
@@ -150,7 +154,8 @@ int platform_open(const char *path, openmode mode, int likefd = -1);
 /// Opens name as a stream in mode ("rb"), with a buffer that the stream
 /// keeps until the process ends, so that reading it allocates nothing;
 /// nullptr with errno set, ENOENT where there is no such file or no such
-/// folder on its way.
+/// folder on its way, ENODEV where name is a device that a read would wait
+/// on for ever (on Windows a port, or the console where there is none).
 std::FILE *platform_fopen(const char *name, const char *mode);
 
 /// True when stream reads a regular file, which may be read again from its

@@ -538,8 +538,8 @@ int platform_open(const char *path, openmode mode, int likefd) {
   const char *name;
   int at = within(path, &name);
   switch (mode) {
-  case open_update:
-    return openat(at, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  case open_update:  // never waiting, as for open_read
+    return openat(at, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   case open_read:
     return openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   case open_new: {

@@ -4,8 +4,8 @@
 // The program imports only what the KERNEL32.DLL and MSVCRT.DLL of Windows
 // 95 export (tests/checkimports.cmake holds the list). What later systems
 // added is looked up when the run starts and used where it is there:
-// LockFileEx, GetConsoleProcessList, and on Windows NT and later the wide
-// calls. There the command line is taken as the user typed it, in UTF-16,
+// LockFileEx, GetConsoleProcessList, GetDiskFreeSpaceExA, and on Windows
+// NT and later the wide calls and ADVAPI32.DLL's owners of files. There the command line is taken as the user typed it, in UTF-16,
 // and held inside the program as UTF-8, so that every name is found and
 // shown as typed; on Windows 95, 98 and ME names stay in the ANSI code
 // page, as that system has them.
@@ -41,8 +41,22 @@ static BOOL(WINAPI *findnextfilew)(HANDLE, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *writeconsolew)(HANDLE, const void *, DWORD, LPDWORD, LPVOID);
 static DWORD(WINAPI *finalpathw)(HANDLE, LPWSTR, DWORD, DWORD);  // Vista and later
 static DWORD(WINAPI *getattributesw)(LPCWSTR);
+static BOOL(WINAPI *freespacea)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+static BOOL(WINAPI *freespacew)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+static BOOL(WINAPI *oldfreespace)(LPCSTR, LPDWORD, LPDWORD, LPDWORD, LPDWORD);  // every version
+// ADVAPI32.DLL's, on Windows NT and later: who owns a file, and who the
+// run is.
+static BOOL(WINAPI *openprocesstoken)(HANDLE, DWORD, PHANDLE);
+static BOOL(WINAPI *tokeninformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+static BOOL(WINAPI *objectsecurity)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR,
+                                    DWORD, LPDWORD);
+static BOOL(WINAPI *descriptorowner)(PSECURITY_DESCRIPTOR, PSID *, LPBOOL);
+static BOOL(WINAPI *descriptordacl)(PSECURITY_DESCRIPTOR, LPBOOL, PACL *, LPBOOL);
+static BOOL(WINAPI *accountofsid)(LPCSTR, PSID, LPSTR, LPDWORD, LPSTR, LPDWORD,
+                                  PSID_NAME_USE);
 
 static CRITICAL_SECTION onestop;  // a second stop waits for the first
+static volatile LONG leaving;     // the run has said its result and ends
 static bool unicode;  // names are UTF-8 and go through the wide calls
 static bool wine;     // the system is Wine
 
@@ -244,6 +258,8 @@ void platform_start(int *argc, char ***argv) {
   lookup(lockfileex, kernel, "LockFileEx");
 #endif
   lookup(consoleprocesses, kernel, "GetConsoleProcessList");
+  lookup(freespacea, kernel, "GetDiskFreeSpaceExA");  // Windows 95 OSR2 and later
+  lookup(oldfreespace, kernel, "GetDiskFreeSpaceA");
 #if !defined(TARVIX_TEST_NOT_WINE)  // a test build reaches the pause under Wine
   FARPROC wineversion = nullptr;
   lookup(wineversion, GetModuleHandleA("NTDLL.DLL"), "wine_get_version");
@@ -261,6 +277,7 @@ void platform_start(int *argc, char ***argv) {
   lookup(writeconsolew, kernel, "WriteConsoleW");
   lookup(finalpathw, kernel, "GetFinalPathNameByHandleW");
   lookup(getattributesw, kernel, "GetFileAttributesW");
+  lookup(freespacew, kernel, "GetDiskFreeSpaceExW");
   unicode = commandlinew != nullptr && createfilew != nullptr &&
             deletefilew != nullptr && findfirstfilew != nullptr &&
             findnextfilew != nullptr && writeconsolew != nullptr;
@@ -300,7 +317,9 @@ static void pressenter() {
 static BOOL WINAPI onconsolestop(DWORD type) {
   bool ctrlkey = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
   EnterCriticalSection(&onestop);
-  if (interrupthandler != nullptr) {
+  // A run that has said its result ends with its status: its thread,
+  // leaving, is not stopped, nor the process ended in its place.
+  if (interrupthandler != nullptr && !leaving) {
     InterlockedExchange(&inhandler, 1);
     // SuspendThread only asks; the thread stands still once its context
     // can be read.
@@ -508,6 +527,11 @@ void platform_say(const char *text) {
 }
 
 void platform_finish() {
+  // A stop being handled now is finished first: it may end the process,
+  // or lets the run go on.
+  EnterCriticalSection(&onestop);
+  InterlockedExchange(&leaving, 1);
+  LeaveCriticalSection(&onestop);
   HANDLE in = handleof(0), out = handleof(1);
   DWORD processes[2];
   DWORD count = consoleprocesses != nullptr ? consoleprocesses(processes, 2) : 0;
@@ -547,13 +571,39 @@ static HANDLE openfile(const char *name, DWORD access, DWORD disposition) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (toutf16(name, widename, 32768) < 0)
     return INVALID_HANDLE_VALUE;
-  return createfilew(widename, access, share, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A new file (the journal) may also be removed while it is open, as the
+  // interrupt handler removes the one that the stopped run was writing:
+  // it goes once the process ends. Windows 95, 98 and ME know no such
+  // sharing.
+  return createfilew(widename, access,
+                     disposition == CREATE_NEW ? share | FILE_SHARE_DELETE : share, nullptr,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The attributes of path, or INVALID_FILE_ATTRIBUTES with the error set.
+static DWORD attributesof(const char *path) {
+  if (!unicode)
+    return GetFileAttributesA(path);
+  if (getattributesw == nullptr || toutf16(path, widename, 32768) < 0) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return getattributesw(widename);
 }
 
 // Opens name as a descriptor; flags are those of _open_osfhandle.
 static int openfd(const char *name, DWORD access, DWORD disposition, int flags) {
   errno = 0;
+  // The read-only attribute holds every run back, also where the system
+  // would let it write all the same (Wine run by root, which passes the
+  // host's permissions): the dry run judges the same attribute.
+  if ((access & GENERIC_WRITE) && disposition == OPEN_EXISTING) {
+    DWORD attributes = attributesof(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      errno = EACCES;
+      return -1;
+    }
+  }
   HANDLE file = openfile(name, access, disposition);
   if (file == INVALID_HANDLE_VALUE) {
     if (errno == 0)
@@ -590,6 +640,33 @@ static int listed(HANDLE search, int count) {
   return error == ERROR_NO_MORE_FILES ? count : failwith(error);
 }
 
+// Where the folder could not be listed, or its listing found nothing, as
+// in a folder that may be entered but not listed (a Unix folder of mode
+// 0311 under Wine): name as given, then in lower case, where it is there.
+// Returns how many it found.
+static int unlisted(const char *folder, const char *name, bool anykind, char found[][13],
+                    int most) {
+  static char path[pathmost + 13];
+  char lower[13];
+  int n = 0;
+  for (; n < 12 && name[n] != '\0'; n++)
+    lower[n] = lowerascii(name[n]);
+  lower[n] = '\0';
+  int count = 0;
+  const char *spellings[] = {name, lower};
+  for (const char *spelling : spellings) {
+    if (std::strlen(folder) + std::strlen(spelling) >= sizeof path ||
+        (count > 0 && std::strcmp(found[0], spelling) == 0))
+      continue;
+    std::strcpy(path, folder);
+    std::strcat(path, spelling);
+    DWORD attributes = attributesof(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+      count = note(spelling, attributes, name, anykind, found, count, most);
+  }
+  return count;
+}
+
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most) {
   // A name with a wildcard in it, so that every spelling is listed: given
@@ -606,7 +683,7 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE)
-      return 0;
+      return unlisted(folder, name, anykind, found, most);
     do
       count = note(entry.cFileName, entry.dwFileAttributes, name, anykind, found, count, most);
     while (FindNextFileA(search, &entry));
@@ -618,7 +695,7 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
     return 0;
   HANDLE search = findfirstfilew(widename, &entry);
   if (search == INVALID_HANDLE_VALUE)
-    return 0;
+    return unlisted(folder, name, anykind, found, most);
   do
     if (toutf8(entry.cFileName, static_cast<int>(wcslen(entry.cFileName)),
                entryname, sizeof entryname) >= 0)
@@ -627,28 +704,33 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
   return listed(search, count);
 }
 
-// Puts into folder the final path, in UTF-8, of the folder that holds what
-// file (open with FILE_FLAG_BACKUP_SEMANTICS where it is a folder) stands
-// for, as GetFinalPathNameByHandleW gives it, ending in a backslash, and
-// without "\\?\" before a drive's letter. Returns whether it could.
-static bool finalfolder(HANDLE file, bool isfolder, char *folder) {
+// Puts into path the final path, in UTF-8, of what file stands for, as
+// GetFinalPathNameByHandleW gives it, without "\\?\" before a drive's
+// letter: with isfolder (file is a folder, open with
+// FILE_FLAG_BACKUP_SEMANTICS), the folder itself; else the file's, and in
+// folder the folder that holds it. A folder ends in a backslash. Returns
+// whether it could.
+static bool finalpath(HANDLE file, bool isfolder, char *path, char *folder) {
   static wchar_t final[32768];
   DWORD length = finalpathw(file, final, 32768, 0);
   if (length == 0 || length >= 32768)
     return false;
   wchar_t *end = final + length;
-  if (!isfolder) {
-    while (end > final && end[-1] != L'\\')
-      end--;
-  } else if (end > final && end[-1] != L'\\') {
+  if (isfolder && end > final && end[-1] != L'\\')
     *end++ = L'\\';
-  }
   *end = 0;
   const wchar_t *from = final;
   if (length > 6 && from[0] == L'\\' && from[1] == L'\\' && from[2] == L'?' &&
       from[3] == L'\\' && from[5] == L':')
     from += 4;
-  return toutf8(from, static_cast<int>(end - from), folder, pathmost - 13) >= 0;
+  if (toutf8(from, static_cast<int>(end - from), path, pathmost - 13) < 0)
+    return false;
+  if (isfolder)
+    return true;
+  const wchar_t *name = end;
+  while (name > from && name[-1] != L'\\')
+    name--;
+  return toutf8(from, static_cast<int>(name - from), folder, pathmost - 13) >= 0;
 }
 
 // True when the paths a and b, in UTF-8, are the same but for the case of
@@ -660,7 +742,224 @@ static bool samepath(const char *a, const char *b) {
   return *a == *b;
 }
 
-int platform_realfile(const char *name, char *path, char *folder, char *) {
+/*
+ * Owners, on Windows NT and later, from a file's security descriptor.
+ * Wine makes the descriptor from the Unix file: its owner is the user
+ * that runs Wine where the file is that user's, and ANONYMOUS LOGON for
+ * every other user's; its list of access has the user's and everyone's
+ * permission bits, never the group's. Wine 8 shows a Unix link as the file
+ * that it leads to, never as itself, so a link's owner is told only where
+ * the system opens the link itself (a symbolic link of NTFS).
+ */
+static const unsigned char systemsid[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+static const unsigned char adminssid[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+static const unsigned char anonymoussid[] = {1, 1, 0, 0, 0, 0, 0, 5, 7, 0, 0, 0};
+
+// The bytes of sid, within most; 0 where it is no SID.
+static size_t sidsize(const void *sid, size_t most) {
+  const unsigned char *bytes = static_cast<const unsigned char *>(sid);
+  if (most < 8 || bytes[0] != 1)
+    return 0;
+  size_t size = 8 + 4 * static_cast<size_t>(bytes[1]);
+  return size <= most ? size : 0;
+}
+
+// True when the SIDs a and b are one.
+static bool samesid(const void *a, const void *b) {
+  size_t size = sidsize(a, 68);
+  return size != 0 && size == sidsize(b, 68) && std::memcmp(a, b, size) == 0;
+}
+
+// The SIDs that the run's files get: the user's, and the owner that the
+// run gives new files (the Administrators, in a run with an administrator's
+// rights); the first byte 0 where they cannot be had.
+static unsigned char usersid[68], ownersid[68];
+
+// Reads usersid and ownersid once, with ADVAPI32.DLL's calls, loaded then
+// (by a LoadLibraryA looked up in turn, so that Windows 95's loader never
+// sees it; every Windows NT has it), and only by the runs that judge an
+// owner. Returns whether the user's could be had.
+static bool readuser() {
+  static bool read;
+  if (read)
+    return usersid[0] != 0;
+  read = true;
+  if (!unicode)
+    return false;
+  HMODULE(WINAPI * loadlibrary)(LPCSTR) = nullptr;
+  lookup(loadlibrary, GetModuleHandleA("KERNEL32.DLL"), "LoadLibraryA");
+  HMODULE advapi = loadlibrary != nullptr ? loadlibrary("ADVAPI32.DLL") : nullptr;
+  lookup(openprocesstoken, advapi, "OpenProcessToken");
+  lookup(tokeninformation, advapi, "GetTokenInformation");
+  lookup(objectsecurity, advapi, "GetKernelObjectSecurity");
+  lookup(descriptorowner, advapi, "GetSecurityDescriptorOwner");
+  lookup(descriptordacl, advapi, "GetSecurityDescriptorDacl");
+  lookup(accountofsid, advapi, "LookupAccountSidA");
+  HANDLE token;
+  if (openprocesstoken == nullptr || tokeninformation == nullptr ||
+      !openprocesstoken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return false;
+  // TOKEN_USER and TOKEN_OWNER each start with the pointer to their SID.
+  static DWORD buffer[64];
+  DWORD got;
+  const TOKEN_INFORMATION_CLASS kinds[] = {TokenUser, TokenOwner};
+  unsigned char *sids[] = {usersid, ownersid};
+  for (int i = 0; i < 2; i++) {
+    const void *sid;
+    if (!tokeninformation(token, kinds[i], buffer, sizeof buffer, &got))
+      continue;
+    std::memcpy(&sid, buffer, sizeof sid);
+    if (size_t size = sidsize(sid, sizeof usersid))
+      std::memcpy(sids[i], sid, size);
+  }
+  CloseHandle(token);
+  return usersid[0] != 0;
+}
+
+// True when sid is the running user, as a file of the run's own shows it.
+static bool isuser(const void *sid) {
+  return samesid(sid, usersid) || samesid(sid, ownersid);
+}
+
+// True when sid is the running user, SYSTEM or the Administrators, whose
+// links are followed as root's are on a Unix system.
+static bool istrusted(const void *sid) {
+  return isuser(sid) || samesid(sid, systemsid) || samesid(sid, adminssid);
+}
+
+// The security descriptor of file (open with READ_CONTROL): what says,
+// in a buffer of its own until the next call; nullptr where it cannot be
+// had.
+static PSECURITY_DESCRIPTOR securityof(HANDLE file, SECURITY_INFORMATION what) {
+  static DWORD buffer[2048];
+  DWORD needed;
+  if (objectsecurity == nullptr || descriptorowner == nullptr || descriptordacl == nullptr ||
+      !objectsecurity(file, what, buffer, sizeof buffer, &needed))
+    return nullptr;
+  return buffer;
+}
+
+// The owner in descriptor, or nullptr.
+static PSID ownerin(PSECURITY_DESCRIPTOR descriptor) {
+  PSID owner = nullptr;
+  BOOL defaulted;
+  if (descriptor == nullptr || !descriptorowner(descriptor, &owner, &defaulted) ||
+      owner == nullptr || sidsize(owner, 68) == 0)
+    return nullptr;
+  return owner;
+}
+
+// Puts the name of the user sid into owner, room for ownermost bytes, as
+// the messages name it: "user DOMAIN\NAME", or, for Wine's ANONYMOUS LOGON
+// and a SID without a name, "another user".
+static void nameof(PSID sid, char *owner) {
+  std::strcpy(owner, "another user");
+  char name[ownermost], domain[ownermost];
+  DWORD namesize = sizeof name, domainsize = sizeof domain;
+  SID_NAME_USE use;
+  if (samesid(sid, anonymoussid) || accountofsid == nullptr ||
+      !accountofsid(nullptr, sid, name, &namesize, domain, &domainsize, &use))
+    return;
+  if (std::strlen(domain) + std::strlen(name) + 7 < ownermost) {
+    std::strcpy(owner, "user ");
+    if (domain[0] != '\0') {
+      std::strcat(owner, domain);
+      std::strcat(owner, "\\");
+    }
+    std::strcat(owner, name);
+  }
+}
+
+// True when a user other than the running one, SYSTEM and the
+// Administrators may make or remove names in the folder open as folder
+// (with READ_CONTROL), or owns it; also where its descriptor cannot be
+// read, or holds no list of access (which lets everyone in).
+static bool othersmaywrite(HANDLE folder) {
+  PSECURITY_DESCRIPTOR descriptor =
+      securityof(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+  PSID owner = ownerin(descriptor);
+  if (owner == nullptr || !istrusted(owner))
+    return true;
+  BOOL present, defaulted;
+  PACL list = nullptr;
+  if (!descriptordacl(descriptor, &present, &list, &defaulted) || !present || list == nullptr)
+    return true;
+  const DWORD writes = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE |
+                       WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(list) + sizeof(ACL);
+  const unsigned char *end = reinterpret_cast<const unsigned char *>(list) + list->AclSize;
+  for (int i = 0; i < list->AceCount; i++) {
+    if (end - at < static_cast<long>(sizeof(ACCESS_ALLOWED_ACE)))
+      return true;
+    const ACCESS_ALLOWED_ACE *entry = reinterpret_cast<const ACCESS_ALLOWED_ACE *>(at);
+    if (entry->Header.AceSize < sizeof(ACE_HEADER) || entry->Header.AceSize > end - at)
+      return true;
+    // Denials only take away; an entry for what the folder holds alone
+    // does not apply to the folder.
+    if (entry->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+        !(entry->Header.AceFlags & INHERIT_ONLY_ACE) && (entry->Mask & writes) &&
+        !istrusted(&entry->SidStart))
+      return true;
+    at += entry->Header.AceSize;
+  }
+  return false;
+}
+
+// Where name, in the current folder, leads through links (its final path is
+// not the current folder's followed by name), judges them as far as the
+// system shows them. Returns 0 where they may be followed; 1 where the
+// first is a link that the system shows as itself (an NTFS symbolic link)
+// of a user other than the running one, SYSTEM or the Administrators,
+// named in owner; 2 where the others cannot be seen, and a user other than
+// those may write the current folder or the folder of the file reached.
+static int judgelinks(const char *current, const char *reached, const char *reachedfolder,
+                      const char *name, char *owner) {
+  static char named[pathmost + 13];
+  if (std::strlen(current) + std::strlen(name) >= sizeof named)
+    return 2;
+  std::strcpy(named, current);
+  std::strcat(named, name);
+  if (samepath(named, reached))
+    return 0;
+  if (!readuser())
+    return 2;
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (toutf16(name, widename, 32768) < 0)
+    return 2;
+  HANDLE link = createfilew(widename, READ_CONTROL | FILE_READ_ATTRIBUTES, share, nullptr,
+                            OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (link != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    PSID linkowner = nullptr;
+    if (GetFileInformationByHandle(link, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      linkowner = ownerin(securityof(link, OWNER_SECURITY_INFORMATION));
+    if (linkowner != nullptr && !istrusted(linkowner)) {
+      nameof(linkowner, owner);
+      CloseHandle(link);
+      return 1;
+    }
+    CloseHandle(link);
+  }
+  // What the links lead through past that is not shown: none of them may
+  // lie where another user could have planted it.
+  const char *folders[] = {".", reachedfolder};
+  for (const char *path : folders) {
+    if (toutf16(path, widename, 32768) < 0)
+      return 2;
+    HANDLE folder = createfilew(widename, READ_CONTROL, share, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    bool others = folder == INVALID_HANDLE_VALUE || othersmaywrite(folder);
+    if (folder != INVALID_HANDLE_VALUE)
+      CloseHandle(folder);
+    if (others)
+      return 2;
+  }
+  return 0;
+}
+
+int platform_realfile(const char *name, char *path, char *folder, char *owner) {
   folder[0] = '\0';
   if (std::strlen(name) >= static_cast<size_t>(pathmost)) {
     errno = ENAMETOOLONG;
@@ -677,18 +976,20 @@ int platform_realfile(const char *name, char *path, char *folder, char *) {
   HANDLE file = createfilew(widename, 0, share, nullptr, OPEN_EXISTING, 0, nullptr);
   HANDLE here = createfilew(L".", 0, share, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  static char current[pathmost];
+  static char current[pathmost], reached[pathmost];
   bool found = file != INVALID_HANDLE_VALUE && here != INVALID_HANDLE_VALUE &&
-               finalfolder(file, false, folder) && finalfolder(here, true, current);
+               finalpath(file, false, reached, folder) &&
+               finalpath(here, true, current, nullptr);
   if (file != INVALID_HANDLE_VALUE)
     CloseHandle(file);
   if (here != INVALID_HANDLE_VALUE)
     CloseHandle(here);
+  int judged = found ? judgelinks(current, reached, folder, name, owner) : 0;
   // Where the system cannot tell, the table's folder is taken to be the
   // current one, as on the systems without the call.
-  if (!found || samepath(folder, current))
+  if (!found || judged != 0 || samepath(folder, current))
     folder[0] = '\0';
-  return 0;
+  return judged;
 }
 
 int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
@@ -774,18 +1075,22 @@ int platform_open(const char *path, openmode mode, int) {
   return -1;
 }
 
-// Windows 95 to ME know no owners, and a journal of another user's on NT
-// cannot be opened but by one who may read it.
-filekind platform_filekind(const char *, int, char *) { return file_ours; }
+// Windows 95 to ME know no owners; on NT, and under Wine, the file's
+// security descriptor names its owner. Only a file open as fd is judged.
+filekind platform_filekind(const char *, int fd, char *owner) {
+  if (fd < 0 || !unicode || !readuser())
+    return file_ours;
+  PSID sid = ownerin(securityof(handleof(fd), OWNER_SECURITY_INFORMATION));
+  if (sid == nullptr || isuser(sid))
+    return file_ours;
+  nameof(sid, owner);
+  return file_notours;
+}
 
 // A folder's permissions on Windows are its ACL's, which only trying
 // tells: only the file's read-only attribute is judged.
 int platform_maywrite(const char *path, const char *) {
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  if (!unicode)
-    attributes = GetFileAttributesA(path);
-  else if (getattributesw != nullptr && toutf16(path, widename, 32768) >= 0)
-    attributes = getattributesw(widename);
+  DWORD attributes = attributesof(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     errno = EACCES;
     return -1;
@@ -793,10 +1098,48 @@ int platform_maywrite(const char *path, const char *) {
   return 0;
 }
 
+// 0 where name is no device of DOS's names; 1 for CON; 2 for the others
+// (AUX, PRN, COM1 to COM9, LPT1 to LPT9), which Windows takes in any
+// folder and with any extension.
+static int devicename(const char *name) {
+  for (const char *at = name; *at != '\0'; at++)
+    if (*at == '\\' || *at == '/' || *at == ':')
+      name = at + 1;
+  char base[5];
+  int n = 0;
+  for (; name[n] != '\0' && name[n] != '.' && name[n] != ' ' && name[n] != ':'; n++) {
+    if (n == 4)
+      return 0;
+    char c = name[n];
+    base[n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  base[n] = '\0';
+  if (std::strcmp(base, "CON") == 0)
+    return 1;
+  if (std::strcmp(base, "AUX") == 0 || std::strcmp(base, "PRN") == 0)
+    return 2;
+  bool port = n == 4 && (std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0);
+  return port && base[3] >= '1' && base[3] <= '9' ? 2 : 0;
+}
+
 std::FILE *platform_fopen(const char *name, const char *mode) {
   bool update = std::strchr(mode, '+') != nullptr;
+  // A port would be waited on for ever, and so would the console where
+  // there is none: such a list is refused at once. The console's keyboard
+  // is read as typed.
+  int device = devicename(name);
+  if (device == 2) {
+    errno = ENODEV;
+    return nullptr;
+  }
   int fd = openfd(name, update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                   OPEN_EXISTING, update ? 0 : _O_RDONLY);
+  if (device == 1 && (fd < 0 || !isconsole(handleof(fd)))) {
+    if (fd >= 0)
+      _close(fd);
+    errno = ENODEV;
+    return nullptr;
+  }
   if (fd < 0)
     return nullptr;
   std::FILE *stream = _fdopen(fd, mode);
@@ -938,7 +1281,36 @@ int platform_close(int fd) { return _close(fd); }
 
 void platform_poll() {}
 
-int platform_room(const char *, long long) { return 0; }
+int platform_room(const char *folder, long long bytes) {
+  // GetDiskFreeSpaceEx takes any folder and counts the room that this
+  // user's quota leaves; GetDiskFreeSpace, Windows 95's before OSR2, takes
+  // the drive's root alone and counts at most 2 GiB.
+  ULARGE_INTEGER room, total, free;
+  bool known;
+  if (unicode && freespacew != nullptr &&
+      toutf16(*folder != '\0' ? folder : ".", widename, 32768) >= 0) {
+    known = freespacew(widename, &room, &total, &free) != 0;
+  } else if (freespacea != nullptr) {
+    known = freespacea(*folder != '\0' ? folder : nullptr, &room, &total, &free) != 0;
+  } else if (oldfreespace != nullptr) {
+    static char root[4];
+    const char *drive = nullptr;  // the current folder's
+    if (std::strlen(folder) >= 3 && folder[1] == ':' && folder[2] == '\\') {
+      std::memcpy(root, folder, 3);
+      drive = root;
+    }
+    DWORD sectors, bytespersector, freeclusters, clusters;
+    known = oldfreespace(drive, &sectors, &bytespersector, &freeclusters, &clusters) != 0;
+    room.QuadPart = static_cast<unsigned long long>(sectors) * bytespersector * freeclusters;
+  } else {
+    known = false;
+  }
+  // Where the system cannot tell, the writes say.
+  if (!known || room.QuadPart >= static_cast<unsigned long long>(bytes))
+    return 0;
+  errno = ENOSPC;
+  return -1;
+}
 
 bool platform_slashoptions() { return true; }
 

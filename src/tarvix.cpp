@@ -613,10 +613,18 @@ static void findandopen(bool update) {
     fail("%s is a link that belongs to %s, not to the user running\n"
          "Tarvix; Tarvix did not follow it.",
          linkpath, linkowner);
+  case opened_unseenlink:
+    fail("%s leads through a link where other users may write, and the system\n"
+         "does not show whose link it is; Tarvix did not follow it. Run Tarvix in the\n"
+         "folder of the table itself.",
+         linkpath);
   case opened_manynames:
     fail("AMIICONS.TBL has more than one name (hard links), and a run through one\n"
          "cannot see the journal of a run through another. Make it one file: copy\n"
          "it, then rename the copy to AMIICONS.TBL in its place.");
+  case opened_notfile:
+    fail("AMIICONS.TBL is no regular file now (a FIFO or a device was put in its\n"
+         "place); Tarvix did not use it. Put the table itself there again.");
   }
 }
 
@@ -667,7 +675,11 @@ static void openlist() {
       show("Could not find %s.\n", listname);
       manifesthelp();
     }
-    show("Could not open %s: %s.\n", listname, std::strerror(reason));
+    if (reason == ENODEV)
+      show("%s is a device, not a file; name the list file of the icons.\n%s", listname,
+           unchangedline);
+    else
+      show("Could not open %s: %s.\n%s", listname, std::strerror(reason), unchangedline);
     leave(1);
   }
 }
@@ -774,7 +786,6 @@ static void begin(int how) {
     judgetablewriting();  // the real run has not got so far
   }
   openlist();
-  platform_catchinterrupts(oninterrupt);
   readcount();
   if (numicons <= 0) {
     std::fclose(manifest);  // only read from
@@ -862,6 +873,9 @@ static void begin(int how) {
 
 int main(int argc, char *argv[]) {
   platform_start(&argc, &argv);
+  // Before anything is read or printed, in every kind of run: wherever an
+  // interrupt falls, it ends the run as oninterrupt says.
+  platform_catchinterrupts(oninterrupt);
   options(argc, argv);
   if (given.mode == mode_list)
     listtable();
@@ -869,14 +883,12 @@ int main(int argc, char *argv[]) {
     removelist();
   if (given.dryrun) {
     openlist();
-    platform_catchinterrupts(oninterrupt);
     readcount();
     showlist();
   }
 
   findandopen(true);
   openlist();
-  platform_catchinterrupts(oninterrupt);
   readcount();
   if (numicons <= 0) {
     // Nothing was written, so neither close can change a file.

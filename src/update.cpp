@@ -188,6 +188,8 @@ tableopening opentable(const char *name, bool update) {
     break;
   case 1:
     return opened_notourlink;
+  case 2:
+    return opened_unseenlink;
   default:
     failed();
     return opened_failed;
@@ -209,6 +211,11 @@ tableopening opentable(const char *name, bool update) {
   if (names > 1) {
     closetable();
     return opened_manynames;
+  }
+  char owner[ownermost];
+  if (platform_filekind(tablepath, tablefd, owner) == file_notregular) {
+    closetable();
+    return opened_notfile;
   }
   infolder(journalname, newjournal);
   return opened;

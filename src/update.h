@@ -37,7 +37,11 @@ enum tableopening {
   opened,            ///< the table is open
   opened_failed,     ///< it could not be opened: errno says why
   opened_notourlink, ///< linkpath, a link on the way, is linkowner's
-  opened_manynames   ///< the table has more than one name (hard links)
+  opened_unseenlink, ///< linkpath leads through links that the system does
+                     ///< not show the owners of, where other users may write
+  opened_manynames,  ///< the table has more than one name (hard links)
+  opened_notfile     ///< what the name leads to is no regular file (a FIFO
+                     ///< or a device put there since it was found)
 };
 
 /// Opens the table name, in the current folder, for update, or with

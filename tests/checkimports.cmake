@@ -22,8 +22,8 @@ set(kernel32
   # the console: output, its code page, the pause, the help's screenfuls
   # (the window's rows, the key), Ctrl-C
   FlushConsoleInputBuffer GetACP GetConsoleMode GetConsoleOutputCP
-  GetConsoleScreenBufferInfo GetOEMCP ReadConsoleInputA SetConsoleCtrlHandler
-  SetConsoleMode WriteConsoleInputA
+  GetConsoleScreenBufferInfo GetOEMCP GetStdHandle ReadConsoleInputA
+  SetConsoleCtrlHandler SetConsoleMode WriteConsoleInputA
   # the interrupt: the run's thread is stopped, the process ended
   DuplicateHandle GetCurrentProcess GetCurrentThread GetThreadContext
   ResumeThread SuspendThread TerminateProcess

@@ -242,7 +242,7 @@ class Tarvix : public testing::Test {
     ASSERT_FALSE(dir.empty());
     table = dir / "AMIICONS.TBL";
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { removescratch(dir); }
 
   // Runs tarvix with args in dir, as how says, and expects nothing on the
   // error stream, and every line of its own to fit an 80-column screen:

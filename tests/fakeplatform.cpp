@@ -21,6 +21,8 @@ int tarvixmain(int argc, char *argv[]);
 
 namespace fake {
 
+std::set<int> notregular;
+
 Disk disk;
 std::string output;
 std::function<void()> onsync;
@@ -43,6 +45,7 @@ static int nextfd = 3;
 static void closestreams();
 
 void reset() {
+  notregular.clear();
   disk = Disk();
   output.clear();
   onsync = nullptr;
@@ -470,7 +473,11 @@ std::FILE *platform_fopen(const char *name, const char *) {
   return stream;
 }
 
-filekind platform_filekind(const char *, int, char *) { return file_ours; }
+filekind platform_filekind(const char *, int fd, char *) {
+  auto found = fake::open.find(fd);
+  return found != fake::open.end() && fake::notregular.count(found->second) ? file_notregular
+                                                                             : file_ours;
+}
 
 int platform_lock(int fd, void (*)()) {
   if (fails(call_lock))

@@ -49,6 +49,9 @@ extern int syncs;
 // Called when the run is about to make a file, before it is made.
 extern std::function<void()> onmake;
 
+// The files, by number, that are no regular files (a FIFO, a device).
+extern std::set<int> notregular;
+
 // When set, a cut is taken and does nothing, as on DOSBox's disk images.
 extern bool ignorecuts;
 

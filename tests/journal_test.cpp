@@ -93,6 +93,42 @@ TEST(Journal, IsWrittenAsLaidOutAndReadBackWhole) {
   EXPECT_EQ(formof(makejournalfor(sizedtable(3, 300), 2)), journal_v2);
 }
 
+// One file beside a journal, as its identity is told on each system.
+TEST(Journal, KnowsATableByItsIdentity) {
+  auto id = [](int kind, int device, int index) {
+    std::string bytes(identitysize, '\0');
+    bytes[0] = static_cast<char>(kind);
+    bytes[8] = static_cast<char>(device);
+    bytes[16] = static_cast<char>(index);
+    return bytes;
+  };
+  const struct {
+    const char *what;
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"one POSIX file", id(identity_posix, 1, 7), id(identity_posix, 1, 7), true},
+      {"another device's, the same inode", id(identity_posix, 2, 7), id(identity_posix, 1, 7),
+       false},
+      {"another inode", id(identity_posix, 1, 8), id(identity_posix, 1, 7), false},
+      // Under Wine the file index is the inode, and two drive letters give
+      // one folder two serials.
+      {"the native run's and Wine's", id(identity_posix, 1, 7), id(identity_windows, 9, 7), true},
+      {"two drive letters", id(identity_windows, 9, 7), id(identity_windows, 3, 7), true},
+      {"another index", id(identity_windows, 9, 7), id(identity_windows, 9, 8), false},
+      {"DOS's names", id(identity_dos, 'A', 0), id(identity_dos, 'B', 0), false},
+      {"DOS's and Windows'", id(identity_dos, 0, 7), id(identity_windows, 0, 7), false},
+      {"another file under Wine", id(identity_posix, 1, 7), id(identity_windows, 9, 8), false},
+      {"DOS's and POSIX's", id(identity_dos, 0, 7), id(identity_posix, 0, 7), false},
+  };
+  for (const auto &c : cases) {
+    const unsigned char *a = reinterpret_cast<const unsigned char *>(c.a.data());
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(c.b.data());
+    EXPECT_EQ(sameidentity(a, b), c.same) << c.what;
+    EXPECT_EQ(sameidentity(b, a), c.same) << c.what;
+  }
+}
+
 TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
   const std::string table = sizedtable(5, 300);
   // An old length no table can have, which would overflow the new length.
@@ -140,44 +176,6 @@ TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(formof(c.journal), c.form) << c.what;
-}
-
-TEST(Journal, TellsTablesApartByTheirWholeIdentity) {
-  // Identities as platform_identity lays them out: whose, then two fields
-  // of eight bytes (device and inode; volume and file index; or a name).
-  auto id = [](int kind, int first, int second) {
-    std::string bytes(identitysize, '\0');
-    bytes[0] = static_cast<char>(kind);
-    bytes[8] = static_cast<char>(first);
-    bytes[16] = static_cast<char>(second);
-    return bytes;
-  };
-  const struct {
-    const char *what;
-    std::string a, b;
-    bool same;
-  } cases[] = {
-      {"one file", id(identity_posix, 3, 9), id(identity_posix, 3, 9), true},
-      {"the same inode on another device", id(identity_posix, 3, 9), id(identity_posix, 4, 9),
-       false},
-      {"another inode on the same device", id(identity_posix, 3, 9), id(identity_posix, 3, 8),
-       false},
-      {"the same file index on another volume", id(identity_windows, 3, 9),
-       id(identity_windows, 4, 9), false},
-      // Wine gives TARVIX.EXE the inode as the file index, and a volume
-      // serial number of its own.
-      {"Wine's view of the native file", id(identity_posix, 3, 9), id(identity_windows, 7, 9),
-       true},
-      {"the native view of Wine's file", id(identity_windows, 7, 9), id(identity_posix, 3, 9),
-       true},
-      {"another file under Wine", id(identity_posix, 3, 9), id(identity_windows, 3, 8), false},
-      {"DOS's name against an inode", id(identity_dos, 3, 9), id(identity_posix, 3, 9), false},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(sameidentity(reinterpret_cast<const unsigned char *>(c.a.data()),
-                           reinterpret_cast<const unsigned char *>(c.b.data())),
-              c.same)
-        << c.what;
 }
 
 // The journals that released builds wrote, kept in tests/data byte for

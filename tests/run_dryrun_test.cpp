@@ -143,7 +143,7 @@ TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
   writefile(table, old);
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   ASSERT_TRUE(unprivileged(dir));
-  fs::permissions(table, fs::perms(0444));
+  ASSERT_TRUE(setpermissions(table, fs::perms(0444)));
   const fs::path bin = runnablecopy(dir);
   Result dry = run({"-n", "icons.lst"}, asunprivileged());
   Result real = run({"icons.lst"}, asunprivileged());

@@ -229,14 +229,24 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
       dropcopy(bin);
       GTEST_SKIP() << "no unprivileged user to run as";
     }
-    fs::permissions(table, c.file);
-    fs::permissions(dir, c.folder);
+    ASSERT_TRUE(setpermissions(table, c.file));
+    ASSERT_TRUE(setpermissions(dir, c.folder));
     Result r = run(c.args, asunprivileged());
-    fs::permissions(dir, fs::perms(0700));
-    fs::permissions(table, fs::perms(0644));
-    EXPECT_EQ(r.status, c.status) << c.what;
-    EXPECT_EQ(r.out, banner + c.out) << c.what;
-    EXPECT_EQ(readfile(table), c.after) << c.what;
+    setpermissions(dir, fs::perms(0700));
+    setpermissions(table, fs::perms(0644));
+    if (c.folder == fs::perms(0311) && !platformcan(unlistedfolders)) {
+      // Not found, and so left alone.
+      EXPECT_EQ(r.status, 1) << c.what << " (" << whynot(unlistedfolders) << ")";
+      EXPECT_EQ(r.out, banner + "Could not find AMIICONS.TBL.\n"
+                                "Make sure you are in the Ami Pro directory when you run "
+                                "this program.\n")
+          << c.what;
+      EXPECT_EQ(readfile(table), c.table) << c.what;
+    } else {
+      EXPECT_EQ(r.status, c.status) << c.what;
+      EXPECT_EQ(r.out, banner + c.out) << c.what;
+      EXPECT_EQ(readfile(table), c.after) << c.what;
+    }
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.what;
   }
   dropcopy(bin);
@@ -247,7 +257,7 @@ TEST_F(Tarvix, SaysWhyAListThatIsThereCannotBeOpened) {
   const std::string old = maketable(1, 1);
   writefile(table, old);
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  fs::permissions(dir / "icons.lst", fs::perms(0));
+  ASSERT_TRUE(setpermissions(dir / "icons.lst", fs::perms(0)));
   if (!unprivileged(dir))
     GTEST_SKIP() << "no unprivileged user to run as";
   if (unprivilegedreads(dir / "icons.lst"))
@@ -257,7 +267,7 @@ TEST_F(Tarvix, SaysWhyAListThatIsThereCannotBeOpened) {
   dropcopy(bin);
   // Not "Could not find", and no list help: the list is there.
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "Could not open icons.lst: Permission denied.\n");
+  EXPECT_EQ(r.out, banner + "Could not open icons.lst: Permission denied.\n" + unchanged);
   EXPECT_EQ(readfile(table), old);
 }
 
@@ -327,34 +337,75 @@ TEST_F(Tarvix, DryRunEndsAsTheRealRunOnATableTheSystemKeepsFromWrites) {
 
 // A disk without room for the icons and the journal: the real run refuses
 // before it writes anything, naming the room it needs, and the dry run says
-// the same.
+// the same. The table lies alone on a small disk (a tmpfs, which counts
+// its room in pages of 4 KiB), in one page; the list beside the disk's
+// folder. Without the refusal, where no page is left, the journal's first
+// write would fail; where there is room for the journal alone, the records
+// would be written until the disk was full, and cut off again. The room is
+// that of the table's disk, also where a link leads there from a folder on
+// another.
 TEST_F(Tarvix, SaysHowMuchRoomTheUpdateNeedsOnAFullDisk) {
   NEEDS(smalldisks);
   const fs::path disk = dir / "disk";
-  ASSERT_TRUE(mountdisk(disk, 64 * 1024));
   const std::string old = maketable(4, 4);
-  std::string list = "300\r\n";
-  for (int i = 0; i < 300; i++)
-    list += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon\r\n";
-  writefile(disk / "AMIICONS.TBL", old);
-  writefile(disk / "icons.lst", list);
-  // The records and the journal: its header, the count's block and its
-  // checksum (the old end lies in the count's block).
-  const std::string needed = std::to_string(300 * 285 + 48 + old.size() + 4);
-  const std::string refusal =
-      "There is no room on the disk of AMIICONS.TBL for the " + needed + " bytes that the\n"
-      "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
-      "beside the table. Make room on the disk and run Tarvix again.\n" + unchanged;
-  for (bool dry : {true, false}) {
-    Result r = runtarvix(disk, dry ? std::vector<std::string>{"-n", "icons.lst"}
-                                   : std::vector<std::string>{"icons.lst"});
-    EXPECT_EQ(r.status, 1) << dry;
-    EXPECT_EQ(r.out.substr(r.out.size() < refusal.size() ? 0 : r.out.size() - refusal.size()),
-              refusal) << dry;
-    EXPECT_EQ(readfile(disk / "AMIICONS.TBL"), old) << dry;
+  const struct {
+    const char *what;
+    unsigned long long size;  // the disk's
+    int icons;
+    bool throughlink;  // run in dir, whose AMIICONS.TBL leads to the disk's
+    bool room;         // whether the disk has room for the update
+  } cases[] = {
+      {"more icons than the disk holds", 64 * 1024, 300, false, false},
+      {"no page left", 4 * 1024, 1, false, false},
+      {"room for the journal alone", 16 * 1024, 40, false, false},
+      {"no page left on the disk that a link leads to", 4 * 1024, 1, true, false},
+      {"room for all", 64 * 1024, 40, false, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.throughlink && !platformcan(links))
+      continue;
+    std::string list = std::to_string(c.icons) + "\r\n";
+    for (int i = 0; i < c.icons; i++)
+      list += "c:\\amipro\\icons\\i" + std::to_string(i) + ".bmp\r\nm.smm\r\nIcon\r\n";
+    writefile(dir / "icons.lst", list);
+    ASSERT_TRUE(mountdisk(disk, c.size));
+    writefile(disk / "AMIICONS.TBL", old);
+    if (c.throughlink) {
+      ASSERT_TRUE(makelink("disk/AMIICONS.TBL", table));
+    }
+    const fs::path here = c.throughlink ? dir : disk;
+    const std::string listname = c.throughlink ? "icons.lst" : "../icons.lst";
+    // The records and the journal: its header, the count's block and its
+    // checksum (the old end lies in the count's block).
+    const std::string needed = std::to_string(c.icons * 285 + 48 + old.size() + 4);
+    const std::string refusal =
+        "There is no room on the disk of AMIICONS.TBL for the " + needed + " bytes that the\n"
+        "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
+        "beside the table. Make room on the disk and run Tarvix again.\n" + unchanged;
+    for (bool dry : {true, false}) {
+      Result r = runtarvix(here, dry ? std::vector<std::string>{"-n", listname}
+                                     : std::vector<std::string>{listname});
+      if (!c.room) {
+        EXPECT_EQ(r.status, 1) << dry;
+        EXPECT_EQ(r.out.substr(r.out.size() < refusal.size() ? 0 : r.out.size() - refusal.size()),
+                  refusal) << dry;
+        EXPECT_EQ(readfile(disk / "AMIICONS.TBL"), old) << dry;
+      } else if (dry) {
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(readfile(disk / "AMIICONS.TBL"), old);
+      } else {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + std::to_string(c.icons) + " icons added.\n");
+        EXPECT_EQ(readfile(disk / "AMIICONS.TBL").size(), old.size() + c.icons * 285);
+      }
+    }
+    EXPECT_EQ(othernames(disk), std::vector<std::string>{});
+    if (c.throughlink) {
+      ASSERT_TRUE(removelink(table));
+    }
+    unmountdisk(disk);
   }
-  EXPECT_FALSE(fs::exists(disk / "TARVIX.JNL"));
-  unmountdisk(disk);
 }
 
 }  // namespace

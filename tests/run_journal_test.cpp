@@ -17,6 +17,13 @@ namespace {
 const std::vector<std::vector<std::string>> everyrun = {
     {"-n", "icons.lst"}, {"icons.lst"}, {"-r", "icons.lst"}, {"-l"}};
 
+// The refusal of a table reached through a link where other users may
+// write, on a system that does not show whose a link is (!linkownersshown).
+const std::string unseenlink =
+    "AMIICONS.TBL leads through a link where other users may write, and the system\n"
+    "does not show whose link it is; Tarvix did not follow it. Run Tarvix in the\n"
+    "folder of the table itself.\n";
+
 TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
   const std::string old = maketable(4, 4);
   const std::string rec = makerecord("x.bmp", "x.smm", "X");
@@ -350,15 +357,16 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   ASSERT_TRUE(giveto(dir / "TARVIX.JNL", nobody));
   Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "TARVIX.JNL belongs to user nobody, not to the user running "
-                            "Tarvix;\nTarvix did not obey it.\n" + unchanged);
+  EXPECT_EQ(r.out, banner + "TARVIX.JNL belongs to " + ownername(nobody) +
+                       ", not to the user running Tarvix;\nTarvix did not obey it.\n" +
+                       unchanged);
   EXPECT_EQ(readfile(table), cutoff);
   EXPECT_EQ(readfile(dir / "TARVIX.JNL"), journal);
   // A journal of one's own that cannot be read, as one left with a umask
   // of 077 by a run of the same user under sudo: refused, not taken for a
   // torn one and removed.
   writefile(table, cutoff);
-  fs::permissions(dir / "TARVIX.JNL", fs::perms(0));
+  ASSERT_TRUE(setpermissions(dir / "TARVIX.JNL", fs::perms(0)));
   ASSERT_TRUE(unprivileged(dir));
   const fs::path bin = runnablecopy(dir);
   r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n", asunprivileged());
@@ -378,13 +386,13 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   const std::string old = maketable(2, 2);
   const std::string cutoff = old + std::string(100, 'r');
   writefile(real / "AMIICONS.TBL", cutoff);
-  fs::create_symlink("real/AMIICONS.TBL", table);
+  ASSERT_TRUE(makelink("real/AMIICONS.TBL", table));
   // A journal that names no table, of the layout before the table's
   // identity: through a link it may be another table's.
   writefile(real / "TARVIX.JNL", journalfor(old, 1));
   Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
-  const std::string realjournal = fs::canonical(real).string() + "/TARVIX.JNL";
+  const std::string realjournal = (fs::canonical(real) / "TARVIX.JNL").make_preferred().string();
   EXPECT_EQ(r.out, banner + realjournal +
                        " was left by an older Tarvix, and AMIICONS.TBL is reached through\n"
                        "a link: it may belong to another table. Tarvix did not obey it; run the\n"
@@ -406,8 +414,14 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   fs::create_directory(real / "TARVIX.JNL");
   r = runlist("1\r\nd.bmp\r\ne.smm\r\nf\r\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +
-                       unchanged);
+  if (platformcan(folderfiles)) {
+    EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +
+                         unchanged);
+  } else {  // a folder does not open, for a reason that is the system's
+    const std::string prefix = banner + "Could not read " + realjournal + ": ";
+    EXPECT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - unchanged.size()), unchanged) << r.out;
+  }
   EXPECT_EQ(othernames(dir), (std::vector<std::string>{"icons.lst", "real"}));
 }
 
@@ -422,7 +436,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherTableInTheSameFolder) {
   const std::string mine = maketable(3, 3), theirs = maketable(2, 2);
   writefile(shared / "AMIICONS.TBL", mine);
   writefile(shared / "X.TBL", theirs + makerecord("p", "q", "r"));
-  fs::create_symlink("../shared/X.TBL", other / "AMIICONS.TBL");
+  ASSERT_TRUE(makelink("../shared/X.TBL", other / "AMIICONS.TBL"));
   const std::string journal = journalfor(theirs, 2, identityof(shared / "X.TBL"));
   writefile(shared / "TARVIX.JNL", journal);
   writefile(shared / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
@@ -490,6 +504,12 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
   // as it is, elsewhere by its whole path), and every file left alone. A
   // chain of the running user's own links and root's is followed, and the
   // journal beside the real table settled.
+  //
+  // Where the system does not show whose a link is (Wine shows a link as
+  // the file that it leads to), a table reached through a link is refused
+  // wherever another user may write the run's folder or the table's,
+  // whoever's the links are: each case makes one of them such a folder,
+  // where the other user could have made his link.
   enum whose { mine, roots, theirs };
   struct link {
     const char *path;
@@ -501,36 +521,42 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
     std::vector<link> links;
     const char *refused;  // the link that the refusal names, or nullptr
     bool asother;         // run as the other user, whose own links are mine
+    const char *shared;   // the folder that anyone may write (sticky, as /tmp):
+                          // "." for the case's own, else "real"
   } cases[] = {
-      {"one link", {{"AMIICONS.TBL", "bashrc", theirs}}, "AMIICONS.TBL", false},
+      {"one link", {{"AMIICONS.TBL", "bashrc", theirs}}, "AMIICONS.TBL", false, "."},
       {"two links, the other's first",
-       {{"AMIICONS.TBL", "l2", theirs}, {"l2", "mine.tbl", mine}}, "AMIICONS.TBL", false},
+       {{"AMIICONS.TBL", "l2", theirs}, {"l2", "mine.tbl", mine}}, "AMIICONS.TBL", false, "."},
       {"two links, the other's last",
-       {{"AMIICONS.TBL", "l2", mine}, {"l2", "mine.tbl", theirs}}, "l2", false},
+       {{"AMIICONS.TBL", "l2", mine}, {"l2", "mine.tbl", theirs}}, "l2", false, "."},
       {"three links, the other's first",
        {{"AMIICONS.TBL", "l2", theirs}, {"l2", "l3", mine}, {"l3", "mine.tbl", mine}},
-       "AMIICONS.TBL", false},
+       "AMIICONS.TBL", false, "."},
       {"three links, the other's in the middle",
        {{"AMIICONS.TBL", "l2", mine}, {"l2", "l3", theirs}, {"l3", "mine.tbl", mine}}, "l2",
-       false},
+       false, "."},
       {"three links, the other's last",
        {{"AMIICONS.TBL", "l2", mine}, {"l2", "l3", mine}, {"l3", "mine.tbl", theirs}}, "l3",
-       false},
+       false, "."},
       {"the other's link in another folder",
-       {{"AMIICONS.TBL", "sub/l2", mine}, {"sub/l2", "../mine.tbl", theirs}}, "sub/l2", false},
+       {{"AMIICONS.TBL", "sub/l2", mine}, {"sub/l2", "../mine.tbl", theirs}}, "sub/l2", false,
+       "."},
       // The other user's link to the real folder: he could change it
       // to lead anywhere.
       {"the other's folder link on the way",
        {{"AMIICONS.TBL", "shared/cur/AMIICONS.TBL", mine}, {"shared/cur", "../real", theirs}},
-       "shared/cur", false},
+       "shared/cur", false, "."},
       {"the user's own chain, through a folder link",
        {{"AMIICONS.TBL", "l2", mine},
         {"l2", "shared/cur/AMIICONS.TBL", mine},
         {"shared/cur", "../real", mine}},
-       nullptr, false},
+       nullptr, false, "."},
       {"the user's own links and root's, run as the other user",
        {{"AMIICONS.TBL", "l2", mine}, {"l2", "cur/AMIICONS.TBL", roots}, {"cur", "real", mine}},
-       nullptr, true},
+       nullptr, true, "."},
+      // Only the table's folder is shared.
+      {"the user's own link into a shared folder", {{"AMIICONS.TBL", "real/AMIICONS.TBL", mine}},
+       nullptr, false, "real"},
   };
   const std::string victim = "# ~/.bashrc: executed by bash(1)\n" + std::string(900, '#');
   const std::string minetable = maketable(3, 3);
@@ -538,7 +564,7 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
   const std::string cutoff = old + std::string(100, 'r');
   std::string added = old + makerecord("a.bmp", "b.smm", "c");
   added[6] = 3;
-  fs::permissions(dir, fs::perms(0755));  // for the other user's runs
+  ASSERT_TRUE(setpermissions(dir, fs::perms(0755)));  // for the other user's runs
   int number = 0;
   for (const auto &c : cases) {
     const fs::path here = dir / ("case" + std::to_string(++number));
@@ -557,31 +583,38 @@ TEST_F(Tarvix, FollowsNoLinkOfAnotherUser) {
         ASSERT_TRUE(giveto(p, nobody)) << c.what;
       bin = runnablecopy(here);
     }
+    const fs::path shared = std::string(c.shared) == "." ? here : here / c.shared;
+    ASSERT_TRUE(setpermissions(shared, fs::perms(01777))) << c.what;
     for (const link &l : c.links) {
       fs::create_directories((here / l.path).parent_path());
-      fs::create_symlink(l.target, here / l.path);
+      ASSERT_TRUE(makelink(l.target, here / l.path)) << c.what << ": " << l.path;
       const char *owner = l.owner == theirs || (l.owner == mine && c.asother) ? nobody : "root";
       ASSERT_TRUE(giveto(here / l.path, owner)) << c.what << ": " << l.path;
     }
-    if (c.refused != nullptr) {
+    const Start how = c.asother ? asunprivileged() : Start{};
+    std::string refusal;
+    if (!linkownersshown()) {
+      refusal = unseenlink;
+    } else if (c.refused != nullptr) {
       const std::string shown = std::string(c.refused).find('/') == std::string::npos
                                     ? c.refused
                                     : fs::canonical(here).string() + "/" + c.refused;
+      refusal = shown + " is a link that belongs to " + ownername(nobody) +
+                ", not to the user running\nTarvix; Tarvix did not follow it.\n";
+    }
+    if (!refusal.empty()) {
       // Every run that reaches the table refuses it alike.
       for (const std::vector<std::string> &args : everyrun) {
         const std::string &option = args[0];
-        Result r = runtarvix(here, args);
+        Result r = runtarvix(here, args, how);
         EXPECT_EQ(r.status, 1) << c.what << ", " << option;
-        EXPECT_NE(r.out.find(shown + " is a link that belongs to user nobody, not to the "
-                                     "user running\nTarvix; Tarvix did not follow it.\n" +
-                             unchanged),
-                  std::string::npos)
+        EXPECT_NE(r.out.find(refusal + unchanged), std::string::npos)
             << c.what << ", " << option << ": " << r.out;
       }
       EXPECT_EQ(readfile(real / "AMIICONS.TBL"), cutoff) << c.what;
       EXPECT_EQ(readfile(real / "TARVIX.JNL"), journal) << c.what;
     } else {
-      Result r = runtarvix(here, {"icons.lst"}, c.asother ? asunprivileged() : Start{});
+      Result r = runtarvix(here, {"icons.lst"}, how);
       EXPECT_EQ(r.status, 0) << c.what;
       EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of an update that did not finish;\n"
                                 "it was put back as it was.\n1 icon added.\n")
@@ -610,22 +643,25 @@ TEST_F(Tarvix, FollowsNoLinkSwappedWhileItRuns) {
   // step, while root's runs read it. His leads to a table of root's, which
   // a run that checked the owner of one link and followed the other would
   // add to; root's leads to the real table. Each run either follows root's
-  // whole or refuses his.
-  fs::permissions(dir, fs::perms(0777));
+  // whole or refuses his; where the system does not show whose a link is
+  // (Wine), each refuses both, as others may write the folder.
+  ASSERT_TRUE(setpermissions(dir, fs::perms(0777)));
   const fs::path real = dir / "real" / "AMIICONS.TBL", victim = dir / "victim.tbl";
   fs::create_directory(dir / "real");
   std::string want = maketable(2, 2);
   const std::string victimtable = maketable(3, 3);
   writefile(real, want);
   writefile(victim, victimtable);
-  fs::create_symlink("real/AMIICONS.TBL", table);
-  fs::create_symlink("victim.tbl", dir / "swap");
+  ASSERT_TRUE(makelink("real/AMIICONS.TBL", table));
+  ASSERT_TRUE(makelink("victim.tbl", dir / "swap"));
   ASSERT_TRUE(giveto(dir / "swap", nobody));
   if (!startswapping(table, dir / "swap", nobody))
     GTEST_SKIP() << "this system cannot swap two names in one step (renameat2)";
   const std::string refusal =
-      "AMIICONS.TBL is a link that belongs to user nobody, not to the user running\n"
-      "Tarvix; Tarvix did not follow it.\n" + unchanged;
+      (linkownersshown() ? "AMIICONS.TBL is a link that belongs to " + ownername(nobody) +
+                               ", not to the user running\nTarvix; Tarvix did not follow it.\n"
+                         : unseenlink) +
+      unchanged;
   int added = 0, refused = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (std::chrono::steady_clock::now() < until) {
@@ -656,7 +692,11 @@ TEST_F(Tarvix, FollowsNoLinkSwappedWhileItRuns) {
   }
   stopswapping();
   // Both links were met.
-  EXPECT_GT(added, 0);
+  if (linkownersshown()) {
+    EXPECT_GT(added, 0);
+  } else {
+    EXPECT_EQ(added, 0);
+  }
   EXPECT_GT(refused, 0);
   EXPECT_EQ(othernames(dir / "real"), std::vector<std::string>{});
 }

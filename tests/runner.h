@@ -38,6 +38,8 @@ enum ability {
   sizelimits,     // a cap on the size of the files a run writes (ulimit -f)
   casenames,      // names that differ only in case name different files
   folderfiles,    // a folder opens as a file, and reading it fails
+  unlistedfolders,  // a run in a folder that it may enter but not list finds
+                    // its files there by their names
   locks,          // the table's lock, held by runs and by the tests
   slashoptions,   // options written /N and /C:NNN, and paths with backslashes
   sharemodes,     // a file held open by another program that lets no one in
@@ -206,6 +208,33 @@ const char *otheruser();
 // Gives the file at path, or the link itself where it is one, to the user
 // named name. Returns whether it did.
 bool giveto(const fs::path &path, const char *name);
+
+// How a run names the user name as the owner of a file: "user nobody"; on
+// Windows "another user" where the system shows every other user alike
+// (Wine's ANONYMOUS LOGON).
+std::string ownername(const char *name);
+
+// Makes a symbolic link at path that leads to target (a path from the
+// link's folder, with slashes, or an absolute one). Returns whether it did.
+bool makelink(const std::string &target, const fs::path &path);
+
+// Removes the link at path itself, or the file that path is. Returns
+// whether it did.
+bool removelink(const fs::path &path);
+
+// Removes a scratch folder that makescratch made, whatever its files'
+// permissions and links.
+void removescratch(const fs::path &dir);
+
+// Sets the permission bits of the file or folder at path to bits, as chmod
+// does. Returns whether it did.
+bool setpermissions(const fs::path &path, fs::perms bits);
+
+// Whether a run sees who owns each link that it follows, and so names the
+// other user whose link it did not follow; where it cannot (Wine shows a
+// link as the file it leads to), it follows no link where another user
+// may write.
+bool linkownersshown();
 
 // Starts a process of the user named name that swaps the entries a and b
 // of one folder, links or files, in one step each time (as renameat2's

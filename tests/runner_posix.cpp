@@ -63,6 +63,8 @@ const char *dosnot(ability what) {
     return "DOS lists a folder without regard to case";
   case folderfiles:
     return "a folder does not open as a file on DOS";
+  case unlistedfolders:
+    return "DOS's file system has no permission bits";
   case locks:
     return "DOSBox runs one program at a time and has no SHARE to lock with";
   case sharemodes:
@@ -403,6 +405,32 @@ const char *otheruser() {
 bool giveto(const fs::path &path, const char *name) {
   const passwd *user = platformcan(owners) ? getpwnam(name) : nullptr;
   return user != nullptr && lchown(path.c_str(), user->pw_uid, user->pw_gid) == 0;
+}
+
+std::string ownername(const char *name) { return std::string("user ") + name; }
+
+bool makelink(const std::string &target, const fs::path &path) {
+  std::error_code failed;
+  fs::create_symlink(target, path, failed);
+  return platformcan(links) && !failed;
+}
+
+bool setpermissions(const fs::path &path, fs::perms bits) {
+  std::error_code failed;
+  fs::permissions(path, bits, failed);
+  return !failed;
+}
+
+bool linkownersshown() { return true; }
+
+bool removelink(const fs::path &path) {
+  std::error_code failed;
+  return fs::remove(path, failed) && !failed;
+}
+
+void removescratch(const fs::path &dir) {
+  std::error_code failed;
+  fs::remove_all(dir, failed);
 }
 
 // The process that startswapping started, or 0.

@@ -2,45 +2,20 @@
 // CreateProcessW, under Wine when the build is a Linux one, with its
 // output through pipes. Its lines end in CR LF, options may be written
 // with a slash, names may be typed in Unicode, and a folder is listed
-// without regard to case; what only POSIX has (FIFOs, signals, owners and
-// permission bits, limits on the size of files) is not to be had.
+// without regard to case; what only POSIX has (FIFOs, signals, limits on
+// the size of files) is not to be had. Under Wine the host makes the
+// Unix links, owners and permission bits that the cases need, and runs
+// TARVIX.EXE as another user, through the script wine-host
+// (cmake/wine-host.in).
 
 #include "runner.h"
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// Whether a file's read-only attribute holds this process back from
-// writing it: where it does not (Wine run by root, which passes every
-// permission of the host), a run would write a read-only table too.
-bool readonlyholds() {
-  static const bool holds = [] {
-    const std::wstring probe =
-        (fs::temp_directory_path() /
-         ("tarvix-readonly-" + std::to_string(GetCurrentProcessId())))
-            .wstring();
-    HANDLE made = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made == INVALID_HANDLE_VALUE)
-      return false;
-    CloseHandle(made);
-    bool held = false;
-    if (SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_READONLY)) {
-      HANDLE written = CreateFileW(probe.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-      held = written == INVALID_HANDLE_VALUE;
-      if (!held)
-        CloseHandle(written);
-      SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
-    DeleteFileW(probe.c_str());
-    return held;
-  }();
-  return holds;
-}
 
 // Whether a folder whose name lies beyond every code page (Cyrillic, and
 // a character beyond 16 bits) can be made and found again under that name.
@@ -64,6 +39,134 @@ bool unicodenameskept() {
   return kept;
 }
 
+// The Unix path of path under Wine, through Wine's own call; empty
+// elsewhere.
+std::string unixpath(const fs::path &path) {
+  using tounix = char *(CDECL *)(LPCWSTR);
+  static const tounix convert = reinterpret_cast<tounix>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("KERNEL32.DLL"), "wine_get_unix_file_name")));
+  std::error_code failed;
+  const fs::path whole = fs::absolute(path, failed);
+  char *converted = convert != nullptr && !failed ? convert(whole.wstring().c_str()) : nullptr;
+  if (converted == nullptr)
+    return {};
+  std::string unix = converted;
+  HeapFree(GetProcessHeap(), 0, converted);
+  while (unix.size() > 1 && unix.back() == '/')
+    unix.pop_back();
+  return unix;
+}
+
+std::string quoted(const std::string &arg);
+std::wstring widen(const std::string &utf8);
+
+// A command given to the host (wine-host): where its answer will be.
+struct Hostcall {
+  fs::path result;  // empty where it could not start
+};
+
+// What the host answered.
+struct Hostanswer {
+  int status = -1;
+  std::string out, err;
+};
+
+// Gives args to wine-host, without waiting for its answer.
+Hostcall askhost(const std::vector<std::string> &args) {
+  Hostcall call;
+#if defined(TARVIX_WINEHOST)
+  static int calls;
+  const fs::path result = fs::temp_directory_path() /
+                          ("tarvix-host-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(++calls));
+  const std::string unixresult = unixpath(result);
+  if (unixresult.empty())
+    return call;
+  std::string host = std::string("Z:") + TARVIX_WINEHOST;
+  for (char &c : host)
+    if (c == '/')
+      c = '\\';
+  std::string command = quoted(TARVIX_WINEHOST) + " " + quoted(unixresult);
+  for (const std::string &a : args)
+    command += " " + quoted(a);
+  std::wstring wide = widen(command);
+  // A Unix program: Wine starts it, with no handle to wait on.
+  STARTUPINFOW start = {};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION started = {};
+  if (!CreateProcessW(widen(host).c_str(), wide.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &start, &started))
+    return call;
+  if (started.hProcess != nullptr)
+    CloseHandle(started.hProcess);
+  if (started.hThread != nullptr)
+    CloseHandle(started.hThread);
+  call.result = result;
+#else
+  (void)args;
+#endif
+  return call;
+}
+
+std::string readwhole(const fs::path &path) {
+  std::string all;
+  if (std::FILE *f = _wfopen(path.wstring().c_str(), L"rb")) {
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+      all.append(chunk, n);
+    std::fclose(f);
+  }
+  return all;
+}
+
+// Waits for the answer to call, and removes its files.
+Hostanswer hostanswer(const Hostcall &call) {
+  Hostanswer answer;
+  if (call.result.empty())
+    return answer;
+  std::error_code failed;
+  for (int waited = 0; !fs::exists(call.result, failed) && waited < 600000; waited += 2)
+    Sleep(2);
+  const std::string status = readwhole(call.result);
+  if (!status.empty())
+    answer.status = std::atoi(status.c_str());
+  answer.out = readwhole(call.result.string() + ".out");
+  answer.err = readwhole(call.result.string() + ".err");
+  for (const char *end : {"", ".out", ".err"})
+    fs::remove(call.result.string() + end, failed);
+  return answer;
+}
+
+Hostanswer host(const std::vector<std::string> &args) { return hostanswer(askhost(args)); }
+
+// The number of the user that runs the tests, as the host has it, or -1
+// where the host cannot be asked.
+long hostuid() {
+  static const long uid = [] {
+    Hostanswer answer = host({"uid"});
+    return answer.status == 0 && !answer.out.empty() ? std::atol(answer.out.c_str()) : -1L;
+  }();
+  return uid;
+}
+
+// The user that unprivileged runs run as where the tests run as root.
+const char *const runasuser = "nobody";
+
+// Whether the host can make links, owners and permission bits here.
+bool hostready() { return hostuid() >= 0; }
+
+// Whether the host can mount a tmpfs, tried once.
+bool disksmounted() {
+  static const bool can = hostready() && host({"canmount"}).status == 0;
+  return can;
+}
+
+// Whether runs as runasuser can be had, or the tests' user is no root.
+bool otheruserready() {
+  static const bool ready = hostready() && (hostuid() != 0 || host({"uid", runasuser}).status == 0);
+  return ready;
+}
+
 // Why Windows cannot do what, or nullptr where it can.
 const char *cannot(ability what) {
   switch (what) {
@@ -72,34 +175,39 @@ const char *cannot(ability what) {
   case signals:
     return "Windows has no POSIX signals (Ctrl-C under Wine is tests/wineinterrupts.py's)";
   case links:
-    return "the tests make no links on Windows";
+    return hostready() ? nullptr
+                       : "the tests make links through Wine's host (wine-host), and have none here";
   case owners:
-    return "the tests set no owners or permissions on Windows, and run as no other user";
+    return otheruserready()
+               ? nullptr
+               : "the tests set owners and permission bits, and run as user nobody, through "
+                 "Wine's host (wine-host), and have none here";
   case goneoutput:
     return "the tests hand TARVIX.EXE no pipe whose reader has gone";
   case fulloutput:
     return "Windows has no device that is always full";
   case fileflags:
     return "Windows has no append-only or immutable flags";
-  case smalldisks:
-    return "the tests mount no disks under Wine";
   case sizelimits:
     return "Windows has no limit on the size of the files a process writes";
   case casenames:
     return "Windows lists a folder without regard to case";
   case folderfiles:
     return "a folder does not open as a file on Windows";
+  case unlistedfolders:
+    return "Wine keeps no current folder that it may not list: a name in it is not found";
+  case smalldisks:
+    return disksmounted() ? nullptr
+                          : "no tmpfs can be mounted here through Wine's host (wine-host; it "
+                            "needs root)";
   case dosbox:
     return "needs TARVIX.COM under DOSBox (dos_run_tests)";
-  case readonlyfiles:
-    return readonlyholds() ? nullptr
-                           : "read-only files can be written here (Wine run by root): a run "
-                             "would open the table all the same";
   case unicodefiles:
     return unicodenameskept()
                ? nullptr
                : "Wine cannot make a file whose name is beyond every code page in this "
                  "run's locale, which is not UTF-8 (LANG=C.UTF-8 lets it)";
+  case readonlyfiles:  // TARVIX.EXE judges the attribute itself, also where Wine runs as root
   case closedstreams:
   case locks:
   case slashoptions:
@@ -110,10 +218,12 @@ const char *cannot(ability what) {
   return "an ability that the runner does not know";
 }
 
-// The runs started and not yet collected.
+// The runs started and not yet collected: a process with its pipes, or a
+// run as another user that the host started.
 struct {
   bool used;
   HANDLE process, out, err;
+  Hostcall asother;
 } runs[runner::most];
 
 bool running(Child c) { return c.slot >= 0 && c.slot < runner::most && runs[c.slot].used; }
@@ -211,6 +321,22 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
     ADD_FAILURE() << "more than " << runner::most << " runs at once";
     return c;
   }
+  if (how.unprivileged && hostuid() == 0) {
+    // As root the runs are nobody's, under a Wine of nobody's, which the
+    // host starts: the program and the folder by their Unix paths.
+    std::string path = program();
+    std::vector<std::string> args2 = {"run", runasuser, unixpath(dir),
+                                      path[0] == '/' ? path : unixpath(path)};
+    args2.insert(args2.end(), args.begin(), args.end());
+    Hostcall call = askhost(args2);
+    if (call.result.empty()) {
+      ADD_FAILURE() << "the host could not start a run as " << runasuser;
+      return c;
+    }
+    runs[slot] = {true, nullptr, nullptr, nullptr, call};
+    c.slot = slot;
+    return c;
+  }
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out, outw, err, errw;
   if (!CreatePipe(&out, &outw, &inherit, 0)) {
@@ -252,7 +378,7 @@ Child starttarvix(const fs::path &dir, const std::vector<std::string> &args,
     return c;
   }
   CloseHandle(started.hThread);
-  runs[slot] = {true, started.hProcess, out, err};
+  runs[slot] = {true, started.hProcess, out, err, {}};
   c.slot = slot;
   return c;
 }
@@ -262,6 +388,15 @@ Result collect(Child c) {
   if (!running(c))
     return r;
   auto &run = runs[c.slot];
+  if (!run.asother.result.empty()) {
+    Hostanswer answer = hostanswer(run.asother);
+    r.out = runner::fromcrlf(answer.out);
+    r.err = answer.err;
+    r.status = answer.status;
+    run.used = false;
+    run.asother = {};
+    return r;
+  }
   r.out = runner::fromcrlf(drain(run.out));
   r.err = drain(run.err);
   DWORD status;
@@ -324,9 +459,26 @@ bool setreadonly(const fs::path &path, bool readonly) {
 
 bool setflags(const fs::path &, const char *) { return false; }
 
-bool mountdisk(const fs::path &, unsigned long long) { return false; }
+// The folder that mountdisk mounted a disk at and that is not unmounted
+// yet, as the host has it, or empty: removescratch unmounts it.
+std::string mounted;
 
-void unmountdisk(const fs::path &) {}
+bool mountdisk(const fs::path &path, unsigned long long bytes) {
+  std::error_code failed;
+  fs::create_directory(path, failed);
+  const std::string folder = unixpath(path);
+  if (!platformcan(smalldisks) || !mounted.empty() || folder.empty() ||
+      host({"mount", std::to_string(bytes), folder}).status != 0)
+    return false;
+  mounted = folder;
+  return true;
+}
+
+void unmountdisk(const fs::path &path) {
+  const std::string folder = unixpath(path);
+  if (host({"unmount", folder}).status == 0 && folder == mounted)
+    mounted.clear();
+}
 
 bool makefifo(const fs::path &) { return false; }
 
@@ -334,19 +486,96 @@ std::FILE *openfifo(const fs::path &) { return nullptr; }
 
 bool feed(std::FILE *, const std::string &) { return false; }
 
-bool unprivileged(const fs::path &) { return false; }
+bool unprivileged(const fs::path &dir) {
+  if (!platformcan(owners))
+    return false;
+  if (hostuid() != 0)
+    return true;  // the runs are the tests' own user's
+  std::vector<std::string> args = {"chown", runasuser, unixpath(dir)};
+  for (const auto &entry : fs::directory_iterator(dir))
+    args.push_back(unixpath(entry.path()));
+  return host(args).status == 0;
+}
 
-bool unprivilegedreads(const fs::path &) { return false; }
+bool unprivilegedreads(const fs::path &path) {
+  // As root the runs are nobody's, who is held to the permission bits.
+  if (!platformcan(owners) || hostuid() == 0)
+    return false;
+  HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  CloseHandle(file);
+  return true;
+}
 
-bool runasroot() { return false; }
+bool runasroot() { return platformcan(owners) && hostuid() == 0; }
 
-const char *otheruser() { return nullptr; }
+const char *otheruser() {
+  return platformcan(owners) && host({"uid", runasuser}).status == 0 ? runasuser : nullptr;
+}
 
-bool giveto(const fs::path &, const char *) { return false; }
+bool giveto(const fs::path &path, const char *name) {
+  return platformcan(owners) && host({"chown", name, unixpath(path)}).status == 0;
+}
 
-bool startswapping(const fs::path &, const fs::path &, const char *) { return false; }
+// Wine shows every user but the one that runs it as ANONYMOUS LOGON.
+std::string ownername(const char *) { return "another user"; }
 
-void stopswapping() {}
+bool makelink(const std::string &target, const fs::path &path) {
+  std::string to = target;
+  if (fs::path(target).is_absolute())
+    to = unixpath(target);
+  return platformcan(links) && host({"symlink", to, unixpath(path)}).status == 0;
+}
+
+bool setpermissions(const fs::path &path, fs::perms bits) {
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(bits));
+  return hostready() && host({"chmod", octal, unixpath(path)}).status == 0;
+}
+
+bool linkownersshown() { return false; }
+
+// Wine removes what a link leads to, not the link: the host removes it.
+bool removelink(const fs::path &path) {
+  if (hostready())
+    return host({"remove", unixpath(path)}).status == 0;
+  std::error_code failed;
+  return fs::remove(path, failed) && !failed;
+}
+
+// Files that are read-only to Windows, and links, which Wine would follow:
+// the host removes them.
+void removescratch(const fs::path &dir) {
+  if (!mounted.empty() && host({"unmount", mounted}).status == 0)
+    mounted.clear();
+  std::error_code failed;
+  if (!hostready() || host({"remove", unixpath(dir)}).status != 0)
+    fs::remove_all(dir, failed);
+}
+
+// The host's number of the process that startswapping started, or empty.
+std::string swapper;
+
+bool startswapping(const fs::path &a, const fs::path &b, const char *name) {
+  if (!swapper.empty() || !platformcan(owners))
+    return false;
+  Hostanswer answer = host({"swap", name, unixpath(a), unixpath(b)});
+  if (answer.status != 0 || answer.out.empty())
+    return false;
+  swapper = answer.out;
+  while (!swapper.empty() && (swapper.back() == '\n' || swapper.back() == '\r'))
+    swapper.pop_back();
+  return true;
+}
+
+void stopswapping() {
+  if (swapper.empty())
+    return;
+  host({"unswap", swapper});
+  swapper.clear();
+}
 
 std::string identityof(const fs::path &path) {
   std::string id(24, '\0');

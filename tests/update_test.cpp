@@ -354,6 +354,15 @@ TEST_F(Update, JournalsTheTableAsItIsWhenTheUpdateBegins) {
   }
 }
 
+// A FIFO or a device put in the table's place after it was found is no
+// table: nothing of it is read or written.
+TEST_F(Update, OpensNoTableThatIsNoRegularFile) {
+  fake::put("AMIICONS.TBL", "");
+  fake::notregular.insert(fake::disk.names["AMIICONS.TBL"]);
+  for (bool update : {true, false})
+    EXPECT_EQ(opentable("AMIICONS.TBL", update), opened_notfile) << update;
+}
+
 TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
   const std::string old = sizedtable(5, 300);
   const std::string rec(recordsize, 'r');

@@ -3,7 +3,12 @@
 checks that each ends within a second with status 1 and the table as it
 was: while it waits for a list that arrives slowly through a pipe, with
 records already in the table or not yet, and while it waits for the lock
-that another run holds.
+that another run holds; at instants spread from the start of a run to its
+end, in each kind of run (an add, a dry run, /L and /R), where a run that
+has begun ends with status 1, the table as it was and no journal left, or,
+once it has said its result, with its own status; and just as a run says
+its result, which must then end with that status, neither hanging nor
+crashing.
 
 Usage: wineinterrupts.py WINE-RUN BLOCK PROGRAM... (each PROGRAM is a build
 of TARVIX.EXE, run through the script WINE-RUN; BLOCK is the size of the
@@ -216,6 +221,136 @@ def interruptlockwait(winerun, program):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def endsby(run, seconds):
+    """Waits for run to end; returns whether it did, killing it if not."""
+    try:
+        run["process"].wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        run["process"].kill()
+        run["process"].wait()
+        return False
+    run["thread"].join(5)
+    return True
+
+
+def startwith(winerun, program, folder, args):
+    process = subprocess.Popen([winerun, program] + args, cwd=folder,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    run = {"process": process, "out": b""}
+
+    def gather():
+        for chunk in iter(lambda: process.stdout.read1(4096), b""):
+            run["out"] += chunk
+
+    run["thread"] = threading.Thread(target=gather, daemon=True)
+    run["thread"].start()
+    return run
+
+
+# The kinds of run, each with what it prints and its status when nothing
+# stops it, on a table of TABLEICONS icons and a list of LISTICONS.
+TABLEICONS, LISTICONS = 1500, 1500
+KINDS = {
+    "an add": ([], b"1500 icons added.\r\n", 0),
+    "a dry run": (["/N"], b"with this list it would hold 3000.\r\n", 0),
+    "/L": (["/L"], b"holds 1500 icons in 427508 bytes.\r\n", 0),
+    "/R": (["/R"], b"1500 icons removed.\r\n", 0),
+}
+
+
+def interruptanywhere(winerun, program, kind, instants):
+    """Interrupts a run of kind at each of instants seconds after its
+    start: a run must end as the interrupt asks or as it would have, with
+    nothing in between."""
+    options, result, status = KINDS[kind]
+    name = os.path.basename(program)
+    listing = icons(0, LISTICONS, b"i")
+    for at in instants:
+        what = "%s, %s, interrupted %.3f s after its start" % (name, kind, at)
+        folder = tempfile.mkdtemp(prefix="tarvix-int-")
+        try:
+            # For /R the table ends with the list's icons, which a run of
+            # the list added.
+            old = maketable(TABLEICONS, TABLEICONS)
+            if kind == "/R":
+                old = maketable(0, 0)
+                with open(os.path.join(folder, "AMIICONS.TBL"), "wb") as f:
+                    f.write(old)
+                with open(os.path.join(folder, "icons.lst"), "wb") as f:
+                    f.write(b"%d\r\n" % LISTICONS + listing)
+                added = startwith(winerun, program, folder, ["icons.lst"])
+                check(endsby(added, 60) and added["process"].returncode == 0,
+                      what + ": the list was added first")
+                with open(os.path.join(folder, "AMIICONS.TBL"), "rb") as f:
+                    old = f.read()
+            else:
+                with open(os.path.join(folder, "AMIICONS.TBL"), "wb") as f:
+                    f.write(old)
+                with open(os.path.join(folder, "icons.lst"), "wb") as f:
+                    f.write(b"%d\r\n" % LISTICONS + listing)
+            run = startwith(winerun, program, folder,
+                            options + (["icons.lst"] if kind != "/L" else []))
+            time.sleep(at)
+            began = time.monotonic()
+            run["process"].send_signal(signal.SIGINT)
+            ended = endsby(run, 10)
+            took = time.monotonic() - began
+            check(ended, "%s: hung" % what)
+            check(took < LIMIT, "%s: ended in %.2f s" % (what, took))
+            code = run["process"].returncode
+            out = run["out"]
+            with open(os.path.join(folder, "AMIICONS.TBL"), "rb") as f:
+                table = f.read()
+            journal = os.path.exists(os.path.join(folder, "TARVIX.JNL"))
+            check(not journal, "%s: a journal is left, after %r" % (what, out[-80:]))
+            if out.endswith(result):
+                # Done before the interrupt, or while it ended: its status.
+                check(code == status, "%s: status %s after its result" % (what, code))
+            elif out != b"":
+                # Begun: an interrupt ends it with status 1, the table as it
+                # was, even in the middle of the banner.
+                check(code == 1 and out.endswith(b"Could not update AMIICONS.TBL: Interrupted."
+                                                 b"\r\nAMIICONS.TBL was not changed.\r\n"),
+                      "%s: status %s, printed %r" % (what, code, out[-160:]))
+                check(table == old, what + ": the table is as it was")
+            else:
+                # Stopped before the program began: Wine's own start, whose
+                # status is Wine's (0, as after wineserver -k); nothing was
+                # touched.
+                check(table == old, "%s: before its start: %d bytes of table"
+                      % (what, len(table)))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def interruptatresult(winerun, program, trials):
+    """Interrupts an add the moment its result line is out: the run must
+    still end with status 0, the icons in, neither hanging nor crashing."""
+    name = os.path.basename(program)
+    for trial in range(trials):
+        what = "%s, interrupted at its result, trial %d" % (name, trial + 1)
+        folder = tempfile.mkdtemp(prefix="tarvix-int-")
+        try:
+            old = maketable(3, 3)
+            with open(os.path.join(folder, "AMIICONS.TBL"), "wb") as f:
+                f.write(old)
+            with open(os.path.join(folder, "icons.lst"), "wb") as f:
+                f.write(b"2\r\n" + icons(0, 2, b"i"))
+            run = startwith(winerun, program, folder, ["icons.lst"])
+            waitfor(lambda: b"added." in run["out"] or run["process"].poll() is not None, 30)
+            run["process"].send_signal(signal.SIGINT)
+            ended = endsby(run, 10)
+            check(ended, "%s: hung" % what)
+            code = run["process"].returncode
+            check(code == 0, "%s: status %s (a crash is negative), printed %r"
+                  % (what, code, run["out"]))
+            with open(os.path.join(folder, "AMIICONS.TBL"), "rb") as f:
+                check(len(f.read()) == len(old) + 2 * RECORD, what + ": the icons are in")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -226,6 +361,15 @@ def main():
                      "records in the table"):
             interruptslowlist(winerun, program, block, case)
         interruptlockwait(winerun, program)
+    # From Wine's start of the process to past the run's end, in steps that
+    # fall on each part of it: the program's start, the list's and the
+    # table's reading, the journal, the records, the listing; then at the
+    # result. The first program only: the others differ in their lock.
+    program = os.path.abspath(sys.argv[3])
+    instants = [0.02 * i for i in range(1, 16)] + [0.4, 0.6, 0.9, 1.4]
+    for kind in KINDS:
+        interruptanywhere(winerun, program, kind, instants)
+    interruptatresult(winerun, program, 12)
     if failures:
         sys.exit("%d checks failed" % len(failures))
     print("all runs ended within %.1f s with the table as it was" % LIMIT)
