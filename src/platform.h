@@ -212,6 +212,71 @@ int platform_sync(int fd);
 /// Closes fd. Returns 0 or -1. Safe in the handler.
 int platform_close(int fd);
 
+/*
+ * The files that a list names, its bitmaps and its macros, are Ami Pro's
+ * paths: a drive, backslashes, names in any case. On Windows and DOS they
+ * are the system's own, and are opened as they are written; natively they
+ * are another system's, and reach files only through the drives of a Wine
+ * prefix (iconfiles.h). The calls below serve that lookup.
+ */
+
+/// How the paths that a list names reach their files.
+enum listpaths {
+  listpaths_own,     ///< they are this system's own paths (Windows)
+  listpaths_short,   ///< the same, in DOS's names of at most 8 and 3
+                     ///< characters: DOS reaches no file by a longer name
+  listpaths_foreign  ///< another system's (POSIX): only a Wine prefix's
+                     ///< drives lead to their files
+};
+listpaths platform_listpaths();
+
+/// The code page of the names that the calls below take: 65001 for UTF-8
+/// (POSIX, Windows NT), 1252 for the bytes as the table stores them
+/// (Windows 95, 98 and ME, whose calls take them in the ANSI code page, as
+/// Ami Pro hands them on), else DOS's code page, in which its disks hold
+/// their names.
+int platform_namecodepage();
+
+/// Puts into path, room for size bytes, the absolute path of the current
+/// folder, ending in the system's separator: on POSIX from the root, with
+/// no link on its way; on Windows and DOS from its drive ("C:\AMIPRO\").
+/// Returns 0, or -1 with errno set (ERANGE where size is too small).
+int platform_currentfolder(char *path, int size);
+
+/// What a path names, as platform_entrykind and platform_listfolder find
+/// it, following links.
+enum entrykind {
+  entry_none,    ///< nothing: no such entry, a link that leads nowhere, or
+                 ///< a folder on its way that cannot be entered
+  entry_file,    ///< a regular file
+  entry_folder,  ///< a folder
+  entry_other    ///< a device, a FIFO, a socket
+};
+
+/// What path names, following links. Where it is a folder and id is not
+/// nullptr, puts its identity into id (as platform_identity gives a
+/// file's), so that two paths of one folder can be told for one; all zero
+/// where the system cannot tell (Windows, DOS). Changes nothing else.
+entrykind platform_entrykind(const char *path, unsigned char id[identitysize]);
+
+/// Calls each, in the order in which the system lists them, with the name
+/// of every entry of folder (a path that ends in the system's separator)
+/// but "." and "..", and what the entry is (following links), until each
+/// returns false. Returns 0 once each was called for every entry or told
+/// to stop, or -1 with errno set where the folder could not be read (each
+/// may have been called for part of it then).
+int platform_listfolder(const char *folder, bool (*each)(const char *name, entrykind kind));
+
+/// Opens the file name in folder ("" for the current folder, or a path that
+/// ends in the system's separator) for reading, puts its first bytes, at
+/// most size, into head, and closes it; reads nothing but a regular file,
+/// so that a device never makes it wait. Returns how many bytes it read,
+/// fewer only where the file is shorter; or -1 with errno set: ENOENT where
+/// there is no such file or no such folder on its way, EISDIR where it is a
+/// folder, ENODEV where it is no regular file, else why it could not be
+/// read. Changes nothing.
+int platform_readhead(const char *folder, const char *name, unsigned char *head, int size);
+
 /// Gives the system a chance to deliver an interrupt that it delivers only at certain
 /// calls (Ctrl-C on DOS). The run calls it between lines; elsewhere it does nothing.
 void platform_poll();

@@ -465,6 +465,120 @@ int platform_room(const char *, long long bytes) {
   return -1;
 }
 
+listpaths platform_listpaths() { return listpaths_short; }
+
+int platform_namecodepage() { return platform_consolecodepage(); }
+
+int platform_currentfolder(char *path, int size) {
+  // "C:\", the folder's 64 bytes at most without drive and root, and "\".
+  if (size < 3 + 64 + 2) {
+    errno = ERANGE;
+    return -1;
+  }
+  dosregs r = {};
+  r.ax = 0x1900;  // the current drive in AL, 0 for A:
+  dos21(r);
+  path[0] = static_cast<char>('A' + (r.ax & 0xff));
+  path[1] = ':';
+  path[2] = '\\';
+  r = {};
+  r.ax = 0x4700;
+  r.dx = 0;  // the current drive's folder
+  r.si = offsetof16(path + 3);
+  if (!dos21(r))
+    return -1;
+  size_t length = std::strlen(path);
+  if (path[length - 1] != '\\') {
+    path[length] = '\\';
+    path[length + 1] = '\0';
+  }
+  return 0;
+}
+
+// The attributes of path in *attributes. Returns whether DOS has it.
+static bool attributesof(const char *path, unsigned short *attributes) {
+  dosregs r = {};
+  r.ax = 0x4300;
+  r.dx = offsetof16(path);
+  bool there = dos21(r);
+  *attributes = r.cx;
+  return there;
+}
+
+// DOS has no identities of folders, and no links.
+entrykind platform_entrykind(const char *path, unsigned char id[identitysize]) {
+  unsigned short attributes;
+  if (!attributesof(path, &attributes))
+    return entry_none;
+  if (id != nullptr && (attributes & 0x10))
+    std::memset(id, 0, identitysize);
+  return (attributes & 0x10) ? entry_folder : entry_file;
+}
+
+int platform_listfolder(const char *folder, bool (*each)(const char *name, entrykind kind)) {
+  static unsigned char dta[43];
+  static char pattern[3 + 64 + 2 + 4];
+  if (std::strlen(folder) + 4 >= sizeof pattern) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::strcpy(pattern, folder);
+  std::strcat(pattern, "*.*");
+  dosregs r = {};
+  r.ax = 0x1a00;
+  r.dx = offsetof16(dta);
+  dos21(r);
+  r = {};
+  r.ax = 0x4e00;
+  r.cx = 0x16;  // hidden and system files and folders too
+  r.dx = offsetof16(pattern);
+  for (bool more = dos21(r); more; more = dos21(r)) {
+    const char *name = reinterpret_cast<const char *>(dta + 0x1e);
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+        !each(name, (dta[0x15] & 0x10) ? entry_folder : entry_file))
+      return 0;
+    r = {};
+    r.ax = 0x4f00;
+  }
+  // "No more files", or none at all at the first call.
+  return errno == 18 || errno == 2 ? 0 : -1;
+}
+
+int platform_readhead(const char *folder, const char *name, unsigned char *head, int size) {
+  static char path[3 + 64 + 2 + 13];
+  const char *at = name;
+  if (*folder != '\0') {
+    if (std::strlen(folder) + std::strlen(name) >= sizeof path) {
+      errno = ENOENT;  // longer than any path of DOS's
+      return -1;
+    }
+    std::strcpy(path, folder);
+    std::strcat(path, name);
+    at = path;
+  }
+  int fd = dos_open(at, 0x40);  // read, deny none
+  if (fd < 0) {
+    unsigned short attributes;
+    if (errno == 3)
+      errno = ENOENT;  // "Path not found": a folder on the way is not there
+    else if (errno == EACCES && attributesof(at, &attributes) && (attributes & 0x10))
+      errno = EISDIR;
+    return -1;
+  }
+  dosregs r = {};
+  r.ax = 0x4400;  // IOCTL: the handle's device information
+  r.bx = static_cast<unsigned short>(fd);
+  int got = -1;
+  if (dos21(r) && (r.dx & 0x80))
+    errno = ENODEV;  // a device, which a read could wait on
+  else
+    got = dos_read(fd, head, static_cast<unsigned>(size));
+  int saved = errno;
+  dos_close(fd);
+  errno = saved;
+  return got;
+}
+
 bool platform_slashoptions() { return true; }
 
 int platform_consolecodepage() {

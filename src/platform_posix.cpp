@@ -113,7 +113,12 @@ static void dropfound() {
   foundname[0] = '\0';
 }
 
-void platform_finish() { dropfound(); }
+static void droplooked();
+
+void platform_finish() {
+  dropfound();
+  droplooked();
+}
 
 // The folder that the calls below take path in: where path is the folder
 // that platform_realfile found or a name in it, that folder's descriptor,
@@ -733,6 +738,128 @@ int platform_room(const char *folder, long long bytes) {
     return 0;
   errno = ENOSPC;
   return -1;
+}
+
+listpaths platform_listpaths() { return listpaths_foreign; }
+
+int platform_namecodepage() { return 65001; }
+
+int platform_currentfolder(char *path, int size) {
+  // Room for the separator behind the path.
+  if (size < 3 || getcwd(path, static_cast<size_t>(size - 1)) == nullptr) {
+    if (size < 3)
+      errno = ERANGE;
+    return -1;
+  }
+  size_t length = std::strlen(path);
+  if (length == 0 || path[length - 1] != '/') {
+    path[length] = '/';
+    path[length + 1] = '\0';
+  }
+  return 0;
+}
+
+// What the status st is.
+static entrykind kindof(const struct stat &st) {
+  return S_ISREG(st.st_mode) ? entry_file : S_ISDIR(st.st_mode) ? entry_folder : entry_other;
+}
+
+entrykind platform_entrykind(const char *path, unsigned char id[identitysize]) {
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return entry_none;
+  if (S_ISDIR(st.st_mode) && id != nullptr)
+    identityof(st, id);
+  return kindof(st);
+}
+
+int platform_listfolder(const char *folder, bool (*each)(const char *name, entrykind kind)) {
+  DIR *dir = opendir(folder);
+  if (dir == nullptr)
+    return -1;
+  for (;;) {
+    errno = 0;
+    const dirent *entry = readdir(dir);
+    if (entry == nullptr)
+      break;
+    const char *name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+      continue;
+    // The entry's type, where the folder's listing gives it, spares a look
+    // at each entry; a link is looked at, and what it leads to counts.
+    entrykind kind = entry_other;
+    bool known = false;
+#if defined(DT_REG)
+    known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
+    kind = entry->d_type == DT_REG ? entry_file : entry->d_type == DT_DIR ? entry_folder : entry_other;
+#endif
+    if (!known) {
+      struct stat st;
+      kind = fstatat(dirfd(dir), name, &st, 0) != 0 ? entry_none : kindof(st);
+    }
+    if (!each(name, kind)) {
+      errno = 0;
+      break;
+    }
+  }
+  // readdir ends the folder and fails alike; errno alone tells which.
+  int reason = errno;
+  closedir(dir);
+  errno = reason;
+  return reason != 0 ? -1 : 0;
+}
+
+// The folder that platform_readhead read a file of last, and a descriptor
+// of it, kept for the next file there: a list's bitmaps are mostly in one
+// folder, and a name is found in a folder that is open in a fraction of
+// the time its whole path takes. -1 and "" where there is none.
+static int lookedfd = -1;
+static char lookedname[pathmost];
+
+static void droplooked() {
+  if (lookedfd >= 0)
+    close(lookedfd);
+  lookedfd = -1;
+  lookedname[0] = '\0';
+}
+
+int platform_readhead(const char *folder, const char *name, unsigned char *head, int size) {
+  int at = AT_FDCWD;
+  if (*folder != '\0') {
+    if (std::strcmp(folder, lookedname) != 0) {
+      droplooked();
+      if (std::strlen(folder) >= sizeof lookedname) {
+        errno = ENAMETOOLONG;
+        return -1;
+      }
+      lookedfd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (lookedfd < 0) {
+        if (errno == ENOTDIR)
+          errno = ENOENT;  // a file where a folder should be on the way
+        return -1;
+      }
+      std::strcpy(lookedname, folder);
+    }
+    at = lookedfd;
+  }
+  int fd = openat(at, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOTDIR)
+      errno = ENOENT;
+    return -1;
+  }
+  struct stat st;
+  int got = -1;
+  if (fstat(fd, &st) == 0) {
+    if (S_ISREG(st.st_mode))
+      got = platform_pread(fd, 0, head, size);
+    else
+      errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  }
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return got;
 }
 
 bool platform_slashoptions() { return false; }

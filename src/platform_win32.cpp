@@ -41,6 +41,7 @@ static BOOL(WINAPI *findnextfilew)(HANDLE, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *writeconsolew)(HANDLE, const void *, DWORD, LPDWORD, LPVOID);
 static DWORD(WINAPI *finalpathw)(HANDLE, LPWSTR, DWORD, DWORD);  // Vista and later
 static DWORD(WINAPI *getattributesw)(LPCWSTR);
+static DWORD(WINAPI *currentfolderw)(DWORD, LPWSTR);
 static BOOL(WINAPI *freespacea)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 static BOOL(WINAPI *freespacew)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 static BOOL(WINAPI *oldfreespace)(LPCSTR, LPDWORD, LPDWORD, LPDWORD, LPDWORD);  // every version
@@ -277,6 +278,7 @@ void platform_start(int *argc, char ***argv) {
   lookup(writeconsolew, kernel, "WriteConsoleW");
   lookup(finalpathw, kernel, "GetFinalPathNameByHandleW");
   lookup(getattributesw, kernel, "GetFileAttributesW");
+  lookup(currentfolderw, kernel, "GetCurrentDirectoryW");
   lookup(freespacew, kernel, "GetDiskFreeSpaceExW");
   unicode = commandlinew != nullptr && createfilew != nullptr &&
             deletefilew != nullptr && findfirstfilew != nullptr &&
@@ -1310,6 +1312,131 @@ int platform_room(const char *folder, long long bytes) {
     return 0;
   errno = ENOSPC;
   return -1;
+}
+
+listpaths platform_listpaths() { return listpaths_own; }
+
+int platform_namecodepage() { return unicode ? 65001 : 1252; }
+
+int platform_currentfolder(char *path, int size) {
+  // Room for the separator behind the path.
+  int length;
+  if (unicode && currentfolderw != nullptr) {
+    DWORD units = currentfolderw(32768, widename);
+    if (units == 0 || units >= 32768)
+      return faillast();
+    length = toutf8(widename, static_cast<int>(units), path, size - 1);
+  } else {
+    DWORD bytes = GetCurrentDirectoryA(static_cast<DWORD>(size - 1), path);
+    if (bytes == 0)
+      return faillast();
+    length = bytes < static_cast<DWORD>(size - 1) ? static_cast<int>(bytes) : -1;
+  }
+  if (length < 0) {
+    errno = ERANGE;
+    return -1;
+  }
+  if (length == 0 || (path[length - 1] != '\\' && path[length - 1] != '/')) {
+    path[length] = '\\';
+    path[length + 1] = '\0';
+  }
+  return 0;
+}
+
+// What an entry of attributes is.
+static entrykind kindof(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? entry_folder
+         : (attributes & FILE_ATTRIBUTE_DEVICE)  ? entry_other
+                                                 : entry_file;
+}
+
+// The system shows no identity of a folder by its path.
+entrykind platform_entrykind(const char *path, unsigned char id[identitysize]) {
+  DWORD attributes = attributesof(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return entry_none;
+  if (id != nullptr && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    std::memset(id, 0, identitysize);
+  return kindof(attributes);
+}
+
+// True when name is "." or "..".
+static bool isdots(const char *name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Ends a listing whose first FindFirstFile failed: 0 where the folder is
+// there and empty (a drive's root holds no "." and ".."), else -1.
+static int unlistable() { return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : faillast(); }
+
+int platform_listfolder(const char *folder, bool (*each)(const char *name, entrykind kind)) {
+  static char pattern[pathmost + 2];
+  if (std::strlen(folder) + 1 >= sizeof pattern) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strcpy(pattern, folder);
+  std::strcat(pattern, "*");
+  HANDLE search;
+  bool going = true;
+  if (!unicode) {
+    WIN32_FIND_DATAA entry;
+    search = FindFirstFileA(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+      return unlistable();
+    do
+      going = isdots(entry.cFileName) || each(entry.cFileName, kindof(entry.dwFileAttributes));
+    while (going && FindNextFileA(search, &entry));
+  } else {
+    static WIN32_FIND_DATAW entry;
+    static char entryname[4 * MAX_PATH];
+    if (toutf16(pattern, widename, 32768) < 0)
+      return -1;
+    search = findfirstfilew(widename, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+      return unlistable();
+    do
+      going = toutf8(entry.cFileName, static_cast<int>(wcslen(entry.cFileName)), entryname,
+                     sizeof entryname) < 0 ||
+              isdots(entryname) || each(entryname, kindof(entry.dwFileAttributes));
+    while (going && findnextfilew(search, &entry));
+  }
+  if (!going) {
+    FindClose(search);
+    return 0;
+  }
+  return listed(search, 0);
+}
+
+int platform_readhead(const char *folder, const char *name, unsigned char *head, int size) {
+  static char path[pathmost];
+  if (std::strlen(folder) + std::strlen(name) >= sizeof path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strcpy(path, folder);
+  std::strcat(path, name);
+  // A folder opens only for its attributes; a device (NUL, a port) is not
+  // read, so that nothing waits.
+  DWORD attributes = attributesof(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = EISDIR;
+    return -1;
+  }
+  errno = 0;
+  HANDLE file = openfile(path, GENERIC_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE)
+    return errno != 0 ? -1 : faillast();
+  int got = -1;
+  DWORD read;
+  if (GetFileType(file) != FILE_TYPE_DISK)
+    errno = ENODEV;
+  else if (!ReadFile(file, head, static_cast<DWORD>(size), &read, nullptr))
+    faillast();
+  else
+    got = static_cast<int>(read);
+  CloseHandle(file);
+  return got;
 }
 
 bool platform_slashoptions() { return true; }

@@ -394,6 +394,79 @@ int platform_findfiles(const char *folder, const char *name, bool, char found[][
   return count;
 }
 
+// The disk's one folder is the current one, /disk/, in a root that holds
+// it alone: no Wine prefix.
+static const char diskfolder[] = "/disk/";
+
+listpaths platform_listpaths() { return listpaths_foreign; }
+
+int platform_namecodepage() { return 65001; }
+
+int platform_currentfolder(char *path, int size) {
+  if (size < static_cast<int>(sizeof diskfolder)) {
+    errno = ERANGE;
+    return -1;
+  }
+  std::strcpy(path, diskfolder);
+  return 0;
+}
+
+// The disk's file name in the folder path ("" or /disk/), or nullptr.
+static const File *filein(const char *folder, const char *name) {
+  if (*folder != '\0' && std::strcmp(folder, diskfolder) != 0)
+    return nullptr;
+  auto found = disk.names.find(name);
+  return found == disk.names.end() ? nullptr : &disk.files[found->second];
+}
+
+entrykind platform_entrykind(const char *path, unsigned char id[identitysize]) {
+  std::string p = path;
+  if (p == "/" || p == "/disk" || p == diskfolder) {
+    if (id != nullptr) {
+      std::memset(id, 0, identitysize);
+      id[0] = identity_posix;
+      id[8] = p == "/" ? 1 : 2;
+    }
+    return entry_folder;
+  }
+  if (p.rfind(diskfolder, 0) != 0)
+    return entry_none;
+  auto found = disk.names.find(p.substr(sizeof diskfolder - 1));
+  if (found == disk.names.end())
+    return entry_none;
+  return notregular.count(found->second) != 0 ? entry_other : entry_file;
+}
+
+int platform_listfolder(const char *folder, bool (*each)(const char *name, entrykind kind)) {
+  if (std::strcmp(folder, "/") == 0) {
+    each("disk", entry_folder);
+    return 0;
+  }
+  if (std::strcmp(folder, diskfolder) != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  for (const auto &entry : disk.names)
+    if (!each(entry.first.c_str(), notregular.count(entry.second) != 0 ? entry_other : entry_file))
+      break;
+  return 0;
+}
+
+int platform_readhead(const char *folder, const char *name, unsigned char *head, int size) {
+  const File *file = filein(folder, name);
+  if (file == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (notregular.count(disk.names[name]) != 0) {
+    errno = ENODEV;
+    return -1;
+  }
+  int got = static_cast<int>(std::min(file->data.size(), static_cast<size_t>(size)));
+  std::memcpy(head, file->data.data(), static_cast<size_t>(got));
+  return got;
+}
+
 int platform_realfile(const char *name, char *path, char *folder, char *) {
   std::strcpy(path, name);
   folder[0] = '\0';
