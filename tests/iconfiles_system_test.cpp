@@ -28,6 +28,16 @@ class System : public testing::Test {
   std::string current;  // the current folder, as the system names it
 
   void SetUp() override {
+    // As a run starts: on Windows NT, names in UTF-8 through the wide calls.
+    static bool started;
+    if (!started) {
+      static char name[] = "unit_tests";
+      static char *args[] = {name, nullptr};
+      int argc = 1;
+      char **argv = args;
+      platform_start(&argc, &argv);
+      started = true;
+    }
     dir = fs::temp_directory_path() / ("tarvix-system-" + std::to_string(_getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "Icons");
@@ -75,6 +85,7 @@ TEST_F(System, LooksThroughTheSystemsDrives) {
   EXPECT_EQ(look(whole.substr(2)), found);
   EXPECT_EQ(std::string(lookshown), whole);
   EXPECT_EQ(platform_listpaths(), listpaths_own);
+  EXPECT_EQ(platform_namecodepage(), 65001);  // Wine is Windows NT
 }
 
 }  // namespace
