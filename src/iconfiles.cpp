@@ -6,9 +6,10 @@
 
 #include "charset.h"
 #include "platform.h"
+#include "preview.h"
 
 char lookshown[lookpathmost];
-char looked[lookpathmost];
+const char *looked = "";
 long foldersread;
 
 static lookplace place = look_nowhere;
@@ -23,17 +24,39 @@ bool isbmp(const unsigned char *head, int size) {
   return header == 40 || header == 12;
 }
 
-bool isshortname(const char *name, int size) {
-  if ((size == 1 && name[0] == '.') || (size == 2 && name[0] == '.' && name[1] == '.'))
-    return true;
-  const char *dot = static_cast<const char *>(std::memchr(name, '.', static_cast<size_t>(size)));
-  int base = dot != nullptr ? static_cast<int>(dot - name) : size;
-  int ending = dot != nullptr ? size - base - 1 : 0;
-  return base <= 8 && ending <= 3 &&
-         (dot == nullptr || std::memchr(dot + 1, '.', static_cast<size_t>(ending)) == nullptr);
+static bool isseparator(char c) { return c == '\\' || c == '/'; }
+
+// True when every name of the path, up to its zero or its size bytes,
+// reaches a file on DOS: at most 8 characters, then at most a dot and 3
+// more; "." and ".." too. A drive's colon ends a name.
+static bool allshort(const char *path, int size) {
+  int base = 0, ending = -1;  // -1: no dot yet
+  for (int i = 0;; i++) {
+    char c = i < size ? path[i] : '\0';
+    if (c == '\0' || c == ':' || isseparator(c)) {
+      if (base > 8 || ending > 3)
+        return false;
+      if (c == '\0')
+        return true;
+      base = 0;
+      ending = -1;
+    } else if (c != '.') {
+      base += ending < 0;
+      ending += ending >= 0;
+    } else if (ending < 0) {
+      ending = 0;
+    } else if (base > 0 || ending > 0) {
+      return false;  // a second dot
+    }
+  }
 }
 
-static bool isseparator(char c) { return c == '\\' || c == '/'; }
+bool isshortname(const char *name, int size) {
+  for (int i = 0; i < size; i++)
+    if (name[i] == ':' || isseparator(name[i]))
+      return false;
+  return allshort(name, size);
+}
 
 // True when path, up to its zero, starts with a drive's letter and colon.
 static bool hasdrive(const char *path) {
@@ -117,30 +140,19 @@ static std::uint32_t foldedhash(const char *name) {
  * that DOS's code page lacks becomes '?', which names no file.
  */
 
-// Puts the size bytes at field into path, in the code page of the
-// system's names, with a zero. Returns false where they do not fit.
-static bool tonames(const char *field, int size, char *path) {
+// Puts the size bytes at field into path, room bytes, in the code page of
+// the system's names, with a zero, as the console of that code page shows
+// them (showchar): a control, which no name holds, as '?'. Returns false
+// where they do not fit.
+static bool tonames(const char *field, int size, char *path, int room) {
   int codepage = platform_namecodepage();
   int used = 0;
   for (int i = 0; i < size; i++) {
-    unsigned char b = static_cast<unsigned char>(field[i]);
-    if (used + 4 > lookpathmost)
+    if (used + 4 > room) {
+      path[used] = '\0';
       return false;
-    if (b < 0x80 || codepage == 1252) {
-      path[used++] = static_cast<char>(b);
-    } else if (codepage == 65001) {
-      char32_t c = from1252(b);
-      if (c < 0x800) {
-        path[used++] = static_cast<char>(0xc0 | c >> 6);
-      } else {
-        path[used++] = static_cast<char>(0xe0 | c >> 12);
-        path[used++] = static_cast<char>(0x80 | (c >> 6 & 0x3f));
-      }
-      path[used++] = static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-      int to = tocodepage(from1252(b), codepage);
-      path[used++] = static_cast<char>(to < 0 ? '?' : to);
     }
+    used += showchar(static_cast<unsigned char>(field[i]), codepage, path + used);
   }
   path[used] = '\0';
   return true;
@@ -156,13 +168,35 @@ static int append(char *to, int used, const char *text, int size) {
   return used + size;
 }
 
+// Looks for the size bytes at field through the system itself (Windows,
+// DOS), at the path as Ami Pro will look for it, lookshown: the system's
+// full path of the field, from the current folder, which is Ami Pro's.
+static lookfound lookthrough(const char *field, int size, bool bitmap) {
+  char path[lookpathmost];
+  if (!tonames(field, size, path, lookpathmost) || size == 0)
+    return found_missing;  // longer than any path of the system
+  // DOS would cut a longer name short, and open another file or none.
+  if (platform_listpaths() == listpaths_short && !allshort(path, lookpathmost))
+    return found_longname;
+  if (platform_fullpath(path, lookshown, lookpathmost) != 0) {
+    std::strcpy(lookshown, path);
+    return found_missing;  // on a drive that is not there
+  }
+  unsigned char head[bmphead];
+  int got = platform_readhead("", lookshown, head, bitmap ? bmphead : 0);
+  if (got < 0)
+    return errno == ENOENT || errno == EISDIR || errno == ENODEV ? found_missing : found;
+  return bitmap && !isbmp(head, got) ? found_notbmp : found;
+}
+
 // The Ami Pro folder as Windows names it ("C:\AMIPRO\"), in the code page
 // of the system's names; "" where it is not known.
 static char amifolder[lookpathmost];
 
-// Puts into lookshown the path, in the code page of the system's names,
-// as Ami Pro will look for it: a path with neither drive nor root behind
-// the Ami Pro folder, one with a root alone behind that folder's drive.
+// Puts into lookshown the path in a prefix, in the code page of the
+// system's names, as Ami Pro will look for it: a path with neither drive
+// nor root behind the Ami Pro folder, one with a root alone behind that
+// folder's drive.
 static void showpath(const char *path) {
   int used = 0;
   bool rooted = isseparator(path[0]);
@@ -178,28 +212,6 @@ static void showpath(const char *path) {
   }
 }
 
-// Looks for path, in the code page of the system's names, through the
-// system itself (Windows, DOS).
-static lookfound lookthrough(const char *path, bool bitmap) {
-  if (platform_listpaths() == listpaths_short) {
-    const char *name = hasdrive(path) ? path + 2 : path;
-    for (const char *at = name;; at++) {
-      if (*at == '\0' || isseparator(*at)) {
-        if (!isshortname(name, static_cast<int>(at - name)))
-          return found_longname;
-        if (*at == '\0')
-          break;
-        name = at + 1;
-      }
-    }
-  }
-  unsigned char head[bmphead];
-  int got = platform_readhead("", path, head, bitmap ? bmphead : 0);
-  if (got < 0)
-    return errno == ENOENT || errno == EISDIR || errno == ENODEV ? found_missing : found;
-  return bitmap && !isbmp(head, got) ? found_notbmp : found;
-}
-
 /*
  * The native lookup, in a Wine prefix. The prefix is the folder that holds
  * dosdevices, in which each drive is a link named for its letter ("c:")
@@ -210,6 +222,7 @@ static lookfound lookthrough(const char *path, bool bitmap) {
  */
 
 static char prefix[lookpathmost];       // the prefix's path, ending in /
+static char prefixfile[lookpathmost];   // the file that lookinprefix found
 static char tablefolder[lookpathmost];  // the table's folder, ending in /
 static unsigned drives;                 // bit n: the prefix has drive 'a' + n
 static unsigned char driveids[26][identitysize];
@@ -450,7 +463,7 @@ static char lastkey[lookpathmost];
 static char lastfolder[lookpathmost];
 
 // Looks for path, in UTF-8, in the prefix, and puts the prefix's file that
-// it found into looked.
+// it found into prefixfile.
 static lookfound lookinprefix(const char *path, bool bitmap) {
   const char *rest = path;
   int drive = amidrive;
@@ -464,17 +477,17 @@ static lookfound lookinprefix(const char *path, bool bitmap) {
   // Where the path starts, and the root below which ".." does not lead.
   int used, floor;
   if (!rooted && rest == path) {
-    used = append(looked, 0, tablefolder, static_cast<int>(std::strlen(tablefolder)));
+    used = append(prefixfile, 0, tablefolder, static_cast<int>(std::strlen(tablefolder)));
     floor = amidrive >= 0 ? amiroot : 1;
   } else if (drive < 0) {
     return found_unlooked;  // no drive is known for a path with a root alone
   } else if ((drives & 1u << drive) == 0) {
     return found_missing;  // the prefix has no such drive
   } else if (!rooted && drive == amidrive) {
-    used = append(looked, 0, tablefolder, static_cast<int>(std::strlen(tablefolder)));
+    used = append(prefixfile, 0, tablefolder, static_cast<int>(std::strlen(tablefolder)));
     floor = amiroot;  // C:ICONS\X.BMP: from the drive's current folder
   } else {
-    used = floor = driveroot(drive, looked);
+    used = floor = driveroot(drive, prefixfile);
   }
   // The last name of the path, and the folders before it.
   const char *last = rest;
@@ -486,7 +499,7 @@ static lookfound lookinprefix(const char *path, bool bitmap) {
   int keylength = static_cast<int>(last - path);
   if (lastfolder[0] != '\0' && std::strncmp(lastkey, path, static_cast<size_t>(keylength)) == 0 &&
       lastkey[keylength] == '\0') {
-    used = append(looked, 0, lastfolder, static_cast<int>(std::strlen(lastfolder)));
+    used = append(prefixfile, 0, lastfolder, static_cast<int>(std::strlen(lastfolder)));
   } else {
     static char name[256];
     for (const char *at = rest; at < last;) {
@@ -498,9 +511,9 @@ static lookfound lookinprefix(const char *path, bool bitmap) {
       if (size == 0 || (size == 1 && end[-1] == '.'))
         continue;
       if (size == 2 && end[-1] == '.' && end[-2] == '.') {
-        while (used > floor && looked[--used - 1] != '/') {
+        while (used > floor && prefixfile[--used - 1] != '/') {
         }
-        looked[used] = '\0';
+        prefixfile[used] = '\0';
         continue;
       }
       if (size >= static_cast<int>(sizeof name))
@@ -508,9 +521,9 @@ static lookfound lookinprefix(const char *path, bool bitmap) {
       std::memcpy(name, end - size, static_cast<size_t>(size));
       name[size] = '\0';
       const char *real;
-      if (findname(looked, name, &real) != entry_folder)
+      if (findname(prefixfile, name, &real) != entry_folder)
         return found_missing;
-      used = append(looked, append(looked, used, real, static_cast<int>(std::strlen(real))),
+      used = append(prefixfile, append(prefixfile, used, real, static_cast<int>(std::strlen(real))),
                     "/", 1);
       if (used < 0)
         return found_missing;
@@ -518,40 +531,37 @@ static lookfound lookinprefix(const char *path, bool bitmap) {
     // Kept for the next path in the same folder.
     std::memcpy(lastkey, path, static_cast<size_t>(keylength));
     lastkey[keylength] = '\0';
-    std::strcpy(lastfolder, looked);
+    std::strcpy(lastfolder, prefixfile);
   }
   const char *real;
-  entrykind kind = findname(looked, last, &real);
+  entrykind kind = findname(prefixfile, last, &real);
   static char folder[lookpathmost];
-  std::strcpy(folder, looked);
+  std::strcpy(folder, prefixfile);
   if (kind != entry_none)
-    append(looked, used, real, static_cast<int>(std::strlen(real)));
+    append(prefixfile, used, real, static_cast<int>(std::strlen(real)));
   if (kind != entry_file)
     return found_missing;
   if (!bitmap)
     return found;
   unsigned char head[bmphead];
-  int got = platform_readhead(folder, looked + used, head, bmphead);
+  int got = platform_readhead(folder, prefixfile + used, head, bmphead);
   if (got < 0)
     return errno == ENOENT || errno == EISDIR || errno == ENODEV ? found_missing : found;
   return isbmp(head, got) ? found : found_notbmp;
 }
 
 lookplace lookstart(const char *folder) {
+  if (platform_listpaths() != listpaths_foreign) {
+    place = look_system;
+    return place;
+  }
   forgetlistings();
   lastkey[0] = lastfolder[0] = '\0';
   foldersread = 0;
   amifolder[0] = '\0';
-  if (platform_listpaths() != listpaths_foreign) {
-    // A path with no drive is the current folder's, Ami Pro's.
-    if (platform_currentfolder(amifolder, lookpathmost) != 0)
-      amifolder[0] = '\0';
-    place = look_system;
-    return place;
-  }
   place = look_nowhere;
   if (*folder != '\0' ? append(tablefolder, 0, folder, static_cast<int>(std::strlen(folder))) < 0
-                      : platform_currentfolder(tablefolder, lookpathmost) != 0)
+                      : platform_fullpath("", tablefolder, lookpathmost) != 0)
     return place;
   if (findprefix())
     place = look_prefix;
@@ -559,28 +569,31 @@ lookplace lookstart(const char *folder) {
 }
 
 lookfound lookfile(const char *field, int size, bool bitmap) {
-  lookshown[0] = looked[0] = '\0';
+  lookshown[0] = '\0';
+  looked = "";
   if (!bitmap) {
     const char *call = static_cast<const char *>(std::memchr(field, '!', static_cast<size_t>(size)));
     if (call != nullptr)
       size = static_cast<int>(call - field);
   }
+  lookfound result;
+  if (platform_listpaths() != listpaths_foreign) {
+    // The path shown is the one opened.
+    result = lookthrough(field, size, bitmap);
+    if (result == found || result == found_notbmp)
+      looked = lookshown;
+    return result;
+  }
   if (place == look_nowhere)
     return found_unlooked;
   static char path[lookpathmost];
-  if (!tonames(field, size, path))
+  if (!tonames(field, size, path, lookpathmost))
     return found_missing;  // longer than any path of the system
   showpath(path);
   if (path[0] == '\0')
     return found_missing;
-  lookfound result;
-  if (place == look_system) {
-    std::strcpy(looked, path);
-    result = lookthrough(path, bitmap);
-  } else {
-    result = lookinprefix(path, bitmap);
-  }
-  if (result != found && result != found_notbmp)
-    looked[0] = '\0';
+  result = lookinprefix(path, bitmap);
+  if (result == found || result == found_notbmp)
+    looked = prefixfile;
   return result;
 }

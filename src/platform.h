@@ -237,11 +237,16 @@ listpaths platform_listpaths();
 /// their names.
 int platform_namecodepage();
 
-/// Puts into path, room for size bytes, the absolute path of the current
-/// folder, ending in the system's separator: on POSIX from the root, with
-/// no link on its way; on Windows and DOS from its drive ("C:\AMIPRO\").
-/// Returns 0, or -1 with errno set (ERANGE where size is too small).
-int platform_currentfolder(char *path, int size);
+/// Puts into full, room for size bytes, the absolute path by which the
+/// system's calls reach path from the current folder, opening nothing: on
+/// POSIX the current folder, from the root with no link on its way, then
+/// path, unless path starts at the root; on Windows and DOS with its drive,
+/// as the system makes it (GetFullPathName; DOS's TRUENAME, in capitals
+/// and each name cut to 8 and 3 characters, as DOS opens it). With path
+/// "", the current folder itself, ending in the separator. Returns 0, or
+/// -1 with errno set: ERANGE where size is too small, ENOENT where path
+/// cannot name a file (DOS: a drive that is not there).
+int platform_fullpath(const char *path, char *full, int size);
 
 /// What a path names, as platform_entrykind and platform_listfolder find
 /// it, following links.
@@ -273,8 +278,9 @@ int platform_listfolder(const char *folder, bool (*each)(const char *name, entry
 /// so that a device never makes it wait. Returns how many bytes it read,
 /// fewer only where the file is shorter; or -1 with errno set: ENOENT where
 /// there is no such file or no such folder on its way, EISDIR where it is a
-/// folder, ENODEV where it is no regular file, else why it could not be
-/// read. Changes nothing.
+/// folder (DOS tells a folder from a file that another program holds no
+/// better than EACCES), ENODEV where it is no regular file, else why it
+/// could not be read. Changes nothing.
 int platform_readhead(const char *folder, const char *name, unsigned char *head, int size);
 
 /// Gives the system a chance to deliver an interrupt that it delivers only at certain

@@ -469,28 +469,26 @@ listpaths platform_listpaths() { return listpaths_short; }
 
 int platform_namecodepage() { return platform_consolecodepage(); }
 
-int platform_currentfolder(char *path, int size) {
-  // "C:\", the folder's 64 bytes at most without drive and root, and "\".
-  if (size < 3 + 64 + 2) {
+int platform_fullpath(const char *path, char *full, int size) {
+  // TRUENAME, DOS 3 and later: at most 128 bytes, with its zero; and the
+  // separator behind the current folder.
+  if (size < 128 + 1) {
     errno = ERANGE;
     return -1;
   }
+  bool folder = *path == '\0';
   dosregs r = {};
-  r.ax = 0x1900;  // the current drive in AL, 0 for A:
-  dos21(r);
-  path[0] = static_cast<char>('A' + (r.ax & 0xff));
-  path[1] = ':';
-  path[2] = '\\';
-  r = {};
-  r.ax = 0x4700;
-  r.dx = 0;  // the current drive's folder
-  r.si = offsetof16(path + 3);
-  if (!dos21(r))
+  r.ax = 0x6000;
+  r.si = offsetof16(folder ? "." : path);
+  r.di = offsetof16(full);
+  if (!dos21(r)) {
+    errno = ENOENT;  // a drive that is not there, a name that no file has
     return -1;
-  size_t length = std::strlen(path);
-  if (path[length - 1] != '\\') {
-    path[length] = '\\';
-    path[length + 1] = '\0';
+  }
+  size_t length = std::strlen(full);
+  if (folder && full[length - 1] != '\\') {
+    full[length] = '\\';
+    full[length + 1] = '\0';
   }
   return 0;
 }
@@ -556,13 +554,12 @@ int platform_readhead(const char *folder, const char *name, unsigned char *head,
     std::strcat(path, name);
     at = path;
   }
+  // DOS opens no folder, and says only that access is denied (EACCES), as
+  // for a file that another program holds.
   int fd = dos_open(at, 0x40);  // read, deny none
   if (fd < 0) {
-    unsigned short attributes;
     if (errno == 3)
       errno = ENOENT;  // "Path not found": a folder on the way is not there
-    else if (errno == EACCES && attributesof(at, &attributes) && (attributes & 0x10))
-      errno = EISDIR;
     return -1;
   }
   dosregs r = {};

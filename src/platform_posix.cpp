@@ -744,18 +744,24 @@ listpaths platform_listpaths() { return listpaths_foreign; }
 
 int platform_namecodepage() { return 65001; }
 
-int platform_currentfolder(char *path, int size) {
-  // Room for the separator behind the path.
-  if (size < 3 || getcwd(path, static_cast<size_t>(size - 1)) == nullptr) {
-    if (size < 3)
-      errno = ERANGE;
+int platform_fullpath(const char *path, char *full, int size) {
+  size_t length = 0;
+  if (path[0] != '/') {
+    // The current folder, with room for the separator behind it.
+    if (size < 3 || getcwd(full, static_cast<size_t>(size - 1)) == nullptr) {
+      if (size < 3)
+        errno = ERANGE;
+      return -1;
+    }
+    length = std::strlen(full);
+    if (length == 0 || full[length - 1] != '/')
+      full[length++] = '/';
+  }
+  if (length + std::strlen(path) >= static_cast<size_t>(size)) {
+    errno = ERANGE;
     return -1;
   }
-  size_t length = std::strlen(path);
-  if (length == 0 || path[length - 1] != '/') {
-    path[length] = '/';
-    path[length + 1] = '\0';
-  }
+  std::strcpy(full + length, path);
   return 0;
 }
 

@@ -41,7 +41,7 @@ static BOOL(WINAPI *findnextfilew)(HANDLE, LPWIN32_FIND_DATAW);
 static BOOL(WINAPI *writeconsolew)(HANDLE, const void *, DWORD, LPDWORD, LPVOID);
 static DWORD(WINAPI *finalpathw)(HANDLE, LPWSTR, DWORD, DWORD);  // Vista and later
 static DWORD(WINAPI *getattributesw)(LPCWSTR);
-static DWORD(WINAPI *currentfolderw)(DWORD, LPWSTR);
+static DWORD(WINAPI *fullpathw)(LPCWSTR, DWORD, LPWSTR, LPWSTR *);
 static BOOL(WINAPI *freespacea)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 static BOOL(WINAPI *freespacew)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 static BOOL(WINAPI *oldfreespace)(LPCSTR, LPDWORD, LPDWORD, LPDWORD, LPDWORD);  // every version
@@ -278,7 +278,7 @@ void platform_start(int *argc, char ***argv) {
   lookup(writeconsolew, kernel, "WriteConsoleW");
   lookup(finalpathw, kernel, "GetFinalPathNameByHandleW");
   lookup(getattributesw, kernel, "GetFileAttributesW");
-  lookup(currentfolderw, kernel, "GetCurrentDirectoryW");
+  lookup(fullpathw, kernel, "GetFullPathNameW");
   lookup(freespacew, kernel, "GetDiskFreeSpaceExW");
   unicode = commandlinew != nullptr && createfilew != nullptr &&
             deletefilew != nullptr && findfirstfilew != nullptr &&
@@ -1318,16 +1318,22 @@ listpaths platform_listpaths() { return listpaths_own; }
 
 int platform_namecodepage() { return unicode ? 65001 : 1252; }
 
-int platform_currentfolder(char *path, int size) {
-  // Room for the separator behind the path.
+int platform_fullpath(const char *path, char *full, int size) {
+  // The current folder is ".", with room for the separator behind it.
+  bool folder = *path == '\0';
+  if (folder)
+    path = ".";
   int length;
-  if (unicode && currentfolderw != nullptr) {
-    DWORD units = currentfolderw(32768, widename);
+  if (unicode && fullpathw != nullptr) {
+    static wchar_t widefull[32768];
+    if (toutf16(path, widename, 32768) < 0)
+      return -1;
+    DWORD units = fullpathw(widename, 32768, widefull, nullptr);
     if (units == 0 || units >= 32768)
       return faillast();
-    length = toutf8(widename, static_cast<int>(units), path, size - 1);
+    length = toutf8(widefull, static_cast<int>(units), full, size - 1);
   } else {
-    DWORD bytes = GetCurrentDirectoryA(static_cast<DWORD>(size - 1), path);
+    DWORD bytes = GetFullPathNameA(path, static_cast<DWORD>(size - 1), full, nullptr);
     if (bytes == 0)
       return faillast();
     length = bytes < static_cast<DWORD>(size - 1) ? static_cast<int>(bytes) : -1;
@@ -1336,9 +1342,9 @@ int platform_currentfolder(char *path, int size) {
     errno = ERANGE;
     return -1;
   }
-  if (length == 0 || (path[length - 1] != '\\' && path[length - 1] != '/')) {
-    path[length] = '\\';
-    path[length + 1] = '\0';
+  if (folder && (length == 0 || (full[length - 1] != '\\' && full[length - 1] != '/'))) {
+    full[length] = '\\';
+    full[length + 1] = '\0';
   }
   return 0;
 }

@@ -16,7 +16,7 @@ cmake_minimum_required(VERSION 3.25)
 set(kernel32
   # files and folders, through the ANSI calls on Windows 95, 98 and ME
   CloseHandle CreateFileA DeleteFileA FindClose FindFirstFileA FindNextFileA
-  FlushFileBuffers GetCurrentDirectoryA GetFileAttributesA GetFileInformationByHandle GetFileSize GetFileType LockFile ReadFile
+  FlushFileBuffers GetFileAttributesA GetFileInformationByHandle GetFileSize GetFullPathNameA GetFileType LockFile ReadFile
   SetEndOfFile SetFilePointer
   WriteFile
   # the console: output, its code page, the pause, the help's screenfuls

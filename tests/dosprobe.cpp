@@ -7,6 +7,10 @@
 //   DOSPROBE KEYS n      puts n presses of Enter into the BIOS's keyboard
 //                        buffer (at most 15), for a program run after it;
 //                        "0", or "-1" where the buffer is full
+//   DOSPROBE LOOK file   for each line of file, "B path" or "M path": what
+//                        lookfile found of the bitmap or macro path, in a
+//                        word, and the path as Ami Pro looks for it
+//   DOSPROBE FULL path   platform_fullpath(path), "-" for ""
 //
 // Ends with status 0, or 2 on arguments it does not know.
 
@@ -15,7 +19,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "iconfiles.h"
 #include "platform.h"
+
+// Prints what lookfile finds of each path that the lines of the file name.
+static int look(const char *name) {
+  static const char *const words[] = {"found", "missing", "notbmp", "longname", "unlooked"};
+  static char lines[2048];
+  std::FILE *list = std::fopen(name, "rb");
+  if (list == nullptr)
+    return 2;
+  size_t size = std::fread(lines, 1, sizeof lines - 1, list);
+  std::fclose(list);
+  lines[size] = '\0';
+  lookstart("");
+  for (char *line = lines; *line != '\0';) {
+    char *end = line;
+    while (*end != '\0' && *end != '\r' && *end != '\n')
+      end++;
+    if (end - line >= 3) {
+      std::fputs(words[lookfile(line + 2, static_cast<int>(end - line - 2), line[0] == 'B')],
+                 stdout);
+      std::fputs(" ", stdout);
+      std::fputs(lookshown, stdout);
+      std::fputs("\n", stdout);
+    }
+    line = *end == '\r' ? end + 2 : *end == '\n' ? end + 1 : end;
+  }
+  return 0;
+}
 
 int main(int argc, char *argv[]) {
   static char text[80];
@@ -35,8 +67,16 @@ int main(int argc, char *argv[]) {
       stored = (ax & 0xff) == 0;
     }
     std::snprintf(text, sizeof text, stored ? "0\n" : "-1\n");
+  } else if (argc == 3 && std::strcmp(argv[1], "LOOK") == 0) {
+    return look(argv[2]);
+  } else if (argc == 3 && std::strcmp(argv[1], "FULL") == 0) {
+    static char full[130];
+    if (platform_fullpath(std::strcmp(argv[2], "-") == 0 ? "" : argv[2], full, sizeof full) != 0)
+      std::snprintf(full, sizeof full, "-1 %s", std::strerror(errno));
+    std::fputs(full, stdout);
+    std::snprintf(text, sizeof text, "\n");
   } else {
-    std::fputs("usage: DOSPROBE CODEPAGE | DOSPROBE ROOM bytes | DOSPROBE KEYS n\n", stdout);
+    std::fputs("usage: DOSPROBE CODEPAGE | ROOM bytes | KEYS n | LOOK file | FULL path\n", stdout);
     return 2;
   }
   std::fputs(text, stdout);

@@ -402,12 +402,13 @@ listpaths platform_listpaths() { return listpaths_foreign; }
 
 int platform_namecodepage() { return 65001; }
 
-int platform_currentfolder(char *path, int size) {
-  if (size < static_cast<int>(sizeof diskfolder)) {
+int platform_fullpath(const char *path, char *full, int size) {
+  std::string whole = (path[0] == '/' ? "" : diskfolder) + std::string(path);
+  if (whole.size() >= static_cast<size_t>(size)) {
     errno = ERANGE;
     return -1;
   }
-  std::strcpy(path, diskfolder);
+  std::strcpy(full, whole.c_str());
   return 0;
 }
 

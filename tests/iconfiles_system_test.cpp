@@ -50,7 +50,7 @@ class System : public testing::Test {
     before = fs::current_path();
     fs::current_path(dir);
     char path[pathmost];
-    ASSERT_EQ(platform_currentfolder(path, sizeof path), 0);
+    ASSERT_EQ(platform_fullpath("", path, sizeof path), 0);
     current = path;
   }
   void TearDown() override {
@@ -65,7 +65,7 @@ class System : public testing::Test {
 TEST_F(System, LooksThroughTheSystemsDrives) {
   ASSERT_EQ(lookstart(""), look_system);
   EXPECT_EQ(look("icons\\test.bmp"), found);
-  EXPECT_EQ(std::string(looked), "icons\\test.bmp");
+  EXPECT_EQ(std::string(looked), current + "icons\\test.bmp");
   EXPECT_EQ(std::string(lookshown), current + "icons\\test.bmp");
   EXPECT_EQ(look("Icons\\A LONG NAME.BMP"), found);  // Windows' long names
   EXPECT_EQ(look("icons\\caf\xe9.bmp"), found);       // Windows-1252

@@ -210,19 +210,24 @@ TEST_F(Scratch, ReadsTheStartOfAFile) {
   EXPECT_EQ(platform_readhead(folder.c_str(), "a.bmp", head, bmphead), bmphead);
 }
 
-TEST_F(Scratch, NamesTheCurrentFolder) {
+TEST_F(Scratch, MakesFullPathsFromTheCurrentFolder) {
   fs::path before = fs::current_path();
   fs::current_path(dir);
-  char path[pathmost];
-  int done = platform_currentfolder(path, sizeof path);
-  char small[3];
+  char here[pathmost], file[pathmost], whole[pathmost], small[3];
+  int done = platform_fullpath("", here, sizeof here);
+  int relative = platform_fullpath("icons", file, sizeof file);
+  int absolute = platform_fullpath(here, whole, sizeof whole);
   errno = 0;
-  int toosmall = platform_currentfolder(small, sizeof small);
+  int toosmall = platform_fullpath("", small, sizeof small);
   int reason = errno;
   fs::current_path(before);
   ASSERT_EQ(done, 0);
-  EXPECT_EQ(fs::path(path), fs::path(folder));
-  EXPECT_EQ(path[std::strlen(path) - 1], static_cast<char>(fs::path::preferred_separator));
+  EXPECT_EQ(fs::path(here), fs::path(folder));
+  EXPECT_EQ(here[std::strlen(here) - 1], static_cast<char>(fs::path::preferred_separator));
+  ASSERT_EQ(relative, 0);
+  EXPECT_EQ(std::string(file), folder + "icons");  // opening nothing: it is not there
+  ASSERT_EQ(absolute, 0);
+  EXPECT_EQ(std::string(whole), folder);
   EXPECT_EQ(toosmall, -1);
   EXPECT_EQ(reason, ERANGE);
 }
