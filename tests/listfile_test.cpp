@@ -1,4 +1,4 @@
-#include "manifest.h"
+#include "listfile/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ using namespace std::string_literals;
 
 namespace {
 
-// One line as mygets should give it: its status and, for line_ok, its text;
-// for line_unstorable, the character refused.
+// One line as readlistline should give it: its status and, for line_ok,
+// its text; for line_unstorable, the character refused.
 struct Line {
   linestatus status;
   std::string text;
@@ -88,8 +88,8 @@ void readcases(const ReaderCase *cases, size_t count) {
         SCOPED_TRACE("call " + std::to_string(i + 1));
         char line[linemax + 2];
         std::memset(line, '#', sizeof line);
-        badchar = plainbadchar = 0;
-        linestatus status = plain ? plaingets(line, c->maxchar) : mygets(line, c->maxchar, f);
+        lineread got = plain ? plaingets(line, c->maxchar) : readlistline(line, c->maxchar, f);
+        linestatus status = got.status;
         EXPECT_EQ(status, c->lines[i].status);
         if (status != c->lines[i].status)
           break;
@@ -100,8 +100,8 @@ void readcases(const ReaderCase *cases, size_t count) {
           // Nothing behind the terminating zero is touched.
           EXPECT_EQ(line[want.size() + 1], '#');
         }
-        // badchar changes only for a line refused for a character.
-        EXPECT_EQ(plain ? plainbadchar : badchar, c->lines[i].bad);
+        // A character is named only for a line refused for one.
+        EXPECT_EQ(got.refused, c->lines[i].bad);
       }
       std::fclose(f);
     }
@@ -109,7 +109,7 @@ void readcases(const ReaderCase *cases, size_t count) {
   setcodepage(0);
 }
 
-TEST(Mygets, ReadsLinesAsListed) {
+TEST(Readlistline, ReadsLinesAsListed) {
   readcases(readercases, std::size(readercases));
 }
 
@@ -230,7 +230,7 @@ const ReaderCase encodingcases[] = {
     {"utf-16 count line of 81 characters", le(u"1" + repeat(emoji16, 80)), 80, {{line_toolong, ""}}},
 };
 
-TEST(Mygets, ReadsEachEncodingAsListed) {
+TEST(Readlistline, ReadsEachEncodingAsListed) {
   readcases(encodingcases, std::size(encodingcases));
 }
 
@@ -271,7 +271,7 @@ const ReaderCase controlcases[] = {
     {"only the count line is judged so", "1\r\na\0\r\n"s, 80, {{line_ok, "1"}, {line_nul, ""}}},
 };
 
-TEST(Mygets, RefusesNulAndEndsAtCtrlZ) {
+TEST(Readlistline, RefusesNulAndEndsAtCtrlZ) {
   readcases(controlcases, std::size(controlcases));
 }
 
@@ -302,7 +302,7 @@ const ReaderCase codepagecases[] = {
     {"437, utf-16 mark", le(u"1\r\n\u00e9\r\n"), 80, {{line_ok, "1"}, {line_ok, "\xe9"}}, 437},
 };
 
-TEST(Mygets, ConvertsFromTheCodePage) {
+TEST(Readlistline, ConvertsFromTheCodePage) {
   readcases(codepagecases, std::size(codepagecases));
   // Every byte from 80 on, alone on a line of an unmarked list, in each
   // code page: as the plain reader converts it, from its own charts.
@@ -317,15 +317,16 @@ TEST(Mygets, ConvertsFromTheCodePage) {
       plainstart(reinterpret_cast<const unsigned char *>(bytes.data()),
                  static_cast<long>(bytes.size()), page);
       char got[linemax + 1], want[linemax + 1];
-      ASSERT_EQ(mygets(got, 80, f), line_ok);
-      ASSERT_EQ(plaingets(want, 80), line_ok);
-      badchar = plainbadchar = 0;
-      linestatus status = mygets(got, 80, f);
-      ASSERT_EQ(status, plaingets(want, 80));
+      ASSERT_EQ(readlistline(got, 80, f).status, line_ok);
+      ASSERT_EQ(plaingets(want, 80).status, line_ok);
+      lineread real = readlistline(got, 80, f);
+      lineread plain = plaingets(want, 80);
+      linestatus status = real.status;
+      ASSERT_EQ(status, plain.status);
       if (status == line_ok) {
         EXPECT_STREQ(got, want);
       }
-      EXPECT_EQ(badchar, plainbadchar);
+      EXPECT_EQ(real.refused, plain.refused);
       std::fclose(f);
     }
   }
@@ -345,8 +346,8 @@ TEST(Setcodepage, KnowsTheFourCodePagesAndKeepsTheSetting) {
       break;
     startlist(f);
     char line[81] = "";
-    EXPECT_EQ(mygets(line, 80, f), line_ok);
-    EXPECT_EQ(mygets(line, 80, f), line_ok);
+    EXPECT_EQ(readlistline(line, 80, f).status, line_ok);
+    EXPECT_EQ(readlistline(line, 80, f).status, line_ok);
     EXPECT_STREQ(line, "\xd8");
     std::fclose(f);
   }
@@ -394,7 +395,7 @@ std::vector<Encoded> everyencoding(const std::u16string &text) {
 
 // A CR LF split between two of the reader's blocks (of 64 KiB here) ends
 // one line when it is skipped, as when it is read.
-TEST(Mygets, SkipsALineWhoseEndCrossesABlock) {
+TEST(Readlistline, SkipsALineWhoseEndCrossesABlock) {
   const std::string bytes = "1\r\n" + std::string(65535 - 3, 'x') + "\r\n\r\ny\r\n";
   ASSERT_EQ(bytes.substr(65535, 2), "\r\n");
   const std::string units = le(u"1\r\n" + std::u16string(32763, u'x') + u"\r\n\r\ny\r\n");
@@ -404,7 +405,7 @@ TEST(Mygets, SkipsALineWhoseEndCrossesABlock) {
     ASSERT_NE(f, nullptr);
     startlist(f);
     char line[121];
-    ASSERT_EQ(mygets(line, 120, f), line_ok);
+    ASSERT_EQ(readlistline(line, 120, f).status, line_ok);
     bool empty = true;
     for (bool want : {false, true, false}) {
       ASSERT_EQ(skipline(f, &empty), line_ok);
@@ -416,7 +417,7 @@ TEST(Mygets, SkipsALineWhoseEndCrossesABlock) {
 }
 
 // Lines cross the reader's blocks wherever they fall.
-TEST(Mygets, ReadsListsLongerThanABlock) {
+TEST(Readlistline, ReadsListsLongerThanABlock) {
   const std::u16string alphabet = u"abc XYZ 019 \\.!\u00e9\u20ac\u2122";
   const std::string in1252 = "abc XYZ 019 \\.!\xe9\x80\x99";
   const char16_t *ends[] = {u"\r\n", u"\n", u"\r"};
@@ -439,16 +440,16 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
     startlist(f);
     char line[121];
     for (size_t i = 0; i < lines.size(); i++) {
-      ASSERT_EQ(mygets(line, 120, f), line_ok) << "line " << i + 1;
+      ASSERT_EQ(readlistline(line, 120, f).status, line_ok) << "line " << i + 1;
       ASSERT_EQ(line, lines[i]) << "line " << i + 1;
     }
-    EXPECT_EQ(mygets(line, 120, f), line_missing);
+    EXPECT_EQ(readlistline(line, 120, f).status, line_missing);
     std::fclose(f);
     // Skipped, after the first, the same lines are empty or not.
     f = streamof(l.bytes);
     ASSERT_NE(f, nullptr);
     startlist(f);
-    ASSERT_EQ(mygets(line, 120, f), line_ok);
+    ASSERT_EQ(readlistline(line, 120, f).status, line_ok);
     bool empty = false;
     for (size_t i = 1; i < lines.size(); i++) {
       ASSERT_EQ(skipline(f, &empty), line_ok) << "line " << i + 1;
@@ -464,7 +465,7 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
 // then 120 euro signs, three bytes each in UTF-8) with the last starting
 // at each place before a block's end, up to a window for the longest line
 // before it: each must still be read in one piece.
-TEST(Mygets, ReadsTheLongestLinesAcrossABlocksEnd) {
+TEST(Readlistline, ReadsTheLongestLinesAcrossABlocksEnd) {
   constexpr long block = TARVIX_STREAMBUFFER;  // the reader's, in this build
   const std::u16string wide[] = {std::u16string(80, u'\u00e9'), std::u16string(80, u'b'),
                                  std::u16string(120, u'\u20ac')};
@@ -504,10 +505,10 @@ TEST(Mygets, ReadsTheLongestLinesAcrossABlocksEnd) {
       startlist(f);
       char line[linemax + 1];
       for (size_t i = 0; i < lines.size(); i++) {
-        ASSERT_EQ(mygets(line, linemax, f), line_ok) << "line " << i + 1;
+        ASSERT_EQ(readlistline(line, linemax, f).status, line_ok) << "line " << i + 1;
         ASSERT_EQ(line, lines[i]) << "line " << i + 1;
       }
-      EXPECT_EQ(mygets(line, linemax, f), line_missing);
+      EXPECT_EQ(readlistline(line, linemax, f).status, line_missing);
       std::fclose(f);
     }
   }
@@ -515,7 +516,7 @@ TEST(Mygets, ReadsTheLongestLinesAcrossABlocksEnd) {
 
 // The reader judges several bytes or units at once; each kind of
 // character must come out the same wherever it stands among plain ones.
-TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
+TEST(Readlistline, TakesEachKindOfCharacterAtEveryPlace) {
   enum effect {
     kept,        // stored as stored says
     endsline,    // a line end: the rest is the next line
@@ -562,13 +563,14 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
         startlist(f);
         char got[82];
         std::memset(got, '#', sizeof got);
-        ASSERT_EQ(mygets(got, 80, f), line_ok);  // the count line
+        ASSERT_EQ(readlistline(got, 80, f).status, line_ok);  // the count line
         std::memset(got, '#', sizeof got);
-        linestatus status = mygets(got, 80, f);
+        lineread read = readlistline(got, 80, f);
+        linestatus status = read.status;
         if (k.does == endslist && at == 0) {
           // At the line's start, Ctrl-Z leaves no line.
           EXPECT_EQ(status, line_missing);
-          EXPECT_EQ(mygets(got, 80, f), line_missing);
+          EXPECT_EQ(readlistline(got, 80, f).status, line_missing);
           std::fclose(f);
           continue;
         }
@@ -577,16 +579,16 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
           EXPECT_EQ(std::string(got), a8);
           EXPECT_EQ(got[a8.size() + 1], '#');
           if (k.does == endslist) {
-            EXPECT_EQ(mygets(got, 80, f), line_missing);
+            EXPECT_EQ(readlistline(got, 80, f).status, line_missing);
             std::fclose(f);
             continue;
           }
-          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          ASSERT_EQ(readlistline(got, 80, f).status, line_ok);
           EXPECT_EQ(std::string(got), b8);
         } else if (k.does == refusednul || k.does == unstorable) {
           ASSERT_EQ(status, k.does == refusednul ? line_nul : line_unstorable);
           if (k.does == unstorable) {
-            EXPECT_EQ(badchar, k.bad);
+            EXPECT_EQ(read.refused, k.bad);
           }
           std::fclose(f);
           continue;  // the run ends here
@@ -596,7 +598,7 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
           EXPECT_EQ(std::string(got), want);
           EXPECT_EQ(got[want.size() + 1], '#');
         }
-        ASSERT_EQ(mygets(got, 80, f), line_ok);
+        ASSERT_EQ(readlistline(got, 80, f).status, line_ok);
         EXPECT_EQ(std::string(got), "z");
         std::fclose(f);
       }
@@ -606,7 +608,7 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
 
 // Bytes that are not UTF-8, wherever they stand among plain ones, make a
 // marked line invalid and leave an unmarked one as read.
-TEST(Mygets, FindsInvalidUtf8AtEveryPlace) {
+TEST(Readlistline, FindsInvalidUtf8AtEveryPlace) {
   const char *const invalid[] = {
       "\x80", "\x8d", "\xbf",  // continuation bytes alone
       "\xc3" "A",              // a lead byte without its continuation
@@ -624,13 +626,13 @@ TEST(Mygets, FindsInvalidUtf8AtEveryPlace) {
         ASSERT_NE(f, nullptr);
         startlist(f);
         char got[82];
-        ASSERT_EQ(mygets(got, 80, f), line_ok);
+        ASSERT_EQ(readlistline(got, 80, f).status, line_ok);
         if (marked) {
-          EXPECT_EQ(mygets(got, 80, f), line_badutf8);
+          EXPECT_EQ(readlistline(got, 80, f).status, line_badutf8);
         } else {
-          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          ASSERT_EQ(readlistline(got, 80, f).status, line_ok);
           EXPECT_EQ(std::string(got), line);
-          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          ASSERT_EQ(readlistline(got, 80, f).status, line_ok);
           EXPECT_EQ(std::string(got), "z");
         }
         std::fclose(f);
@@ -642,7 +644,7 @@ TEST(Mygets, FindsInvalidUtf8AtEveryPlace) {
 // A line of exactly the limit fits and one more character does not,
 // however the characters that take more than one byte or unit shift the
 // rest.
-TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
+TEST(Readlistline, KeepsTheLimitWhereverTheCharactersFall) {
   for (int maxchar : {80, 21}) {
     for (int at = 0; at < 20 && at < maxchar; at++) {
       for (int extra : {0, 1}) {
@@ -664,14 +666,14 @@ TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
           startlist(f);
           char got[linemax + 2];
           std::memset(got, '#', sizeof got);
-          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          ASSERT_EQ(readlistline(got, 80, f).status, line_ok);
           if (extra) {
-            EXPECT_EQ(mygets(got, maxchar, f), line_toolong);
+            EXPECT_EQ(readlistline(got, maxchar, f).status, line_toolong);
           } else {
-            ASSERT_EQ(mygets(got, maxchar, f), line_ok);
+            ASSERT_EQ(readlistline(got, maxchar, f).status, line_ok);
             EXPECT_EQ(std::string(got), want);
             EXPECT_EQ(got[maxchar + 1], '#');
-            ASSERT_EQ(mygets(got, maxchar, f), line_ok);
+            ASSERT_EQ(readlistline(got, maxchar, f).status, line_ok);
             EXPECT_EQ(std::string(got), "z");
           }
           std::fclose(f);
@@ -689,33 +691,33 @@ TEST(Startlist, ForgetsTheListBefore) {
   ASSERT_NE(second, nullptr);
   char line[81];
   startlist(first);
-  ASSERT_EQ(mygets(line, 80, first), line_ok);
-  ASSERT_EQ(mygets(line, 80, first), line_ok);
+  ASSERT_EQ(readlistline(line, 80, first).status, line_ok);
+  ASSERT_EQ(readlistline(line, 80, first).status, line_ok);
   EXPECT_STREQ(line, "ab");
   startlist(second);
-  ASSERT_EQ(mygets(line, 80, second), line_ok);
+  ASSERT_EQ(readlistline(line, 80, second).status, line_ok);
   EXPECT_STREQ(line, "2");
-  ASSERT_EQ(mygets(line, 80, second), line_ok);
+  ASSERT_EQ(readlistline(line, 80, second).status, line_ok);
   EXPECT_STREQ(line, "\xe9");
-  EXPECT_EQ(mygets(line, 80, second), line_missing);
+  EXPECT_EQ(readlistline(line, 80, second).status, line_missing);
   std::fclose(first);
   std::fclose(second);
 }
 
-TEST(Mygets, KeepsTheOldTailBehindAShorterLine) {
+TEST(Readlistline, KeepsTheOldTailBehindAShorterLine) {
   std::FILE *f = streamof("abcdef\r\nxy\r\n");
   ASSERT_NE(f, nullptr);
   startlist(f);
   char line[10] = {};
-  ASSERT_EQ(mygets(line, 8, f), line_ok);
-  ASSERT_EQ(mygets(line, 8, f), line_ok);
+  ASSERT_EQ(readlistline(line, 8, f).status, line_ok);
+  ASSERT_EQ(readlistline(line, 8, f).status, line_ok);
   EXPECT_EQ(std::string(line, 7), "xy\0def\0"s);
   std::fclose(f);
 }
 
-TEST(Mygets, ReportsAReadError) {
+TEST(Readlistline, ReportsAReadError) {
   // A stream opened only for writing cannot be read from.
-  std::string path = testing::TempDir() + "mygets_writeonly.txt";
+  std::string path = testing::TempDir() + "readlistline_writeonly.txt";
   std::FILE *writeonly = std::fopen(path.c_str(), "wb");
   ASSERT_NE(writeonly, nullptr);
   std::fgetc(writeonly);
@@ -728,7 +730,7 @@ TEST(Mygets, ReportsAReadError) {
   std::clearerr(writeonly);
   startlist(writeonly);
   char line[10];
-  EXPECT_EQ(mygets(line, 8, writeonly), line_readerror);
+  EXPECT_EQ(readlistline(line, 8, writeonly).status, line_readerror);
   std::fclose(writeonly);
   std::remove(path.c_str());
 }
