@@ -66,10 +66,11 @@ static long readlines() {
   static const int limits[3] = {80, 80, 120};
   startlist(f);
   long lines = 0;
-  linestatus status = readlistline(line, countmax, f).status;
+  lineread got;
+  linestatus status = readlistline(line, countmax, f, &got);
   while (status == line_ok) {
     lines++;
-    status = readlistline(line, limits[(lines - 1) % 3], f).status;
+    status = readlistline(line, limits[(lines - 1) % 3], f, &got);
   }
   std::fclose(f);
   return status == line_missing ? lines : -1;

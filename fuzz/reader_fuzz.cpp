@@ -64,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (long call = 0; call <= listsize + 2; call++) {
       int maxchar = call < first ? limits[0]
                                  : limits[first + (call - first) % (count - first)];
-      lineread real = readlistline(got, maxchar, f);
-      lineread plain = plaingets(want, maxchar);
-      if (real.status != plain.status)
+      lineread real, plain;
+      linestatus status = readlistline(got, maxchar, f, &real);
+      if (plaingets(want, maxchar, &plain) != status || real.status != status ||
+          plain.status != status)
         differ("the status", codepage, static_cast<int>(call + 1));
       if (real.refused != plain.refused)
         differ("the refused character", codepage, static_cast<int>(call + 1));

@@ -251,8 +251,7 @@ static int oninterrupt() {
 // read. Returns false when the file has no more lines.
 static bool readline(char *string, int maxchar, int lineno, lineread *got) {
   platform_poll();
-  *got = readlistline(string, maxchar, manifest);
-  switch (got->status) {
+  switch (readlistline(string, maxchar, manifest, got)) {
   case line_ok:
     return true;
   case line_missing:

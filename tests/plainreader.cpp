@@ -341,19 +341,18 @@ static linestatus unmarkedline(char *string, int maxchar, bool count, lineread *
   return line_ok;
 }
 
-lineread plaingets(char *string, int maxchar) {
-  lineread got = {line_missing, 0, false, 0};
+linestatus plaingets(char *string, int maxchar, lineread *got) {
+  *got = {line_missing, 0, false, 0};
   bool count = first;
   first = false;
   if (over)
-    return got;
+    return line_missing;
   bool listend = kind == 0 || kind == 8 ? at == listsize || list[at] == 0x1a
                                         : utf16item(at).what == item_listend;
   if (listend) {
     over = true;
-    return got;
+    return line_missing;
   }
-  got.status = kind == 0 ? unmarkedline(string, maxchar, count, &got)
-                         : markedline(string, maxchar, count, &got);
-  return got;
+  return got->status = kind == 0 ? unmarkedline(string, maxchar, count, got)
+                                 : markedline(string, maxchar, count, got);
 }

@@ -15,6 +15,6 @@
 void plainstart(const unsigned char *bytes, long size, int codepage);
 
 /// Reads the next line as readlistline does, with the same results.
-lineread plaingets(char *string, int maxchar);
+linestatus plaingets(char *string, int maxchar, lineread *got);
 
 #endif  // TARVIX_TESTS_PLAINREADER_H_

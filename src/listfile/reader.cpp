@@ -87,10 +87,10 @@ static linestatus readnext(char *string, int maxchar, std::FILE *textfile,
              : readutf16(string, maxchar, true, false, got);
 }
 
-lineread readlistline(char *string, int maxchar, std::FILE *textfile) {
-  lineread got = {line_ok, 0, false, 0};
-  got.status = readnext(string, maxchar, textfile, &got);
-  return got;
+linestatus readlistline(char *string, int maxchar, std::FILE *textfile,
+                        lineread *got) {
+  *got = {line_ok, 0, false, 0};
+  return got->status = readnext(string, maxchar, textfile, got);
 }
 
 linestatus skipline(std::FILE *textfile, bool *empty) {

@@ -109,13 +109,15 @@ void startlist(std::FILE *textfile);
 
 /// Reads the next line of the list that startlist began on textfile into
 /// string, which must have room for maxchar characters and a zero;
-/// 0 <= maxchar <= linemax. Returns what the read gave.
+/// 0 <= maxchar <= linemax. Puts what the read gave into *got, and
+/// returns its status.
 ///
 /// On line_ok string holds the line and a zero, and nothing else of string
 /// is touched, so bytes behind the zero keep what they held before. On any
 /// other status string's contents are unspecified and the reader is
 /// somewhere inside the line.
-lineread readlistline(char *string, int maxchar, std::FILE *textfile);
+linestatus readlistline(char *string, int maxchar, std::FILE *textfile,
+                        lineread *got);
 
 /// Moves past the next line of the list, after its count line, without
 /// judging it; *empty says whether the line holds nothing before its end.
