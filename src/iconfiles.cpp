@@ -92,15 +92,10 @@ static char32_t fold(char32_t c) {
   return (c & 1) == (oddcapitals ? 1u : 0u) ? c + 1 : c;
 }
 
-// The character that starts s, its case folded, and moves s past it; a
-// byte that starts no UTF-8 character stands for itself, beyond every
-// character.
-static char32_t nextfolded(const unsigned char **s) {
-  unsigned char b = **s;
-  if (b < 0x80) {  // most names are ASCII
-    (*s)++;
-    return b >= 'A' && b <= 'Z' ? b + 32u : b;
-  }
+// The character that starts s beyond ASCII, its case folded, and moves s
+// past it; a byte that starts no UTF-8 character stands for itself,
+// beyond every character.
+static char32_t nextwidefolded(const unsigned char **s) {
   char32_t c;
   int size = 0;
   while (size < 4 && (*s)[size] != 0)
@@ -112,6 +107,15 @@ static char32_t nextfolded(const unsigned char **s) {
   }
   *s += length;
   return fold(c);
+}
+
+// The character that starts s, its case folded, and moves s past it.
+static inline char32_t nextfolded(const unsigned char **s) {
+  unsigned char b = **s;
+  if (b >= 0x80)
+    return nextwidefolded(s);
+  (*s)++;  // most names are ASCII
+  return b >= 'A' && b <= 'Z' ? b + 32u : b;
 }
 
 bool samefoldedname(const char *a, const char *b) {
@@ -152,7 +156,11 @@ static bool tonames(const char *field, int size, char *path, int room) {
       path[used] = '\0';
       return false;
     }
-    used += showchar(static_cast<unsigned char>(field[i]), codepage, path + used);
+    unsigned char b = static_cast<unsigned char>(field[i]);
+    if (b >= 0x20 && b < 0x80)
+      path[used++] = static_cast<char>(b);  // most names are ASCII
+    else
+      used += showchar(b, codepage, path + used);
   }
   path[used] = '\0';
   return true;
@@ -382,9 +390,12 @@ static bool keepname(const char *name, entrykind kind) {
 // Returns its number; -1 where it does not fit even in empty listings,
 // and is read for each name looked for in it.
 static int listfolder(const char *path) {
+  static int recent;  // the folder found last, most often the next one too
+  if (recent < foldercount && std::strcmp(pool + folders[recent].path, path) == 0)
+    return recent;
   for (int f = 0; f < foldercount; f++)
     if (std::strcmp(pool + folders[f].path, path) == 0)
-      return f;
+      return recent = f;
   for (bool empty = foldercount == 0;; empty = true) {
     int text = foldercount < lookfolders ? topool(path) : -1;
     if (text >= 0) {
