@@ -310,6 +310,53 @@ TEST_F(Tarvix, TellsTheConsoleCodePage) {
   }
 }
 
+TEST_F(Tarvix, LooksForAListsFilesAsDosOpensThem) {
+  NEEDS(dosbox);
+  // C: is the case's folder, and the current one; DOSBox finds its files
+  // in any case.
+  const std::string bmp = "BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + std::string(52, '\0');
+  fs::create_directories(dir / "icons");
+  fs::create_directories(dir / "MACROS");
+  writefile(dir / "icons" / "test.bmp", bmp);
+  writefile(dir / "icons" / "Notes.BMP", "This is a text file named notes.bmp.\r\n");
+  writefile(dir / "icons" / "longnameicon.bmp", bmp);  // which DOS cannot open by its name
+  writefile(dir / "icons" / "longname.bmp", bmp);      // and that name cut short
+  writefile(dir / "MACROS" / "MY.SMM", "");
+  fs::create_directories(dir / "icons" / "folder.bmp");
+  const struct {
+    const char *line;
+    std::string out;
+  } cases[] = {
+      {"B C:\\ICONS\\TEST.BMP", "found C:\\ICONS\\TEST.BMP"},
+      {"B icons\\test.bmp", "found C:\\ICONS\\TEST.BMP"},
+      {"B \\icons\\test.bmp", "found C:\\ICONS\\TEST.BMP"},
+      {"B c:icons/test.bmp", "found C:\\ICONS\\TEST.BMP"},
+      {"B ICONS\\NOTES.BMP", "notbmp C:\\ICONS\\NOTES.BMP"},
+      {"M ICONS\\NOTES.BMP", "found C:\\ICONS\\NOTES.BMP"},
+      {"M macros\\my.smm!do(\"Hi!\")", "found C:\\MACROS\\MY.SMM"},
+      {"B ICONS\\GONE.BMP", "missing C:\\ICONS\\GONE.BMP"},
+      {"M GONE\\MY.SMM", "missing C:\\GONE\\MY.SMM"},
+      {"B Q:\\ICONS\\TEST.BMP", "missing Q:\\ICONS\\TEST.BMP"},
+      {"B ICONS\\LONGNAMEICON.BMP", "longname "},
+      {"B LONGFOLDER\\TEST.BMP", "longname "},
+      {"B ICONS\\TEST.BMPX", "longname "},
+      {"B ICONS\\A.B.BMP", "longname "},
+      {"B ICONS\\FOLDER.BMP", "found C:\\ICONS\\FOLDER.BMP"},  // DOS: access denied
+      {"B ICONS\\NUL.BMP", "missing C:\\ICONS\\NUL.BMP"},        // a device, not read
+  };
+  std::string looks, expected;
+  for (const auto &c : cases) {
+    looks += c.line + "\r\n"s;
+    expected += c.out + "\n";
+  }
+  writefile(dir / "LOOKS.TXT", looks);
+  Result r = probe(dir, "LOOK C:\\LOOKS.TXT", "REM");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+  r = probe(dir, "FULL -", "REM");
+  EXPECT_EQ(r.out, "C:\\\n");
+}
+
 TEST_F(Tarvix, CountsTheRoomOnTheDiskInWholeClusters) {
   NEEDS(dosbox);
   // C: shows 100 free clusters of 1 KiB. The bytes go to two files, the
