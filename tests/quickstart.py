@@ -35,6 +35,7 @@ that the help screen points to.
 Exits 0 when all holds, 1 with the reasons otherwise.
 """
 
+import difflib
 import os
 import re
 import shutil
@@ -180,6 +181,161 @@ def names(path, roots, floppyroot=None, at=None):
             problems.append(f"README.TXT names {name}, which the package lacks")
     if not problems:
         print(f"{path}: the {len(named)} files it names are all there")
+    return problems
+
+
+# What a platform's users do not have, which its manual must not speak
+# of: each pattern with the reason. The Unix page holds no other platform's
+# steps; each README.TXT holds nothing of Unix, and the DOS one nothing of
+# links, users, Wine or Windows NT.
+OTHERS = {
+    "windows-dos": [
+        (r"\bexit status", "says \"exit status\" for ERRORLEVEL"),
+        (r"\bstandard (?:output|input|error)\b|\bstd(?:out|err|in)\b",
+         "speaks of standard streams"),
+        (r"\bpipes?\b", "speaks of pipes"),
+        (r"\bterminal\b", "speaks of a terminal"),
+        (r"\bUnix\b|\bPOSIX\b|\binodes?\b", "speaks of Unix"),
+        (r"\bflock\b|\bfcntl\b|\bSIG[A-Z]+\b|\bsignals?\b", "speaks of Unix calls or signals"),
+        (r"\b[A-Za-z]+\(\)|\bLockFile(?:Ex)?\b|\bGetFinalPath", "names a system call"),
+        (r"\b2\^\d+", "gives a lock's offset"),
+        (r"surrogate", "speaks of surrogates"),
+        (r"~/|\bchmod\b|\bsudo\b|\btruncate -s\b|\bmtools\b|\bmcopy\b|\bmattrib\b",
+         "gives a Unix command"),
+        (r"(?<![\w.\\])\./", "gives a Unix path"),
+        (r"\bjournal", "says \"journal\" for the safety file TARVIX.JNL"),
+        (r"(?<![\w/-])-[nrlch]\b|--(?:dry-run|list|remove|codepage|help)\b",
+         "gives an option with a dash"),
+        (r"\btarvix\b(?! v)", "names the program in small letters"),
+    ],
+    "windows": [
+        (r"\bhost\b", "speaks of a host"),
+        (r"\bDOSBox\b|\bimgmount\b", "speaks of DOSBox"),
+    ],
+    "dos": [
+        (r"\blinks?\b|\blinked\b", "speaks of links"),
+        (r"\bowns?\b|\bowner\b|\bother users?\b|\banother user\b|\bthe user running\b",
+         "speaks of users"),
+        (r"\bWine\b", "speaks of Wine"),
+        (r"\bTARVIX\.EXE\b|\bcmd\b|\bcd /d\b|\bcopy /y\b",
+         "speaks of the Windows program or its prompt"),
+        (r"Windows (?:95|98|ME|NT|2000|XP|Vista|7|8|10|11)\b", "speaks of Windows 95 or later"),
+    ],
+    "unix": [
+        (r"\bERRORLEVEL\b", "speaks of ERRORLEVEL"),
+        (r"(?<![\w/.~-])/(?:N|R|L|H|HELP|C:?)(?![\w/])", "gives an option with a slash"),
+        (r"\b[A-Z]:\\[^ >]*>", "shows a DOS or Windows prompt"),
+        (r"\bcd /d\b|\bcopy /y\b|\bMORE\b|\bCHCP\b|\bATTRIB\b|\bCOPY\b|\bDEL\b",
+         "gives a DOS or Windows command"),
+        (r"Alt\+F|\bSave [Aa]s\b|\bExplorer\b|\bStart, Run\b", "gives Windows' or EDIT's steps"),
+        (r"Press Enter|Press a key|MS-DOS Prompt|ADDICONS|\bBREAK\b|Ctrl-Break",
+         "describes the Windows or DOS console"),
+    ],
+}
+# Where the DOS manual speaks of the host, it speaks of DOSBox or an
+# emulator, whose users have one.
+HOSTED = re.compile(r"DOSBox|emulat|PCem|86Box|QEMU|VirtualBox")
+WORD = re.compile(r"[a-z0-9]+(?:['.][a-z0-9]+)*")
+GAP = re.compile(r"(?<![.?!:;,])  +")  # a list's head and its body, side by side
+SENTENCE = re.compile(r"(?<=[.?!])[\"')]*\s+(?=[\"'(`]?[A-Z0-9])|\n")
+
+
+def manualtext(path, mandoc):
+    """The manual's text as its reader sees it: README.TXT as it is, the
+    manual page as mandoc renders it."""
+    if path.endswith(".1"):
+        done = subprocess.run([mandoc, "-T", "ascii", path], stdout=subprocess.PIPE,
+                              check=True)
+        text = re.sub(r".\x08", "", done.stdout.decode("ascii"))
+        return text.split("\n")
+    return readme(path)
+
+
+def sentences(lines):
+    """(sentence, its words) for each sentence of five words or more; no
+    sentence runs past a paragraph's end or an indentation's change."""
+    found = []
+    block = []
+    indent = None
+
+    def close():
+        for sentence in SENTENCE.split(GAP.sub("\n", " ".join(block))):
+            words = tuple(WORD.findall(sentence.lower()))
+            if len(words) >= 5:
+                found.append((sentence.strip(), words))
+        block.clear()
+
+    for line in lines + [""]:
+        here = len(line) - len(line.lstrip(" "))
+        if line.strip() == "" or (indent is not None and here != indent and block
+                                  and here > indent + 2):
+            close()
+            indent = None if line.strip() == "" else here
+            if line.strip():
+                block.append(line.strip())
+            continue
+        if indent is None:
+            indent = here
+        block.append(line.strip())
+    return found
+
+
+def twice(found):
+    """The sentences that are said twice, or nearly so: the same words; or,
+    in sentences of 8 words or more, four in five of them alike; or a run
+    of 10 words or more, three in four of the shorter sentence, that the
+    other says too (a paragraph said again for another case)."""
+    problems = []
+    for i, (a, wa) in enumerate(found):
+        for b, wb in found[i + 1:]:
+            if wa == wb:
+                problems.append(f"says twice: {a!r}")
+                continue
+            short = min(len(wa), len(wb))
+            if short < 8 or len(set(wa) & set(wb)) < 0.6 * short:
+                continue
+            matcher = difflib.SequenceMatcher(None, wa, wb, autojunk=False)
+            run = matcher.find_longest_match(0, len(wa), 0, len(wb)).size
+            if matcher.ratio() < NEARLY and (run < 10 or run < 0.75 * short):
+                continue
+            # Two messages may differ in a word or two that stand in the
+            # same place (UTF-8 and UTF-16); one sentence said again for
+            # another case adds words, or leaves some out.
+            changes = [op for op in matcher.get_opcodes() if op[0] != "equal"]
+            if all(op[0] == "replace" and op[2] - op[1] <= 2 and op[4] - op[3] <= 2
+                   for op in changes):
+                continue
+            problems.append(f"says nearly twice: {a!r} and {b!r}")
+    return problems
+
+
+NEARLY = 0.8
+
+
+def manual(platform, path, mandoc=None, version=None):
+    """The manual of platform (unix, windows or dos) at path: nothing of the
+    other platforms', no sentence said twice, the banner's version the
+    project's."""
+    lines = manualtext(path, mandoc)
+    text = "\n".join(lines)
+    problems = []
+    rules = OTHERS[platform] + (OTHERS["windows-dos"] if platform != "unix" else [])
+    for pattern, why in rules:
+        for match in re.finditer(pattern, text):
+            number = text.count("\n", 0, match.start()) + 1
+            problems.append(f"line {number} {why}: {lines[number - 1].strip()!r}")
+    if platform == "dos":
+        for paragraph in re.split(r"\n\s*\n", text):
+            if re.search(r"\bhost\b", paragraph) and not HOSTED.search(paragraph):
+                problems.append("speaks of a host where no DOSBox or emulator is: "
+                                f"{' '.join(paragraph.split())[:160]!r}")
+    problems += twice(sentences(lines))
+    if version:
+        for match in re.finditer(r"Tarvix v(\d+\.\d+)", text):
+            if match.group(1) != version:
+                problems.append(f"names Tarvix {match.group(1)}, not {version}")
+    if not problems:
+        print(f"{path}: the {platform} manual, {len(lines)} lines, all its own")
     return problems
 
 
@@ -356,6 +512,10 @@ def main():
                 at = rest[1]
             rest = rest[2:]
         problems = names(path, rest, floppy, at)
+    elif mode == "manual":
+        platform, path, rest = args[0], args[1], args[2:]
+        options = dict(zip(rest[::2], rest[1::2]))
+        problems = manual(platform, path, options.get("--mandoc"), options.get("--version"))
     elif mode in ("wine", "dos"):
         tool = args[4] if mode == "wine" else args[3]
         if not (os.access(tool, os.X_OK) or shutil.which(tool)):
