@@ -82,6 +82,7 @@ def quickstart(lines):
 
 
 PROMPT = re.compile(r"^( +)([A-Z]:\\[^>]*)>(\S.*)$")
+MANUALTITLE = re.compile(r"^TARVIX FOR [A-Z]+: THE MANUAL$")
 
 
 def commands(quick):
@@ -204,9 +205,9 @@ OTHERS = {
          "gives a Unix command"),
         (r"(?<![\w.\\])\./", "gives a Unix path"),
         (r"\bjournal", "says \"journal\" for the safety file TARVIX.JNL"),
-        (r"(?<![\w/-])-[nrlch]\b|--(?:dry-run|list|remove|codepage|help)\b",
+        (r"(?<![\w/-])(?<!attrib )-[nrlch]\b|--(?:dry-run|list|remove|codepage|help)\b",
          "gives an option with a dash"),
-        (r"\btarvix\b(?! v)", "names the program in small letters"),
+        (r"\btarvix\s+(?:-|/|\S+\.lst\b)", "gives a command in small letters"),
     ],
     "windows": [
         (r"\bhost\b", "speaks of a host"),
@@ -214,7 +215,7 @@ OTHERS = {
     ],
     "dos": [
         (r"\blinks?\b|\blinked\b", "speaks of links"),
-        (r"\bowns?\b|\bowner\b|\bother users?\b|\banother user\b|\bthe user running\b",
+        (r"\bowns\b|\bowner\b|\bother users?\b|\banother user\b|\bthe user running\b",
          "speaks of users"),
         (r"\bWine\b", "speaks of Wine"),
         (r"\bTARVIX\.EXE\b|\bcmd\b|\bcd /d\b|\bcopy /y\b",
@@ -232,6 +233,9 @@ OTHERS = {
          "describes the Windows or DOS console"),
     ],
 }
+# What the program itself prints, which a manual quotes as it is.
+PROGRAMSAYS = ["cannot see the journal of a run through another",
+               "is not a journal of Tarvix's", "(a FIFO or a device was put in its"]
 # Where the DOS manual speaks of the host, it speaks of DOSBox or an
 # emulator, whose users have one.
 HOSTED = re.compile(r"DOSBox|emulat|PCem|86Box|QEMU|VirtualBox")
@@ -251,26 +255,54 @@ def manualtext(path, mandoc):
     return readme(path)
 
 
-def sentences(lines):
-    """(sentence, its words) for each sentence of five words or more; no
-    sentence runs past a paragraph's end or an indentation's change."""
+def quoted(lines):
+    """Which lines of a README.TXT quote what is typed or printed: in the
+    quick start, those indented by five or more and the lines that a
+    command has typed into an editor; in the manual, those indented at
+    all."""
+    marks = []
+    inmanual = typing = False
+    for line in lines:
+        here = len(line) - len(line.lstrip(" "))
+        if MANUALTITLE.match(line):
+            inmanual = True
+        if PROMPT.match(line) and line.split(">", 1)[1].split()[0].lower() in EDITORS:
+            typing = True
+        elif typing and here == 0 and line.strip():
+            typing = "started"
+        elif typing == "started" and not line.strip():
+            typing = False
+        marks.append(bool(line.strip()) and (here >= (1 if inmanual else 5)
+                                             or typing == "started"))
+    return marks
+
+
+def sentences(lines, marks=None):
+    """(sentence, its words, whether it is quoted) for each sentence of
+    five words or more that ends as a sentence does; no sentence runs past
+    a paragraph's end, an indentation's change or a quotation's edge."""
+    marks = marks or [False] * len(lines)
     found = []
     block = []
     indent = None
+    inquote = False
 
     def close():
         for sentence in SENTENCE.split(GAP.sub("\n", " ".join(block))):
             words = tuple(WORD.findall(sentence.lower()))
-            if len(words) >= 5:
-                found.append((sentence.strip(), words))
+            if len(words) >= 5 and re.search(r"[.?!][\"')]*$", sentence.strip()):
+                found.append((sentence.strip(), words, inquote))
         block.clear()
 
-    for line in lines + [""]:
+    for line, mark in zip(lines + [""], marks + [False]):
         here = len(line) - len(line.lstrip(" "))
-        if line.strip() == "" or (indent is not None and here != indent and block
-                                  and here > indent + 2):
+        if re.match(r"\d+\. ", line.lstrip(" ")):
+            here += 3  # a numbered step's text, whose lines go on under it
+        if line.strip() == "" or mark != inquote or (indent is not None and here != indent
+                                                     and block and here > indent + 2):
             close()
             indent = None if line.strip() == "" else here
+            inquote = mark
             if line.strip():
                 block.append(line.strip())
             continue
@@ -281,13 +313,16 @@ def sentences(lines):
 
 
 def twice(found):
-    """The sentences that are said twice, or nearly so: the same words; or,
-    in sentences of 8 words or more, four in five of them alike; or a run
-    of 10 words or more, three in four of the shorter sentence, that the
+    """The sentences that are said twice, or nearly so, where one of the two
+    is the manual's own (two quoted messages may end alike): the same words;
+    or, in sentences of 8 words or more, four in five of them alike; or a
+    run of 10 words or more, three in four of the shorter sentence, that the
     other says too (a paragraph said again for another case)."""
     problems = []
-    for i, (a, wa) in enumerate(found):
-        for b, wb in found[i + 1:]:
+    for i, (a, wa, qa) in enumerate(found):
+        for b, wb, qb in found[i + 1:]:
+            if qa and qb:
+                continue
             if wa == wb:
                 problems.append(f"says twice: {a!r}")
                 continue
@@ -320,16 +355,22 @@ def manual(platform, path, mandoc=None, version=None):
     text = "\n".join(lines)
     problems = []
     rules = OTHERS[platform] + (OTHERS["windows-dos"] if platform != "unix" else [])
+    own = text
+    for said in PROGRAMSAYS:
+        own = own.replace(said, re.sub(r"\S", "_", said))
     for pattern, why in rules:
-        for match in re.finditer(pattern, text):
+        for match in re.finditer(pattern, own):
             number = text.count("\n", 0, match.start()) + 1
             problems.append(f"line {number} {why}: {lines[number - 1].strip()!r}")
+    marks = quoted(lines) if platform != "unix" else None
     if platform == "dos":
-        for paragraph in re.split(r"\n\s*\n", text):
+        # The manual's own words: the program's messages say "host" today.
+        own = "\n".join("" if mark else line for line, mark in zip(lines, marks))
+        for paragraph in re.split(r"\n\s*\n", own):
             if re.search(r"\bhost\b", paragraph) and not HOSTED.search(paragraph):
                 problems.append("speaks of a host where no DOSBox or emulator is: "
                                 f"{' '.join(paragraph.split())[:160]!r}")
-    problems += twice(sentences(lines))
+    problems += twice(sentences(lines, marks))
     if version:
         for match in re.finditer(r"Tarvix v(\d+\.\d+)", text):
             if match.group(1) != version:
