@@ -25,12 +25,24 @@
 A command of the quick start is a line that starts, after blanks, with a
 prompt: a drive and a folder, then ">", as in "C:\\AMIPRO>TARVIX ICONS.LST".
 One that starts an editor (notepad, EDIT) on a file stands for typing the
-lines that the quick start shows under it, more deeply indented, and
-saving them: the test writes them into that file. Every other command must
-end with status 0 and without the words that the command prompts fail
-with. The quick start is what comes before the manual's heading line,
-"TARVIX(1)"; it must fit a screen of 60 lines and hold the section CONTACT
-that the help screen points to.
+lines that the quick start shows under it at the left edge, and saving
+them: the test writes them into that file. Every other command must end
+with status 0 and without the words that the command prompts fail with.
+The quick start is what comes before the manual's title line, "TARVIX FOR
+WINDOWS: THE MANUAL"; it must fit a screen, in fewer than 60 lines, and
+hold the section CONTACT. Then the package's EXAMPLE\\ADDICONS.BAT is run
+in the Ami Pro folder, beside the program, for each way it can end that a
+run can bring about there.
+
+  quickstart.py manuals SOURCE CMAKE MANDOC WORK X.Y
+      The same of the three manuals of the source tree SOURCE, each
+      README.TXT made in WORK as cmake/manualtext.cmake, run by CMAKE,
+      makes it; skipped where MANDOC is missing.
+  quickstart.py manual PLATFORM FILE [--mandoc MANDOC] [--version X.Y]
+      The manual of PLATFORM (unix, windows or dos), the manual page
+      (rendered with MANDOC) or a README.TXT: it holds nothing of what
+      that platform's users do not have (OTHERS), says no sentence twice,
+      and names no other version of Tarvix than X.Y.
 
 Exits 0 when all holds, 1 with the reasons otherwise.
 """
@@ -46,7 +58,7 @@ import zipfile
 EDITORS = {"notepad", "edit"}
 # The files a user makes or has, which no package holds.
 USERFILES = {"AMIICONS.TBL", "AMIICONS.BAK", "ICONS.LST", "ICONS.LST.TXT",
-             "TARVIX.JNL", "ADDICONS.BAT", "MYICON~1.LST"}
+             "TARVIX.JNL", "TARVIX.OUT", "ICONS.TXT", "MYICON~1.LST", "OLD.TBL"}
 # The DOS packages themselves.
 PACKAGES = {"TARVIX.ZIP", "TARVIX.IMG"}
 # What cmd and DOS's COMMAND.COM, DOSBox's among them, say when a command
@@ -66,7 +78,7 @@ def readme(path):
 def quickstart(lines):
     """The quick start's lines, or exits when README has none."""
     for number, line in enumerate(lines):
-        if line.startswith("TARVIX(1) "):
+        if MANUALTITLE.match(line):
             quick = lines[:number]
             break
     else:
@@ -74,8 +86,8 @@ def quickstart(lines):
     while quick and quick[-1] == "":
         quick.pop()
     problems = []
-    if len(quick) > 60:
-        problems.append(f"the quick start takes {len(quick)} lines, more than 60")
+    if len(quick) >= 60:
+        problems.append(f"the quick start takes {len(quick)} lines, not fewer than 60")
     if not any(line.startswith("CONTACT") for line in quick):
         problems.append("the quick start has no section CONTACT")
     return quick, problems
@@ -93,22 +105,23 @@ def commands(quick):
         match = PROMPT.match(line)
         if not match:
             continue
-        indent, folder, command = len(match.group(1)), match.group(2), match.group(3)
+        folder, command = match.group(2), match.group(3)
         text = None
         if command.split()[0].lower() in EDITORS:
+            # The lines to type stand at the left edge, as they are typed.
             block = []
             for later in quick[number + 1:]:
                 if later.strip() == "":
                     if block:
                         break
                     continue
-                if len(later) - len(later.lstrip(" ")) <= indent:
+                if later.startswith(" "):
                     break
                 block.append(later)
             if not block:
-                sys.exit(f"the quick start shows nothing to type after {line.strip()}")
-            cut = min(len(b) - len(b.lstrip(" ")) for b in block)
-            text = "".join(b[cut:] + "\r\n" for b in block)
+                sys.exit(f"the quick start shows nothing to type at the left edge "
+                         f"after {line.strip()}")
+            text = "".join(b + "\r\n" for b in block)
         found.append((folder, command, text))
     if not found:
         sys.exit("the quick start has no commands")
@@ -380,6 +393,31 @@ def manual(platform, path, mandoc=None, version=None):
     return problems
 
 
+def manuals(source, cmake, mandoc, work, version):
+    """The three manuals as their users read them, from the sources: the
+    manual page, and each README.TXT as cmake/manualtext.cmake makes it."""
+    if not shutil.which(mandoc):
+        print(f"skipped: {mandoc} is not there to render the manual page with")
+        return None
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    problems = manual("unix", os.path.join(source, "doc", "tarvix.1"), mandoc, version)
+    for platform, parts in (("windows", "windows,dosprogram"), ("dos", "dos")):
+        out = os.path.join(work, platform.upper() + ".TXT")
+        made = subprocess.run([cmake, f"-DIN={source}/doc/manual-{platform}.txt",
+                               f"-DQUICKSTART={source}/doc/quickstart-{platform}.txt",
+                               f"-DLICENSE={source}/LICENSE", f"-DPARTS={parts}",
+                               "-DMEMORY=64", f"-DOUT={out}",
+                               "-P", f"{source}/cmake/manualtext.cmake"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if made.returncode != 0:
+            problems.append(f"no README.TXT for {platform}: "
+                            f"{made.stdout.decode(errors='replace').strip()}")
+            continue
+        problems += manual(platform, out, version=version)
+    return problems
+
+
 def folderof(root, folder):
     """The host folder under root that the DOS path folder (C:\\X\\Y) is,
     matched without regard to case, or None."""
@@ -470,6 +508,71 @@ def follow(steps, drivec, run):
     return problems
 
 
+def addicons(run, folder, host, program, example, table, find, dosbox=False):
+    """Runs EXAMPLE\\ADDICONS.BAT as README.TXT has it run: copied into the
+    Ami Pro folder (folder, host on this side) beside program, on the
+    made-up table; run(command, folder, host) gives a command's status and
+    output. find says whether the prompt has FIND (CMD.EXE's), with which
+    the batch file tells a run that said nothing of its icons. After a
+    redirected command, DOSBox writes to the screen again, not to the file
+    that the whole run's output goes to: with dosbox, what the batch file
+    shows is appended to SAID.TXT instead, line by line."""
+    for name in os.listdir(host):
+        os.remove(os.path.join(host, name))
+    shutil.copyfile(table, os.path.join(host, "AMIICONS.TBL"))
+    shutil.copyfile(program, os.path.join(host, os.path.basename(program).upper()))
+    shutil.copyfile(os.path.join(example, "ICONS.LST"), os.path.join(host, "ICONS.LST"))
+    with open(os.path.join(example, "ADDICONS.BAT"), "rb") as f:
+        batch = f.read()
+    if dosbox:
+        batch = re.sub(rb"(?m)^((?:ECHO|TYPE) .*?)\r$", rb"\1 >> SAID.TXT\r", batch)
+    with open(os.path.join(host, "ADDICONS.BAT"), "wb") as f:
+        f.write(batch)
+    with open(os.path.join(host, "NONE.LST"), "wb") as f:
+        f.write(b"0\r\n")
+    with open(table, "rb") as f:
+        old = f.read()
+    with open(os.path.join(example, "ICONS.LST"), "rb") as f:
+        added = len(old) + int(f.read().split()[0]) * RECORD
+    # (arguments, what the batch file must say, the table's length after,
+    # whether AMIICONS.BAK is the table as it was first)
+    cases = [("", "Type ADDICONS and the list's name", len(old), False),
+             ("ICONS.LST", "The icons are in AMIICONS.TBL; TARVIX /R ICONS.LST", added, True),
+             ("NOSUCH.LST", "Tarvix did not add the icons", added, True)]
+    if find:
+        cases.append(("NONE.LST", "Tarvix did not say that it added icons", added, True))
+    problems = []
+    for args, said, length, kept in cases:
+        command = ("ADDICONS " + args).strip()
+        status, out = run(command, folder, host)
+        if dosbox:
+            said_at = os.path.join(host, "SAID.TXT")
+            if os.path.exists(said_at):
+                with open(said_at, "rb") as f:
+                    out += f.read().decode("latin-1").replace("\r\n", "\n")
+                os.remove(said_at)
+        print(f"{folder}>{command}: status {status}")
+        for line in out.splitlines():
+            print(f"    {line}")
+        after = tablein(host)
+        names = {n.upper() for n in os.listdir(host)}
+        backup = None
+        if "AMIICONS.BAK" in names:
+            with open(os.path.join(host, "AMIICONS.BAK"), "rb") as f:
+                backup = f.read()
+        if said not in out:
+            problems.append(f"ADDICONS {args} did not say {said!r}: {out.strip()!r}")
+        if after is None or len(after) != length:
+            problems.append(f"ADDICONS {args} left the table at "
+                            f"{None if after is None else len(after)} bytes, not {length}")
+        if kept != (backup == old):
+            problems.append(f"ADDICONS {args}: AMIICONS.BAK is "
+                            f"{'not ' if kept else ''}the table as it was first")
+        if "TARVIX.OUT" in names or "TARVIX.JNL" in names:
+            problems.append(f"ADDICONS {args} left {sorted(names & {'TARVIX.OUT', 'TARVIX.JNL'})}")
+    return problems
+
+
 def zipped(archive, into):
     """Unpacks the ZIP archive into the folder into."""
     shutil.rmtree(into, ignore_errors=True)
@@ -506,6 +609,10 @@ def wine(cpack, config, work, prefix, runner, table):
 
     try:
         problems += follow(steps, drivec, run)
+        if not problems:
+            problems += addicons(run, "C:\\AMIPRO", made[1],
+                                 os.path.join(package, "TARVIX.EXE"),
+                                 os.path.join(package, "EXAMPLE"), table, find=True)
     finally:
         for folder in made:
             shutil.rmtree(folder, ignore_errors=True)
@@ -538,7 +645,16 @@ def dos(archive, image, work, wrapper, table):
                               stderr=subprocess.STDOUT, timeout=120)
         return done.returncode, done.stdout.decode("latin-1").replace("\r\n", "\n")
 
-    return problems + follow(steps, drivec, run)
+    problems += follow(steps, drivec, run)
+    if not problems:
+        # A batch file that another runs comes back only through COMMAND /C.
+        def batch(command, folder, host):
+            return run("COMMAND /C " + command, folder, host)
+        problems += addicons(batch, amipro, os.path.join(drivec, amipro[3:]),
+                             os.path.join(package, "BIN", "TARVIX.COM"),
+                             os.path.join(package, "EXAMPLE"), table, find=False,
+                             dosbox=True)
+    return problems
 
 
 def main():
@@ -553,6 +669,10 @@ def main():
                 at = rest[1]
             rest = rest[2:]
         problems = names(path, rest, floppy, at)
+    elif mode == "manuals":
+        problems = manuals(*args)
+        if problems is None:
+            return 77
     elif mode == "manual":
         platform, path, rest = args[0], args[1], args[2:]
         options = dict(zip(rest[::2], rest[1::2]))
