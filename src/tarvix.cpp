@@ -10,7 +10,7 @@
 #include "icontable.h"
 #include "journal.h"
 #include "judge.h"
-#include "manifest.h"
+#include "listfile/reader.h"
 #include "names.h"
 #include "options.h"
 #include "platform.h"
@@ -245,13 +245,12 @@ static int oninterrupt() {
   leave(2);
 }
 
-// Reads line number lineno of the list file into string, or ends the run
-// if the line is refused or cannot be read. Returns false when the file
-// has no more lines.
-static bool readline(char *string, int maxchar, int lineno) {
+// Reads line number lineno of the list file into string, and what the read
+// gave into *got, or ends the run if the line is refused or cannot be
+// read. Returns false when the file has no more lines.
+static bool readline(char *string, int maxchar, int lineno, lineread *got) {
   platform_poll();
-  linestatus status = mygets(string, maxchar, manifest);
-  switch (status) {
+  switch (readlistline(string, maxchar, manifest, got)) {
   case line_ok:
     return true;
   case line_missing:
@@ -268,7 +267,7 @@ static bool readline(char *string, int maxchar, int lineno) {
   case line_unstorable:
     fail("Line %d of the list file holds a character that Ami Pro cannot\n"
          "store (U+%04X).",
-         lineno, static_cast<unsigned>(badchar));
+         lineno, static_cast<unsigned>(got->refused));
   case line_nul:
     fail("Line %d of the list file holds a NUL byte.", lineno);
   case line_utf16nomark:
@@ -444,7 +443,8 @@ static long numicons;  // the icons that the list announces
 // the run where it holds no number.
 static void readcount() {
   startlist(manifest);
-  if (!readline(fileline, countmax, 1) || !countparse(fileline, &numicons))
+  lineread got;
+  if (!readline(fileline, countmax, 1, &got) || !countparse(fileline, &numicons))
     fail("The first line of %s must hold the number of icons.", listname);
 }
 
@@ -513,20 +513,16 @@ static void readicons(passkind pass, bool judging) {
   bool textsdiffer = false;
   for (int icon = 1; icon <= numicons; icon++) {
     int lineno = 3 * icon - 1;  // the icon's bitmap line
-    unsigned raw = 0;           // the lines that were stored byte for byte
-    int lengths[3];
-    bool whole = readline(buffer + bitmapfield, bitmapmax, lineno);
-    raw |= lineraw ? 1 : 0;
-    lengths[0] = linelength;
-    whole = whole && readline(buffer + macrofield, macromax, lineno + 1);
-    raw |= lineraw ? 2 : 0;
-    lengths[1] = linelength;
-    whole = whole && readline(buffer + descfield, descmax, lineno + 2);
-    raw |= lineraw ? 4 : 0;
-    lengths[2] = linelength;
+    lineread bitmap, macro, desc;  // what the reads of its lines gave
+    bool whole = readline(buffer + bitmapfield, bitmapmax, lineno, &bitmap) &&
+                 readline(buffer + macrofield, macromax, lineno + 1, &macro) &&
+                 readline(buffer + descfield, descmax, lineno + 2, &desc);
     if (!whole)
       fail("The list file ends before icon %d of %ld is complete.", icon,
            numicons);
+    // The lines that were stored byte for byte, and their lengths.
+    unsigned raw = (bitmap.raw ? 1 : 0) | (macro.raw ? 2 : 0) | (desc.raw ? 4 : 0);
+    const int lengths[3] = {bitmap.length, macro.length, desc.length};
     if (pass == pass_show)
       previewicon(icon, lineno, buffer);
     if (judging) {
