@@ -172,9 +172,8 @@ static void show(const char *format, ...) {
   }
   show("%s",
       "Tarvix is free software under the ISC licence and asks for nothing in\n"
-      "return. Questions, bug reports and offers of help go to the project's\n"
-      "issue tracker; the section \"Contact\" in the README that comes with\n"
-      "Tarvix says where to find it.\n");
+      "return. Questions, bug reports and offers of help go to the issue tracker\n"
+      "of its source repository, tarvix, on the site that you got Tarvix from.\n");
   leave(status);
 }
 
@@ -395,7 +394,9 @@ static runoptions given;  // the command line as read
 // that is not one or lacks its value named, or a code page that Tarvix
 // does not know (status 1).
 static void options(int argc, char *argv[]) {
-  static const char bannerline[] = "Tarvix v1.0 by Velderan";
+  // TARVIX_VERSION is the project's version, its major and minor numbers,
+  // which CMakeLists.txt gives the build.
+  static const char bannerline[] = "Tarvix v" TARVIX_VERSION " by Velderan";
   optionsoutcome outcome = readoptions(argc, argv, &given);  // zeroes given first
   // The help and the listing may run past a screen.
   if (outcome == options_help || (outcome == options_run && given.mode == mode_list))
