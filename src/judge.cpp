@@ -7,6 +7,7 @@
 #include "charset.h"
 #include "icontable.h"
 #include "names.h"
+#include "output.h"
 #include "platform.h"
 
 // The table's records whose hashes the judge keeps; those beyond are read
@@ -35,7 +36,7 @@ void judgestart(int tablecount, int (*read)(int index, char *record)) {
 // c for its %ld, in turn.
 static void warn(const char *format, long a, long b = 0, long c = 0) {
   // Room for any numbers; the judge's own fit 79 columns.
-  std::snprintf(text, sizeof text - 1, format, a, b, c);
+  formatinto(text, sizeof text - 1, format, a, b, c);
   std::strcat(text, "\n");
   platform_print(text);
 }
@@ -229,10 +230,10 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
              *desc = record + descfield;
   if (*bitmap == '\0' || *macro == '\0') {
     bool nobitmap = *bitmap == '\0';
-    std::snprintf(text, sizeof text,
-                  "Line %ld of the list file is empty, and icon %d cannot work without\n"
-                  "its %s. A blank line that moves the lines below it is the usual cause.",
-                  nobitmap ? lineno : lineno + 1, number, nobitmap ? "bitmap" : "macro");
+    formatinto(text, sizeof text,
+               "Line %ld of the list file is empty, and icon %d cannot work without\n"
+               "its %s. A blank line that moves the lines below it is the usual cause.",
+               nobitmap ? lineno : lineno + 1, number, nobitmap ? "bitmap" : "macro");
     return text;
   }
   // A note needs a '<': most records hold none, stale bytes included.

@@ -5,6 +5,7 @@
 
 #include "charset.h"
 #include "icontable.h"
+#include "output.h"
 #include "platform.h"
 
 int showchar(unsigned char b, int codepage, char *shown) {
@@ -97,8 +98,8 @@ static void field(const char *name, const char *text, int size, int codepage) {
 
 void previewicon(int number, int lineno, const char *record) {
   static char heading[48];
-  std::snprintf(heading, sizeof heading, "Icon %d (lines %d to %d):", number, lineno,
-                lineno + 2);
+  formatinto(heading, sizeof heading, "Icon %d (lines %d to %d):", number, lineno,
+             lineno + 2);
   add(heading);
   endline();
   int codepage = platform_consolecodepage();
@@ -111,7 +112,7 @@ void previewicon(int number, int lineno, const char *record) {
 
 void showicon(int number, const char *record) {
   static char heading[24];
-  std::snprintf(heading, sizeof heading, "Icon %d:", number);
+  formatinto(heading, sizeof heading, "Icon %d:", number);
   add(heading);
   endline();
   int codepage = platform_consolecodepage();

@@ -13,6 +13,7 @@
 #include "manifest.h"
 #include "names.h"
 #include "options.h"
+#include "output.h"
 #include "platform.h"
 #include "preview.h"
 #include "update.h"
@@ -34,20 +35,11 @@
 static bool updated;  // this run changed the table, and it is whole
 
 // Ends the run with status; every way out of a run passes here. Where
-// what the run printed could not all be written (a full disk, a pipe
-// whose reader has gone), says so on the error stream, and a run whose
-// output was all it did ends with 1 in place of 0.
+// what the run printed could not all be written, a run whose output was
+// all it did ends with 1 in place of 0.
 [[noreturn]] static void leave(int status) {
-  if (platform_outputlost()) {
-    const char *reason = std::strerror(errno);
-    std::fputs(platform_slashoptions() ? "TARVIX" : "tarvix", stderr);
-    std::fputs(": could not write its output: ", stderr);
-    std::fputs(reason, stderr);
-    std::fputs(updated ? "; AMIICONS.TBL was updated all the same.\n" : ".\n", stderr);
-    std::fflush(stderr);
-    if (status == 0 && !updated)
-      status = 1;
-  }
+  if (saylostoutput(updated) && status == 0 && !updated)
+    status = 1;
   updated = false;
   quit(status);
 }
@@ -82,56 +74,6 @@ static const char finishignoredlines[] =
 // is as it was: as this run found it, or as an earlier run found it.
 static const char *asitwasline() {
   return settledputback() ? putbackline : unchangedline;
-}
-
-// Prints format to standard output at once, so that it stands before
-// anything an interrupt writes past the stream: %s takes a string, printed
-// whole whatever its length, %d an int, %ld a long, %04X an unsigned as four
-// hexadecimal digits, %% a percent sign. No fixed buffer cuts a message
-// short.
-static void vshow(const char *format, std::va_list args) {
-  static char piece[64];
-  int used = 0;
-  for (const char *at = format; *at != '\0'; at++) {
-    if (used >= static_cast<int>(sizeof piece) - 24 || (*at == '%' && at[1] == 's')) {
-      piece[used] = '\0';
-      platform_print(piece);
-      used = 0;
-    }
-    if (*at != '%') {
-      piece[used++] = *at;
-      continue;
-    }
-    switch (*++at) {
-    case 's':
-      platform_print(va_arg(args, const char *));
-      break;
-    case 'd':
-      used += std::snprintf(piece + used, 24, "%d", va_arg(args, int));
-      break;
-    case 'l':  // %ld
-      at++;
-      used += std::snprintf(piece + used, 24, "%ld", va_arg(args, long));
-      break;
-    case '0':  // %04X
-      at += 2;
-      used += std::snprintf(piece + used, 24, "%04X", va_arg(args, unsigned));
-      break;
-    default:  // %%
-      piece[used++] = '%';
-      break;
-    }
-  }
-  piece[used] = '\0';
-  platform_print(piece);
-  std::fflush(stdout);
-}
-
-static void show(const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  vshow(format, args);
-  va_end(args);
 }
 
 // Prints the usage screen, or with options the help screen, which
@@ -400,7 +342,7 @@ static void options(int argc, char *argv[]) {
   optionsoutcome outcome = readoptions(argc, argv, &given);  // zeroes given first
   // The help and the listing may run past a screen.
   if (outcome == options_help || (outcome == options_run && given.mode == mode_list))
-    platform_pageoutput();
+    pageoutput();
   // The version is the banner's line alone.
   show("%s\n%s", bannerline, outcome == options_version ? "" : "\n");
   const char *helpcommand = platform_slashoptions() ? "TARVIX /?" : "tarvix --help";

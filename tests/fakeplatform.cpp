@@ -30,6 +30,7 @@ std::function<void()> onmake;
 int syncs;
 bool ignorecuts;
 bool cutsmaynottake;
+bool slashoptions;
 int made;
 long long room = -1;
 int calls[callkinds + 1];
@@ -53,6 +54,7 @@ void reset() {
   syncs = 0;
   ignorecuts = false;
   cutsmaynottake = false;
+  slashoptions = false;
   made = 0;
   room = -1;
   failures.clear();
@@ -606,6 +608,6 @@ bool platform_isfile(std::FILE *) { return true; }
 
 bool platform_cutstake() { return !ignorecuts && !cutsmaynottake; }
 
-bool platform_slashoptions() { return false; }
+bool platform_slashoptions() { return slashoptions; }
 
 int platform_consolecodepage() { return 65001; }
