@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages.h"
 #include "platform.h"
 
 // Where a format's text goes, a piece at a time: standard output's stream,
@@ -157,7 +158,6 @@ static void sayerror(const char *format, ...) {
 bool saylostoutput(bool updated) {
   if (!platform_outputlost())
     return false;
-  sayerror("{tarvix|TARVIX}: could not write its output: %s%s", std::strerror(errno),
-           updated ? "; AMIICONS.TBL was updated all the same.\n" : ".\n");
+  sayerror(msg_outputlost, std::strerror(errno), updated ? msg_updatedanyway : ".\n");
   return true;
 }

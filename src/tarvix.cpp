@@ -11,6 +11,7 @@
 #include "journal.h"
 #include "judge.h"
 #include "manifest.h"
+#include "messages.h"
 #include "names.h"
 #include "options.h"
 #include "output.h"
@@ -47,93 +48,27 @@ static bool updated;  // this run changed the table, and it is whole
 static std::FILE *manifest;  // the list file
 static const char *listname;
 
-static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
-static const char damagedline[] =
-    "AMIICONS.TBL may be damaged; restore it from a backup.\n";
-static const char interruptedline[] =
-    "Could not update AMIICONS.TBL: Interrupted.\n";
-// What a run that put an earlier run's part update back ends with, in
-// place of unchangedline.
-static const char putbackline[] =
-    "AMIICONS.TBL is as it was before the update that did not finish.\n";
-static const char unfinishedline[] =
-    "AMIICONS.TBL's count is lowered; the next run of Tarvix finishes the removal.\n";
-static const char cutignoredlines[] =
-    "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
-    "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
-    "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
-    "back.\n";
-// The same, where the cut was to finish a removal whose count is lowered.
-static const char finishignoredlines[] =
-    "Could not finish the removal: the disk did not cut AMIICONS.TBL to its new\n"
-    "length. Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host:\n"
-    "the next run of Tarvix there finishes the removal first. Then copy the table\n"
-    "back.\n";
-
 // The line that ends a run that did not update the table, when the table
 // is as it was: as this run found it, or as an earlier run found it.
 static const char *asitwasline() {
-  return settledputback() ? putbackline : unchangedline;
+  return settledputback() ? msg_asbefore : msg_unchanged;
 }
 
 // Prints the usage screen, or with options the help screen, which
 // describes the options too, and ends the run with status.
 [[noreturn]] static void basichelp(bool options, int status) {
-  show("%s",
-      "Add ready-made smarticons to Ami Pro without using the built-in "
-      "editor.\n"
-      "\n"
-      "Syntax:\n"
-      "TARVIX filename\n"
-      "\n"
-      "The filename you specify is a list of all smarticons to be added. It "
-      "should be\n"
-      "a simple text file. The first line will contain the number of icons. "
-      "After\n"
-      "that you need three lines per icon:\n"
-      "\n"
-      "1. Icon bitmap file and path (i.e. \"c:\\amipro\\icons\\test.bmp\")\n"
-      "2. Icon macro and path (i.e. \"c:\\amipro\\icons\\test.smm\")\n"
-      "3. Icon description (i.e. \"Test icon\")\n"
-      "\n"
-      "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) "
-      "to work\n"
-      "properly.\n"
-      "\n");
+  show(msg_usage);
   if (options) {
     printoptions(platform_print);
-    show("%s",
-        "TARVIX -n LIST.TXT on a list of one icon shows:\n"
-        "\n"
-        "Icon 1 (lines 2 to 4):\n"
-        "  bitmap:      c:\\amipro\\icons\\test.bmp\n"
-        "  macro:       c:\\amipro\\macros\\test.smm\n"
-        "  description: Test icon\n"
-        "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
-        "\n");
+    show(msg_example);
   }
-  show("%s",
-      "Tarvix is free software under the ISC licence and asks for nothing in\n"
-      "return. Questions, bug reports and offers of help go to the project's\n"
-      "issue tracker; the section \"Contact\" in the README that comes with\n"
-      "Tarvix says where to find it.\n");
+  show(msg_licence);
   leave(status);
 }
 
 // Prints the list-file help screen and ends the run: the list is not there.
 [[noreturn]] static void manifesthelp() {
-  show("%s\n",
-      "A list file is a text file and should look something like this:\n"
-      "\n"
-      "2  <- number of icons\n"
-      "c:\\amipro\\icons\\test.bmp  <- bitmap file for first icon\n"
-      "c:\\amipro\\macros\\test.smm  <- macro filename for first icon\n"
-      "Test icon  <- description of first icon\n"
-      "c:\\amipro\\icons\\myicon.bmp  <- bitmap file for second icon\n"
-      "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")  <- macro for second icon\n"
-      "My icon that says \"hi\" <- description of second icon\n"
-      "\n"
-      "You should not use blank lines to separate the icon information.");
+  show(msg_listhelp);
   leave(1);
 }
 
@@ -145,19 +80,16 @@ static const char *asitwasline() {
   va_start(args, format);
   vshow(format, args);
   va_end(args);
-  show("\n");
   if (manifest != nullptr)
     std::fclose(manifest);  // only read from; its close cannot lose data
   manifest = nullptr;
   int restored = undoupdate();
   closetable();
   if (restored != 0) {
-    show("%s", restored == -2   ? cutignoredlines
-               : restored == -3 ? unfinishedline
-                                : damagedline);
+    show(restored == -2 ? msg_cutignored : restored == -3 ? msg_unfinished : msg_damaged);
     leave(2);
   }
-  show("%s", asitwasline());
+  show(asitwasline());
   leave(1);
 }
 
@@ -169,21 +101,20 @@ static int oninterrupt() {
   int restored = rescueupdate();
   if (restored < 0)
     return -1;
-  platform_say(interruptedline);
-  platform_say(restored == 0 ? asitwasline() : restored == 2 ? cutignoredlines : damagedline);
+  platform_say(msg_interrupted);
+  platform_say(restored == 0 ? asitwasline() : restored == 2 ? msg_cutignored : msg_damaged);
   return restored == 0 ? 1 : 2;
 }
 
 [[noreturn]] static void failupdate(const char *reason) {
-  fail("Could not update AMIICONS.TBL: %s.", reason);
+  fail(msg_notupdated, reason);
 }
 
 // Ends an update that another program changed the table or its journal
 // under: this run wrote no more, and left the count to the other.
 [[noreturn]] static void changedwhile() {
-  show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
-       "ran;\nthe count was left alone.\n%s",
-       damagedline);
+  show(msg_changedwhile);
+  show(msg_damaged);
   closetable();
   leave(2);
 }
@@ -200,23 +131,19 @@ static bool readline(char *string, int maxchar, int lineno) {
   case line_missing:
     return false;
   case line_toolong:
-    fail("Line %d of the list file is longer than %d characters.", lineno,
-         maxchar);
+    fail(msg_toolong, lineno, maxchar);
   case line_readerror:
-    fail("Could not read %s: %s.", listname, std::strerror(errno));
+    fail(msg_unread, listname, std::strerror(errno));
   case line_badutf8:
-    fail("Line %d of the list file is not valid UTF-8.", lineno);
+    fail(msg_badutf8, lineno);
   case line_badutf16:
-    fail("Line %d of the list file is not valid UTF-16.", lineno);
+    fail(msg_badutf16, lineno);
   case line_unstorable:
-    fail("Line %d of the list file holds a character that Ami Pro cannot\n"
-         "store (U+%04X).",
-         lineno, static_cast<unsigned>(badchar));
+    fail(msg_unstorable, lineno, static_cast<unsigned>(badchar));
   case line_nul:
-    fail("Line %d of the list file holds a NUL byte.", lineno);
+    fail(msg_nul, lineno);
   case line_utf16nomark:
-    fail("The list file reads as UTF-16 without a byte-order mark;\n"
-         "save it as UTF-8 or ANSI and run Tarvix again.");
+    fail(msg_utf16nomark);
   }
   return false;
 }
@@ -227,107 +154,68 @@ static bool readline(char *string, int maxchar, int lineno) {
 static void settle(bool dry) {
   settleoutcome outcome = settletable(dry);
   if (settledputback())
-    show("AMIICONS.TBL held part of an update that did not finish;\n"
-         "it was put back as it was.\n");
+    show(msg_wasputback);
   if (settledfinish())
-    show("AMIICONS.TBL held part of a removal that did not finish;\n"
-         "it was finished.\n");
+    show(msg_wasfinished);
   switch (outcome) {
   case settle_none:
   case settle_finished:
     if (dry && outcome == settle_finished)
-      show("%s holds a removal that did not finish; a run would first\n"
-           "finish it.\n",
-           journalpath);
+      show(msg_wouldfinish, journalpath);
     break;
   case settle_removed:
     if (dry)
-      show("%s is left from an update that finished or never began;\n"
-           "a run would remove it.\n",
-           journalpath);
+      show(msg_wouldremove, journalpath);
     break;
   case settle_putback:
     if (dry)
-      show("%s holds an update that did not finish; a run would first put\n"
-           "AMIICONS.TBL back as it was before it.\n",
-           journalpath);
+      show(msg_wouldputback, journalpath);
     break;
   case settle_leftalone:
-    show(dry ? "%s does not belong to the table as it is now; a run would remove\n"
-               "it and leave the table alone.\n"
-             : "%s did not belong to the table as it is now; it was removed.\n",
-         journalpath);
+    show(dry ? msg_wouldleavealone : msg_leftalone, journalpath);
     break;
   case settle_replaced:
-    show(dry ? "%s belongs to a table that is no longer in its folder: AMIICONS.TBL\n"
-               "was replaced since, as by a backup copied over it. A run would remove it\n"
-               "and leave the table alone.\n"
-             : "%s belonged to a table that is no longer in its folder: AMIICONS.TBL\n"
-               "was replaced since, as by a backup copied over it. It was removed.\n",
-         journalpath);
+    show(dry ? msg_wouldreplaced : msg_replaced, journalpath);
     break;
-  case settle_undecided: {
-    const char *del = platform_slashoptions() ? "DEL" : "rm";
-    fail("%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
-         "wrote its icons, and AMIICONS.TBL's first sector now differs from it where\n"
-         "that run wrote the count. Either the power failed while Tarvix wrote it, or\n"
-         "another program (Ami Pro) changed the table since; Tarvix cannot tell which.\n"
-         "If the table was changed since, keep it as it is: %s %s,\n"
-         "and run Tarvix again. If the power failed, the table is damaged: copy your\n"
-         "backup over AMIICONS.TBL, then %s %s.",
-         journalpath, del, journalpath, del, journalpath);
-  }
+  case settle_undecided:
+    fail(msg_undecided, journalpath, journalpath, journalpath);
   case settle_twojournals:
-    fail("Found both %s and %s;\ncannot tell which one belongs to "
-         "AMIICONS.TBL.",
-         journalpath, otherjournal);
+    fail(msg_twojournals, journalpath, otherjournal);
   case settle_unlisted:
-    fail("Could not read the folder %s: %s.", journalpath, std::strerror(errno));
+    fail(msg_journalfolderunread, journalpath, std::strerror(errno));
   case settle_unreadable:
-    fail("Could not read %s: %s.", journalpath, std::strerror(errno));
+    fail(msg_unread, journalpath, std::strerror(errno));
   case settle_notfile:
-    fail("%s is not a regular file; Tarvix did not obey it.", journalpath);
+    fail(msg_journalnotfile, journalpath);
   case settle_notours:
-    fail("%s belongs to %s, not to the user running Tarvix;\n"
-         "Tarvix did not obey it.",
-         journalpath, journalowner);
+    fail(msg_journalnotours, journalpath, journalowner);
   case settle_foreign:
-    fail("%s is not a journal of Tarvix's; Tarvix did not obey it nor\n"
-         "remove it. If no program of yours made it, remove it and run Tarvix again.",
-         journalpath);
+    fail(msg_journalforeign, journalpath);
   case settle_othertable:
     if (othertable[0] != '\0')
-      fail("%s belongs to %s, beside AMIICONS.TBL, not to AMIICONS.TBL;\n"
-           "Tarvix did not obey it. Run Tarvix where a link named AMIICONS.TBL leads\n"
-           "to %s: that run settles it.",
-           journalpath, othertable, othertable);
-    fail("%s belongs to another table, not to AMIICONS.TBL; Tarvix did not\n"
-         "obey it.",
-         journalpath);
+      fail(msg_journalbeside, journalpath, othertable, othertable);
+    fail(msg_journalother, journalpath);
   case settle_unsure:
-    fail("%s was left by an older Tarvix, and AMIICONS.TBL is reached through\n"
-         "a link: it may belong to another table. Tarvix did not obey it; run the\n"
-         "Tarvix that left it, in the folder it was run in.",
-         journalpath);
+    fail(msg_journalunsure, journalpath);
   case settle_invalid:
-    fail("%s describes no update of an icon table; Tarvix did not obey it.",
-         journalpath);
+    fail(msg_journalinvalid, journalpath);
   case settle_failed:
   case settle_cutignored:
     // Part of the put-back may be on the disk; the journal stays for the
     // next run to finish it.
-    if (outcome == settle_failed)
-      show("Could not put AMIICONS.TBL back: %s.\n%s", std::strerror(errno),
-           damagedline);
-    else
-      show("%s", settledremoval() ? finishignoredlines : cutignoredlines);
+    if (outcome == settle_failed) {
+      show(msg_noputback, std::strerror(errno));
+      show(msg_damaged);
+    } else {
+      show(settledremoval() ? msg_finishignored : msg_cutignored);
+    }
     closetable();
     leave(2);
   case settle_notremoved:
-    fail("Could not remove %s: %s.", journalpath, std::strerror(errno));
+    fail(msg_notremoved, journalpath, std::strerror(errno));
   }
   if (stoppending())
-    fail("Could not update AMIICONS.TBL: Interrupted.");
+    fail(msg_interrupted);
 }
 
 static runoptions given;  // the command line as read
@@ -338,14 +226,14 @@ static runoptions given;  // the command line as read
 // that is not one or lacks its value named, or a code page that Tarvix
 // does not know (status 1).
 static void options(int argc, char *argv[]) {
-  static const char bannerline[] = "Tarvix v1.0 by Velderan";
   optionsoutcome outcome = readoptions(argc, argv, &given);  // zeroes given first
   // The help and the listing may run past a screen.
   if (outcome == options_help || (outcome == options_run && given.mode == mode_list))
     pageoutput();
   // The version is the banner's line alone.
-  show("%s\n%s", bannerline, outcome == options_version ? "" : "\n");
-  const char *helpcommand = platform_slashoptions() ? "TARVIX /?" : "tarvix --help";
+  show(msg_banner);
+  if (outcome != options_version)
+    show("\n");
   switch (outcome) {
   case options_run:
     break;
@@ -356,10 +244,10 @@ static void options(int argc, char *argv[]) {
   case options_usage:
     basichelp(false, 1);
   case options_unknown:
-    show("Tarvix knows no option %s; %s lists the options.\n", given.culprit, helpcommand);
+    show(msg_unknownoption, given.culprit);
     leave(1);
   case options_novalue:
-    show("The option %s needs a value; %s lists the options.\n", given.culprit, helpcommand);
+    show(msg_novalue, given.culprit);
     leave(1);
   }
   listname = given.listname;
@@ -374,7 +262,7 @@ static void options(int argc, char *argv[]) {
       number = -1;
   }
   if (number < 0 || !setcodepage(static_cast<int>(number))) {
-    show("Tarvix knows no code page %s; it knows 437, 850, 858 and 1252.\n", codepage);
+    show(msg_unknowncodepage, codepage);
     leave(1);
   }
 }
@@ -386,7 +274,7 @@ static long numicons;  // the icons that the list announces
 static void readcount() {
   startlist(manifest);
   if (!readline(fileline, countmax, 1) || !countparse(fileline, &numicons))
-    fail("The first line of %s must hold the number of icons.", listname);
+    fail(msg_nocount, listname);
 }
 
 // What a pass over the icons of the list does with each.
@@ -466,14 +354,13 @@ static void readicons(passkind pass, bool judging) {
     raw |= lineraw ? 4 : 0;
     lengths[2] = linelength;
     if (!whole)
-      fail("The list file ends before icon %d of %ld is complete.", icon,
-           numicons);
+      fail(msg_listends, icon, numicons);
     if (pass == pass_show)
       previewicon(icon, lineno, buffer);
     if (judging) {
       const char *refused = judgeicon(icon, lineno, buffer, lengths, raw);
       if (refused != nullptr)
-        fail("%s", refused);
+        fail("%s\n", refused);
     }
     if (pass == pass_append) {
       appending done = appendrecord(buffer);
@@ -505,26 +392,20 @@ static void readicons(passkind pass, bool judging) {
 // Says that the journal of an update that is complete could not be
 // removed, for the reason in errno: the next run removes it.
 static void saysjournalleft() {
-  show("%s, the safety file that Tarvix writes beside the table, could not\n"
-       "be removed (%s). AMIICONS.TBL is complete; the next run of Tarvix removes\n"
-       "it.\n",
-       journalpath, std::strerror(errno));
+  show(msg_journalleft, journalpath, std::strerror(errno));
 }
 
 // Says, once a run has waited a second for the table's lock, why it
 // waits.
 static void sayswaiting() {
-  show("Another program holds AMIICONS.TBL; Tarvix waits for it. Ctrl-C ends\n"
-       "the wait and changes nothing.\n");
+  show(msg_waiting);
 }
 
 // Ends the run where the table cannot be opened for writing, for the
 // reason in errno.
 [[noreturn]] static void notopened() {
-  show("Could not open AMIICONS.TBL: %s.\n"
-       "Close Ami Pro and any program that has the table open, and make "
-       "sure\nthe file is not read-only.\n%s",
-       std::strerror(errno), unchangedline);
+  show(msg_notopened, std::strerror(errno));
+  show(msg_unchanged);
   leave(1);
 }
 
@@ -534,17 +415,14 @@ static void sayswaiting() {
 static void findandopen(bool update) {
   switch (findtable()) {
   case table_none:
-    show("Could not find AMIICONS.TBL.\n"
-         "Make sure you are in the Ami Pro directory when you run this "
-         "program.\n");
+    show(msg_notable);
     leave(1);
   case table_found:
     break;
   case table_ambiguous:
-    fail("Found both %s and %s; cannot tell which one Ami Pro uses.",
-         tablename, othername);
+    fail(msg_twotables, tablename, othername);
   case table_unlisted:
-    fail("Could not read the folder: %s.", std::strerror(errno));
+    fail(msg_folderunread, std::strerror(errno));
   }
   switch (opentable(tablename, update)) {
   case opened:
@@ -552,30 +430,19 @@ static void findandopen(bool update) {
   case opened_failed:
     notopened();
   case opened_notourlink:
-    fail("%s is a link that belongs to %s, not to the user running\n"
-         "Tarvix; Tarvix did not follow it.",
-         linkpath, linkowner);
+    fail(msg_notourlink, linkpath, linkowner);
   case opened_unseenlink:
-    fail("%s leads through a link where other users may write, and the system\n"
-         "does not show whose link it is; Tarvix did not follow it. Run Tarvix in the\n"
-         "folder of the table itself.",
-         linkpath);
+    fail(msg_unseenlink, linkpath);
   case opened_manynames:
-    fail("AMIICONS.TBL has more than one name (hard links), and a run through one\n"
-         "cannot see the journal of a run through another. Make it one file: copy\n"
-         "it, then rename the copy to AMIICONS.TBL in its place.");
+    fail(msg_manynames);
   case opened_notfile:
-    fail("AMIICONS.TBL is no regular file now (a FIFO or a device was put in its\n"
-         "place); Tarvix did not use it. Put the table itself there again.");
+    fail(msg_tablenotfile);
   }
 }
 
 // Ends the run where the disk has no room for what the update writes.
 [[noreturn]] static void noroom() {
-  fail("There is no room on the disk of AMIICONS.TBL for the %ld bytes that the\n"
-       "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
-       "beside the table. Make room on the disk and run Tarvix again.",
-       static_cast<long>(roomneeded()));
+  fail(msg_noroom, static_cast<long>(roomneeded()));
 }
 
 // For the dry run: ends it as the real run would, at once, where the table
@@ -595,7 +462,7 @@ static void judgewriting(int how) {
   case may_not_table:  // judged before
     return;
   case may_not_journal:
-    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+    fail(msg_journalunwritten, journalpath, std::strerror(errno));
   case may_not_room:
     noroom();
   }
@@ -614,14 +481,14 @@ static void openlist() {
     int reason = errno;
     closetable();  // not yet read or written
     if (reason == ENOENT) {
-      show("Could not find %s.\n", listname);
+      show(msg_nolist, listname);
       manifesthelp();
     }
     if (reason == ENODEV)
-      show("%s is a device, not a file; name the list file of the icons.\n%s", listname,
-           unchangedline);
+      show(msg_listdevice, listname);
     else
-      show("Could not open %s: %s.\n%s", listname, std::strerror(reason), unchangedline);
+      show(msg_listnotopened, listname, std::strerror(reason));
+    show(msg_unchanged);
     leave(1);
   }
 }
@@ -639,39 +506,26 @@ static int countnow() {
   case 0:
     break;
   case 1:
-    fail("AMIICONS.TBL is too short to be an icon table.");
+    fail(msg_tooshort);
   default:
     failupdate(std::strerror(errno));
   }
   if (current < 0)
-    fail("AMIICONS.TBL holds an invalid icon count (%d).", current);
+    fail(msg_badcount, current);
   long long needed = countoffset + 2 + static_cast<long long>(current) * recordsize;
   if (length < needed)
-    fail("AMIICONS.TBL is %ld bytes long, but its count of %d icons takes %ld.\n"
-         "It was cut short, or is no icon table: restore it from a backup.",
-         static_cast<long>(length), current, static_cast<long>(needed));
+    fail(msg_cutshort, static_cast<long>(length), current, static_cast<long>(needed));
   if (length > needed) {
     const char *icons = current == 1 ? "icon" : "icons";
     long past = static_cast<long>(length - needed);
     if (given.mode == mode_list)
-      show("Warning: AMIICONS.TBL holds %ld bytes past the %d %s that its count\n"
-           "takes in.\n",
-           past, current, icons);
-    else if (platform_slashoptions())
-      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
-           "which Ami Pro does not read as icons. Restore AMIICONS.TBL from a backup.",
-           past, current, icons);
+      show(msg_pastcountlisted, past, current, icons);
     else
-      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
-           "which Ami Pro does not read as icons. Restore it from a backup, or cut it\n"
-           "to the %ld bytes that its icons take: truncate -s %ld %s",
-           past, current, icons, static_cast<long>(needed), static_cast<long>(needed),
-           tablename);
+      fail(msg_pastcount, past, current, icons, static_cast<long>(needed),
+           static_cast<long>(needed), tablename);
   }
   if (given.mode == mode_add && current + numicons > maxicons)
-    fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
-         "%d.",
-         current, numicons, maxicons);
+    fail(msg_pastlimit, current, numicons, maxicons);
   return current;
 }
 
@@ -692,8 +546,7 @@ static int countnow() {
     showicon(icon + 1, buffer);
   }
   closetable();
-  show("AMIICONS.TBL holds %d icon%s in %ld bytes.\n", current, current == 1 ? "" : "s",
-       static_cast<long>(length));
+  show(msg_holds, current, current == 1 ? "" : "s", static_cast<long>(length));
   leave(0);
 }
 
@@ -705,11 +558,9 @@ static void begin(int how) {
   case begun:
     return;
   case begin_nojournal:
-    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
+    fail(msg_journalunwritten, journalpath, std::strerror(errno));
   case begin_nocut:
-    fail("Could not remove the icons: the disk did not cut a file short, as a removal\n"
-         "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
-         "there, and copy the table back.");
+    fail(msg_nocut);
   case begin_noroom:
     noroom();
   case begin_unreadable:
@@ -732,30 +583,26 @@ static void begin(int how) {
   if (numicons <= 0) {
     std::fclose(manifest);  // only read from
     manifest = nullptr;
-    show("The list asks for no icons: a run would change nothing.\n");
+    show(msg_noicons);
     closetable();
     leave(0);
   }
   if (numicons > maxicons)
-    fail("The list file asks for more than %d icons.", maxicons);
+    fail(msg_toomanyasked, maxicons);
   lock();
   settle(given.dryrun);
   int current = countnow();
   if (numicons > current)
-    fail("AMIICONS.TBL holds %d icon%s, fewer than the %ld of %s.", current,
-         current == 1 ? "" : "s", numicons, listname);
+    fail(msg_fewer, current, current == 1 ? "" : "s", numicons, listname);
   readicons(given.dryrun ? pass_show : pass_check, false);
   std::fclose(manifest);  // only read from
   manifest = nullptr;
   if (differs != 0)
-    fail("AMIICONS.TBL does not end with the icons of %s: icon %d differs.\n"
-         "Something was added after them, or they were never added.",
-         listname, differs);
+    fail(msg_enddiffers, listname, differs);
   if (given.dryrun) {
     judgewriting(update_remove);
     closetable();
-    show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
-         current == 1 ? "" : "s", current - numicons);
+    show(msg_wouldholdwithout, current, current == 1 ? "" : "s", current - numicons);
     leave(0);
   }
   begin(update_remove);
@@ -767,9 +614,9 @@ static void begin(int how) {
     journalleft = true;
     break;
   case -2:
-    fail("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix ran.");
+    fail(msg_changedremoval);
   case -3:
-    show("%s", finishignoredlines);
+    show(msg_finishignored);
     closetable();
     leave(2);
   default:
@@ -777,7 +624,7 @@ static void begin(int how) {
   }
   closetable();
   updated = true;
-  show("%ld icon%s removed.\n", numicons, numicons > 1 ? "s" : "");
+  show(msg_removed, numicons, numicons > 1 ? "s" : "");
   if (journalleft)
     saysjournalleft();
   leave(0);
@@ -790,12 +637,12 @@ static void begin(int how) {
 [[noreturn]] static void showlist() {
   if (numicons <= 0) {
     findandopen(false);
-    show("The list asks for no icons: a run would change nothing.\n");
+    show(msg_noicons);
     closetable();
     leave(0);
   }
   if (numicons > maxicons)
-    fail("The list file asks for more than %d icons.", maxicons);
+    fail(msg_toomanyasked, maxicons);
   findandopen(false);
   probewriting();
   judgetable();
@@ -808,8 +655,7 @@ static void begin(int how) {
   int current = countnow();
   judgewriting(update_append);
   closetable();
-  show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
-       current == 1 ? "" : "s", current + numicons);
+  show(msg_wouldhold, current, current == 1 ? "" : "s", current + numicons);
   leave(0);
 }
 
@@ -840,7 +686,7 @@ int main(int argc, char *argv[]) {
     leave(0);
   }
   if (numicons > maxicons)
-    fail("The list file asks for more than %d icons.", maxicons);
+    fail(msg_toomanyasked, maxicons);
   // The list is read once: each icon is judged, and its record goes to the
   // table, as it is read, and a line or an icon that is refused part-way
   // has the table put back under the journal, its old length read back as
@@ -852,7 +698,7 @@ int main(int argc, char *argv[]) {
     judgetable();
     readicons(pass_check, true);
     if (std::fseek(manifest, 0, SEEK_SET) != 0)
-      fail("Could not read %s: %s.", listname, std::strerror(errno));
+      fail(msg_unread, listname, std::strerror(errno));
     std::memset(buffer, 0, sizeof buffer);  // as the first pass found it
     readcount();
   }
@@ -880,7 +726,7 @@ int main(int argc, char *argv[]) {
   }
   closetable();
   updated = true;
-  show("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
+  show(msg_added, numicons, numicons > 1 ? "s" : "");
   if (journalleft)
     saysjournalleft();
   leave(0);
