@@ -42,6 +42,12 @@ tablesearch findtable() {
  * signed 16-bit integer, low byte first. It is taken apart and put together
  * a byte at a time so that the host's byte order does not matter.
  */
+bool sametexts(const char *a, const char *b) {
+  return std::strncmp(a + bitmapfield, b + bitmapfield, bitmapmax) == 0 &&
+         std::strncmp(a + macrofield, b + macrofield, macromax) == 0 &&
+         std::strncmp(a + descfield, b + descfield, descmax) == 0;
+}
+
 int countvalue(const unsigned char field[2]) {
   int count = field[0] | field[1] << 8;
   return count > 32767 ? count - 65536 : count;

@@ -17,6 +17,10 @@ constexpr int descmax = 120;
 constexpr long long countoffset = 6;
 constexpr int maxicons = 32767;
 
+/// True when records a and b hold the same three texts, each up to its
+/// zero (or its field's end).
+bool sametexts(const char *a, const char *b);
+
 /// The record being built. It is never cleared between records.
 extern char buffer[recordsize];
 

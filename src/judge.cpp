@@ -82,12 +82,6 @@ static void sorthashes(int n) {
   }
 }
 
-static bool sametexts(const char *a, const char *b) {
-  return std::strncmp(a + bitmapfield, b + bitmapfield, bitmapmax) == 0 &&
-         std::strncmp(a + macrofield, b + macrofield, macromax) == 0 &&
-         std::strncmp(a + descfield, b + descfield, descmax) == 0;
-}
-
 // Reads the table's record index into other; shortens the table's
 // records to those before it where it cannot be read.
 static bool readother(int index) {

@@ -1,0 +1,395 @@
+#include "run.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "icontable.h"
+#include "journal.h"
+#include "judge.h"
+#include "manifest.h"
+#include "messages.h"
+#include "output.h"
+#include "platform.h"
+#include "update.h"
+
+static std::FILE *list;  // the list file, while it is open
+static const char *listname;
+
+void leave(int status, bool updated) {
+  if (saylostoutput(updated) && status == 0 && !updated)
+    status = 1;
+  quit(status);
+}
+
+// The line that ends a run that did not update the table, when the table
+// is as it was: as this run found it, or as an earlier run found it.
+static const char *asitwasline() {
+  return settledputback() ? msg_asbefore : msg_unchanged;
+}
+
+void fail(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  vshow(format, args);
+  va_end(args);
+  closelist();
+  int restored = undoupdate();
+  closetable();
+  if (restored != 0) {
+    show(restored == -2 ? msg_cutignored : restored == -3 ? msg_unfinished : msg_damaged);
+    leave(2);
+  }
+  show(asitwasline());
+  leave(1);
+}
+
+void failupdate(const char *reason) { fail(msg_notupdated, reason); }
+
+void changedwhile() {
+  show(msg_changedwhile);
+  show(msg_damaged);
+  closetable();
+  leave(2);
+}
+
+int oninterrupt() {
+  int restored = rescueupdate();
+  if (restored < 0)
+    return -1;
+  platform_say(msg_interrupted);
+  platform_say(restored == 0 ? asitwasline() : restored == 2 ? msg_cutignored : msg_damaged);
+  return restored == 0 ? 1 : 2;
+}
+
+// Ends the run where the table cannot be opened for writing, for the
+// reason in errno.
+[[noreturn]] static void notopened() {
+  show(msg_notopened, std::strerror(errno));
+  show(msg_unchanged);
+  leave(1);
+}
+
+void findandopen(bool update) {
+  switch (findtable()) {
+  case table_none:
+    show(msg_notable);
+    leave(1);
+  case table_found:
+    break;
+  case table_ambiguous:
+    fail(msg_twotables, tablename, othername);
+  case table_unlisted:
+    fail(msg_folderunread, std::strerror(errno));
+  }
+  switch (opentable(tablename, update)) {
+  case opened:
+    break;
+  case opened_failed:
+    notopened();
+  case opened_notourlink:
+    fail(msg_notourlink, linkpath, linkowner);
+  case opened_unseenlink:
+    fail(msg_unseenlink, linkpath);
+  case opened_manynames:
+    fail(msg_manynames);
+  case opened_notfile:
+    fail(msg_tablenotfile);
+  }
+}
+
+// Says, once a run has waited a second for the table's lock, why it
+// waits.
+static void sayswaiting() { show(msg_waiting); }
+
+void lock() {
+  if (locktable(sayswaiting) != 0)
+    failupdate(std::strerror(errno));
+}
+
+void settle(bool dry) {
+  settleoutcome outcome = settletable(dry);
+  if (settledputback())
+    show(msg_wasputback);
+  if (settledfinish())
+    show(msg_wasfinished);
+  switch (outcome) {
+  case settle_none:
+  case settle_finished:
+    if (dry && outcome == settle_finished)
+      show(msg_wouldfinish, journalpath);
+    break;
+  case settle_removed:
+    if (dry)
+      show(msg_wouldremove, journalpath);
+    break;
+  case settle_putback:
+    if (dry)
+      show(msg_wouldputback, journalpath);
+    break;
+  case settle_leftalone:
+    show(dry ? msg_wouldleavealone : msg_leftalone, journalpath);
+    break;
+  case settle_replaced:
+    show(dry ? msg_wouldreplaced : msg_replaced, journalpath);
+    break;
+  case settle_undecided:
+    fail(msg_undecided, journalpath, journalpath, journalpath);
+  case settle_twojournals:
+    fail(msg_twojournals, journalpath, otherjournal);
+  case settle_unlisted:
+    fail(msg_journalfolderunread, journalpath, std::strerror(errno));
+  case settle_unreadable:
+    fail(msg_unread, journalpath, std::strerror(errno));
+  case settle_notfile:
+    fail(msg_journalnotfile, journalpath);
+  case settle_notours:
+    fail(msg_journalnotours, journalpath, journalowner);
+  case settle_foreign:
+    fail(msg_journalforeign, journalpath);
+  case settle_othertable:
+    if (othertable[0] != '\0')
+      fail(msg_journalbeside, journalpath, othertable, othertable);
+    fail(msg_journalother, journalpath);
+  case settle_unsure:
+    fail(msg_journalunsure, journalpath);
+  case settle_invalid:
+    fail(msg_journalinvalid, journalpath);
+  case settle_failed:
+  case settle_cutignored:
+    // Part of the put-back may be on the disk; the journal stays for the
+    // next run to finish it.
+    if (outcome == settle_failed) {
+      show(msg_noputback, std::strerror(errno));
+      show(msg_damaged);
+    } else {
+      show(settledremoval() ? msg_finishignored : msg_cutignored);
+    }
+    closetable();
+    leave(2);
+  case settle_notremoved:
+    fail(msg_notremoved, journalpath, std::strerror(errno));
+  }
+  if (stoppending())
+    fail(msg_interrupted);
+}
+
+// Icons appended past bytes that the count does not take in would not be
+// Ami Pro's next ones, and a removal would take what the count does not
+// take in.
+int countnow(bool listing) {
+  int current;
+  long long length;
+  switch (tablestate(&current, &length)) {
+  case 0:
+    break;
+  case 1:
+    fail(msg_tooshort);
+  default:
+    failupdate(std::strerror(errno));
+  }
+  if (current < 0)
+    fail(msg_badcount, current);
+  long long needed = countoffset + 2 + static_cast<long long>(current) * recordsize;
+  if (length < needed)
+    fail(msg_cutshort, static_cast<long>(length), current, static_cast<long>(needed));
+  if (length > needed) {
+    const char *icons = current == 1 ? "icon" : "icons";
+    long past = static_cast<long>(length - needed);
+    if (listing)
+      show(msg_pastcountlisted, past, current, icons);
+    else
+      fail(msg_pastcount, past, current, icons, static_cast<long>(needed),
+           static_cast<long>(needed), tablename);
+  }
+  return current;
+}
+
+void checklimit(int current, long icons) {
+  if (current + icons > maxicons)
+    fail(msg_pastlimit, current, icons, maxicons);
+}
+
+// Prints the list-file help screen and ends the run: the list is not there.
+[[noreturn]] static void listhelp() {
+  show(msg_listhelp);
+  leave(1);
+}
+
+void openlist(const char *name) {
+  listname = name;
+  list = platform_fopen(name, "rb");
+  if (list == nullptr) {
+    int reason = errno;
+    closetable();  // not yet read or written
+    if (reason == ENOENT) {
+      show(msg_nolist, name);
+      listhelp();
+    }
+    if (reason == ENODEV)
+      show(msg_listdevice, name);
+    else
+      show(msg_listnotopened, name, std::strerror(reason));
+    show(msg_unchanged);
+    leave(1);
+  }
+}
+
+void closelist() {
+  if (list != nullptr)
+    std::fclose(list);  // only read from; its close cannot lose data
+  list = nullptr;
+}
+
+// Reads line number lineno of the list file into string, or ends the run
+// if the line is refused or cannot be read. Returns false when the file
+// has no more lines.
+static bool readline(char *string, int maxchar, int lineno) {
+  platform_poll();
+  linestatus status = mygets(string, maxchar, list);
+  switch (status) {
+  case line_ok:
+    return true;
+  case line_missing:
+    return false;
+  case line_toolong:
+    fail(msg_toolong, lineno, maxchar);
+  case line_readerror:
+    fail(msg_unread, listname, std::strerror(errno));
+  case line_badutf8:
+    fail(msg_badutf8, lineno);
+  case line_badutf16:
+    fail(msg_badutf16, lineno);
+  case line_unstorable:
+    fail(msg_unstorable, lineno, static_cast<unsigned>(badchar));
+  case line_nul:
+    fail(msg_nul, lineno);
+  case line_utf16nomark:
+    fail(msg_utf16nomark);
+  }
+  return false;
+}
+
+bool listisfile() { return platform_isfile(list); }
+
+void rewindlist() {
+  if (std::fseek(list, 0, SEEK_SET) != 0)
+    fail(msg_unread, listname, std::strerror(errno));
+}
+
+long readcount() {
+  startlist(list);
+  long icons;
+  if (!readline(fileline, countmax, 1) || !countparse(fileline, &icons))
+    fail(msg_nocount, listname);
+  return icons;
+}
+
+void checkasked(long icons) {
+  if (icons > maxicons)
+    fail(msg_toomanyasked, maxicons);
+}
+
+// What readicon read of the last icon, for the judge: its lines' lengths,
+// and the lines that were stored byte for byte (bit i for its line i).
+static int lengths[3];
+static unsigned raw;
+
+void readicon(int icon, long icons) {
+  int lineno = iconline(icon);
+  raw = 0;
+  bool whole = readline(buffer + bitmapfield, bitmapmax, lineno);
+  raw |= lineraw ? 1 : 0;
+  lengths[0] = linelength;
+  whole = whole && readline(buffer + macrofield, macromax, lineno + 1);
+  raw |= lineraw ? 2 : 0;
+  lengths[1] = linelength;
+  whole = whole && readline(buffer + descfield, descmax, lineno + 2);
+  raw |= lineraw ? 4 : 0;
+  lengths[2] = linelength;
+  if (!whole)
+    fail(msg_listends, icon, icons);
+}
+
+void judgeread(int icon) {
+  const char *refused = judgeicon(icon, iconline(icon), buffer, lengths, raw);
+  if (refused != nullptr)
+    fail("%s\n", refused);
+}
+
+// Counts the lines after the last icon that hold something, from the
+// first of them to the last, and has the judge warn of them.
+void readleftover(long icons) {
+  long first = 0, last = 0;
+  bool empty;
+  for (long lineno = 3 * icons + 2;; lineno++) {
+    platform_poll();
+    if (skipline(list, &empty) != line_ok)
+      break;
+    if (!empty) {
+      if (first == 0)
+        first = lineno;
+      last = lineno;
+    }
+  }
+  judgeleftover(first, first == 0 ? 0 : last - first + 1);
+}
+
+// Reads the table's record index for the judge; ends the run where the
+// table cannot be read.
+static int readcounted(int index, char *record) {
+  int done = tablerecord(index, record);
+  if (done < 0)
+    failupdate(std::strerror(errno));
+  return done;
+}
+
+int peekcount() {
+  int current = 0;
+  long long length;
+  if (tablestate(&current, &length) < 0)
+    failupdate(std::strerror(errno));
+  return current;
+}
+
+void startjudging(int count) { judgestart(count, readcounted); }
+
+// Ends the run where the disk has no room for what the update writes.
+[[noreturn]] static void noroom() { fail(msg_noroom, static_cast<long>(roomneeded())); }
+
+void judgetablewriting() {
+  if (maywrite(0, update_append) == may_not_table) {
+    closetable();
+    notopened();
+  }
+}
+
+void judgewriting(long icons, int how) {
+  switch (maywrite(static_cast<int>(icons), how)) {
+  case may_write:
+  case may_not_table:  // judged before
+    return;
+  case may_not_journal:
+    fail(msg_journalunwritten, journalpath, std::strerror(errno));
+  case may_not_room:
+    noroom();
+  }
+}
+
+void begin(long icons, int how) {
+  switch (beginupdate(static_cast<int>(icons), how)) {
+  case begun:
+    return;
+  case begin_nojournal:
+    fail(msg_journalunwritten, journalpath, std::strerror(errno));
+  case begin_nocut:
+    fail(msg_nocut);
+  case begin_noroom:
+    noroom();
+  case begin_unreadable:
+    failupdate(std::strerror(errno));
+  }
+}
+
+void saysjournalleft() { show(msg_journalleft, journalpath, std::strerror(errno)); }
