@@ -75,10 +75,10 @@ int writecount(int fd, const unsigned char field[2]) {
  * The records that the count takes in lie behind the count field, one
  * after another: record i at byte 8 + 285 * i.
  */
-int readrecord(int fd, int index, char record[recordsize]) {
+recordreading readrecord(int fd, int index, char record[recordsize]) {
   long long at = countoffset + 2 + static_cast<long long>(index) * recordsize;
   int got = platform_pread(fd, at, record, recordsize);
   if (got < 0)
-    return -1;
-  return got == recordsize ? 0 : 1;
+    return record_failed;
+  return got == recordsize ? record_read : record_beyond;
 }

@@ -49,11 +49,16 @@ void countbytes(int count, unsigned char field[2]);
 /// or -1 with errno set (EIO when the table ends inside the field).
 int readcount(int fd, unsigned char field[2]);
 
+/// What readrecord found.
+enum recordreading {
+  record_read,    ///< the record is read
+  record_beyond,  ///< the table ends before the record does
+  record_failed   ///< the read failed: errno says why
+};
+
 /// Reads into record the record number index (from 0) of those that the
 /// count takes in, which follow the count field, of the table open as fd.
-/// Returns 0; 1 when the table ends before the record does; -1 with errno
-/// set.
-int readrecord(int fd, int index, char record[recordsize]);
+recordreading readrecord(int fd, int index, char record[recordsize]);
 
 /// Writes field into the count field of the table open as fd. Returns 0,
 /// or -1 with errno set. Safe in a signal handler.

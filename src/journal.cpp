@@ -567,13 +567,12 @@ int restoresectors(int journalfd, const unsigned char *header, int tablefd, unsi
   return 0;
 }
 
-// Removes a journal that could not be made whole; returns -1, keeping the
-// failure's errno.
-static int dropjournal(const char *path) {
+// Removes a journal that could not be made whole, keeping the failure's
+// errno.
+static void dropjournal(const char *path) {
   int saved = errno;
   platform_remove(path);
   errno = saved;
-  return -1;
 }
 
 // Writes to the new journal fd the header and the table's blocks, and
@@ -628,12 +627,12 @@ static int fill(int fd, const unsigned char *header, int tablefd, unsigned long 
 }
 #endif
 
-int writejournal(const char *folder, const char *path, const unsigned char *header,
-                 int tablefd, unsigned long *checksum, bool cutcheck) {
+journalwriting writejournal(const char *folder, const char *path, const unsigned char *header,
+                            int tablefd, unsigned long *checksum, bool cutcheck) {
   errno = 0;
   int fd = platform_open(path, open_new, tablefd);
   if (fd < 0)
-    return -1;
+    return journal_unmade;
   // The cut: the magic's first two bytes, cut to one, which the journal's
   // own bytes then overwrite. A power cut meanwhile leaves a torn journal.
   long long size = 1;
@@ -645,27 +644,29 @@ int writejournal(const char *folder, const char *path, const unsigned char *head
     platform_close(fd);
     errno = saved;
     dropjournal(path);
-    return cut && size != 1 ? -2 : -1;
+    return cut && size != 1 ? journal_cutignored : journal_unmade;
   }
-  if (platform_close(fd) != 0 || platform_syncfolder(folder) != 0)
-    return dropjournal(path);
-  return 0;
+  if (platform_close(fd) != 0 || platform_syncfolder(folder) != 0) {
+    dropjournal(path);
+    return journal_unmade;
+  }
+  return journal_made;
 }
 
-int isjournal(const char *path, const unsigned char *header, unsigned long checksum) {
+journalcheck isjournal(const char *path, const unsigned char *header, unsigned long checksum) {
   errno = 0;
   int fd = platform_open(path, open_read);
   if (fd < 0)
-    return errno == ENOENT ? 0 : -1;
+    return errno == ENOENT ? journal_changed : journal_unchecked;
   long long size, want = journallength(header);
-  int result = -1;
+  journalcheck result = journal_unchecked;
   if (platform_size(fd, &size) == 0) {
-    result = 0;
+    result = journal_changed;
     if (size == want) {
       if (readall(fd, 0, chunk[0], headersize) != 0 || readall(fd, size - 4, chunk[1], 4) != 0)
-        result = -1;
-      else
-        result = std::memcmp(chunk[0], header, headersize) == 0 && getle(chunk[1], 4) == checksum;
+        result = journal_unchecked;
+      else if (std::memcmp(chunk[0], header, headersize) == 0 && getle(chunk[1], 4) == checksum)
+        result = journal_same;
     }
   }
   int saved = errno;

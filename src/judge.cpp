@@ -20,13 +20,13 @@ constexpr int hashmost = maxicons;
 
 static int records;                       // the table's records to compare
 static int hashed = -1;                   // how many are hashed; -1 none yet
-static int (*readtable)(int, char *);
+static bool (*readtable)(int, char *);
 static std::uint32_t hashes[hashmost];   // ascending, once hashed
 static std::int16_t indexes[hashmost];    // the record of each hash
 static char other[recordsize];            // a record of the table's
 static char text[2 * 80];                 // a refusal, or a warning
 
-void judgestart(int tablecount, int (*read)(int index, char *record)) {
+void judgestart(int tablecount, bool (*read)(int index, char *record)) {
   records = tablecount > 0 ? tablecount : 0;
   hashed = -1;
   readtable = read;
@@ -85,7 +85,7 @@ static void sorthashes(int n) {
 // Reads the table's record index into other; shortens the table's
 // records to those before it where it cannot be read.
 static bool readother(int index) {
-  if (readtable(index, other) == 0)
+  if (readtable(index, other))
     return true;
   records = index;
   return false;

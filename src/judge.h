@@ -8,12 +8,12 @@
 
 /// Begins judging a list for a table whose count takes in tablecount
 /// records (none where it is 0 or less), which read puts into a record
-/// buffer by their index from 0 and returns 0, or else not 0: the table
+/// buffer by their index from 0, returning true, or false where the table
 /// ends before that record (read handles a failure itself). The judge
 /// reads them once, at the first icon, and again only to be sure of a
 /// record that seems to be one of the list's, or, past the records whose
 /// hashes it keeps, for each icon.
-void judgestart(int tablecount, int (*read)(int index, char *record));
+void judgestart(int tablecount, bool (*read)(int index, char *record));
 
 /// Judges icon number, whose bitmap is on line lineno, from record, its
 /// fields as the table would store them, of lengths[0] to lengths[2]

@@ -69,14 +69,15 @@ bool addlist(const runoptions &given) {
   closelist();
   bool journalleft = false;
   switch (commitupdate()) {
-  case 0:
+  case committed:
     break;
-  case 1:
+  case committed_journalleft:
     journalleft = true;
     break;
-  case -2:
+  case commit_changed:
     changedwhile();
-  default:
+  case commit_failed:
+  case commit_cutignored:  // a removal's
     failupdate(std::strerror(errno));
   }
   closetable();

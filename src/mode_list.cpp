@@ -21,7 +21,7 @@ bool listtable(const runoptions &) {
   tablestate(&current, &length);
   for (int icon = 0; icon < current; icon++) {
     platform_poll();
-    if (tablerecord(icon, buffer) != 0)
+    if (tablerecord(icon, buffer) != record_read)
       failupdate(std::strerror(errno));
     showicon(icon + 1, buffer);
   }

@@ -64,18 +64,18 @@ bool removelist(const runoptions &given) {
   begin(icons, update_remove);
   bool journalleft = false;
   switch (commitremoval()) {
-  case 0:
+  case committed:
     break;
-  case 1:
+  case committed_journalleft:
     journalleft = true;
     break;
-  case -2:
+  case commit_changed:
     fail(msg_changedremoval);
-  case -3:
+  case commit_cutignored:
     show(msg_finishignored);
     closetable();
     leave(2);
-  default:
+  case commit_failed:
     failupdate(std::strerror(errno));
   }
   closetable();

@@ -23,11 +23,25 @@ void leave(int status, bool updated) {
   quit(status);
 }
 
-// The line that ends a run that did not update the table, when the table
-// is as it was: as this run found it, or as an earlier run found it.
-static const char *asitwasline() {
-  return settledputback() ? msg_asbefore : msg_unchanged;
+// The line that says what became of the table when this run's update was
+// undone (or had not begun), and the status that says it.
+static const char *undoneline(undoing undone) {
+  switch (undone) {
+  case undo_asfound:
+    // As this run found it, or as an earlier run found it.
+    return settledputback() ? msg_asbefore : msg_unchanged;
+  case undo_cutignored:
+    return msg_cutignored;
+  case undo_finishleft:
+    return msg_unfinished;
+  case undo_unsure:
+  case undo_later:
+    break;
+  }
+  return msg_damaged;
 }
+
+static int undonestatus(undoing undone) { return undone == undo_asfound ? 1 : 2; }
 
 void fail(const char *format, ...) {
   std::va_list args;
@@ -35,14 +49,10 @@ void fail(const char *format, ...) {
   vshow(format, args);
   va_end(args);
   closelist();
-  int restored = undoupdate();
+  undoing undone = undoupdate();
   closetable();
-  if (restored != 0) {
-    show(restored == -2 ? msg_cutignored : restored == -3 ? msg_unfinished : msg_damaged);
-    leave(2);
-  }
-  show(asitwasline());
-  leave(1);
+  show(undoneline(undone));
+  leave(undonestatus(undone));
 }
 
 void failupdate(const char *reason) { fail(msg_notupdated, reason); }
@@ -55,12 +65,12 @@ void changedwhile() {
 }
 
 int oninterrupt() {
-  int restored = rescueupdate();
-  if (restored < 0)
+  undoing undone = rescueupdate();
+  if (undone == undo_later)
     return -1;
   platform_say(msg_interrupted);
-  platform_say(restored == 0 ? asitwasline() : restored == 2 ? msg_cutignored : msg_damaged);
-  return restored == 0 ? 1 : 2;
+  platform_say(undoneline(undone));
+  return undonestatus(undone);
 }
 
 // Ends the run where the table cannot be opened for writing, for the
@@ -182,11 +192,11 @@ int countnow(bool listing) {
   int current;
   long long length;
   switch (tablestate(&current, &length)) {
-  case 0:
+  case state_read:
     break;
-  case 1:
+  case state_tooshort:
     fail(msg_tooshort);
-  default:
+  case state_failed:
     failupdate(std::strerror(errno));
   }
   if (current < 0)
@@ -338,17 +348,17 @@ void readleftover(long icons) {
 
 // Reads the table's record index for the judge; ends the run where the
 // table cannot be read.
-static int readcounted(int index, char *record) {
-  int done = tablerecord(index, record);
-  if (done < 0)
+static bool readcounted(int index, char *record) {
+  recordreading done = tablerecord(index, record);
+  if (done == record_failed)
     failupdate(std::strerror(errno));
-  return done;
+  return done == record_read;
 }
 
 int peekcount() {
   int current = 0;
   long long length;
-  if (tablestate(&current, &length) < 0)
+  if (tablestate(&current, &length) == state_failed)
     failupdate(std::strerror(errno));
   return current;
 }

@@ -269,60 +269,67 @@ int locktable(void (*waiting)()) {
   return platform_lock(tablefd, waiting) == 0 ? 0 : failed();
 }
 
+// What a put-back or the finish of a removal did.
+enum restoring {
+  restored,           // the table is as the journal says it was, or is to be
+  restore_failed,     // a call failed: errno says why, where it set it
+  restore_cutignored  // the system took the cut, and the length stayed
+};
+
 // Puts the table back as the journal whose header is read found it (rule
 // 7): its old count where the table holds another, then the saved sectors
 // in restore from the journal open as journalfd (the count's first), then
 // the cut. Where journalfd is -1 (this run's own update, whose writes the
 // system holds: no byte before the old end but the count can have
-// changed) the count alone. Returns 0, -1 with errno set (when the call
-// set it), or -2 when the cut did not take. Safe in the handler.
-static int putbacktable(int journalfd, unsigned restore) {
+// changed) the count alone. On restore_failed errno is set where the
+// call set it. Safe in the handler.
+static restoring putbacktable(int journalfd, unsigned restore) {
   long long size, was = journaloldsize(header);
   const unsigned char *oldcount = journaloldcount(header);
   unsigned char count[2];
   bool wrote = false;
   if (platform_size(tablefd, &size) != 0 || readcount(tablefd, count) != 0)
-    return -1;
+    return restore_failed;
   if ((journalfd < 0 || (restore & 1) == 0) && std::memcmp(count, oldcount, 2) != 0) {
     if (writecount(tablefd, oldcount) != 0)
-      return -1;
+      return restore_failed;
     wrote = true;
   }
   if (journalfd >= 0 &&
       restoresectors(journalfd, header, tablefd, restore, was, oldcount, &wrote) != 0)
-    return -1;
+    return restore_failed;
   if (wrote && platform_sync(tablefd) != 0)
-    return -1;
+    return restore_failed;
   if (size != was && (platform_cut(tablefd, was) != 0 || platform_sync(tablefd) != 0))
-    return -1;
+    return restore_failed;
   // Not every system does what it says: DOSBox's disk images take a cut
   // and leave the length as it was.
   if (platform_size(tablefd, &size) != 0)
-    return -1;
-  return size == was ? 0 : -2;
+    return restore_failed;
+  return size == was ? restored : restore_cutignored;
 }
 
 // Finishes the removal of the journal open as journalfd, whose header is
 // read, whose count is on the disk (rule 12): the cut, then the saved
-// sectors in restore, the count's with the new count. Returns 0, -1 with
-// errno set, or -2 when the cut did not take. Safe in the handler.
-static int finishremoval(int journalfd, unsigned restore) {
+// sectors in restore, the count's with the new count. On restore_failed
+// errno is set where the call set it. Safe in the handler.
+static restoring finishremoval(int journalfd, unsigned restore) {
   long long size, want = journalnewsize(header);
   unsigned char newcount[2];
   countbytes(countvalue(journaloldcount(header)) - journalrecords(header), newcount);
   bool wrote = false;
   if (platform_size(tablefd, &size) != 0)
-    return -1;
+    return restore_failed;
   if (size != want && (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0))
-    return -1;
+    return restore_failed;
   if (platform_size(tablefd, &size) != 0)
-    return -1;
+    return restore_failed;
   if (size != want)
-    return -2;
+    return restore_cutignored;
   if (restoresectors(journalfd, header, tablefd, restore, want, newcount, &wrote) != 0 ||
       (wrote && platform_sync(tablefd) != 0))
-    return -1;
-  return 0;
+    return restore_failed;
+  return restored;
 }
 
 // Judges the whole journal open as journalfd, whose header is read, and
@@ -354,13 +361,13 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
     }
     errno = 0;
     switch (finishremoval(journalfd, restore)) {
-    case 0:
+    case restored:
       finished = true;
       return settle_finished;
-    case -2:
+    case restore_cutignored:
       failed();
       return settle_cutignored;
-    default:
+    case restore_failed:
       failed();
       return settle_failed;
     }
@@ -370,10 +377,15 @@ static settleoutcome judgeandputback(int journalfd, bool dry) {
     return settle_putback;
   }
   errno = 0;
-  int done = putbacktable(journalfd, restore);
-  if (done != 0) {
+  switch (putbacktable(journalfd, restore)) {
+  case restored:
+    break;
+  case restore_cutignored:
     failed();
-    return done == -2 ? settle_cutignored : settle_failed;
+    return settle_cutignored;
+  case restore_failed:
+    failed();
+    return settle_failed;
   }
   putback = true;
   return settle_putback;
@@ -513,7 +525,7 @@ bool settledremoval() { return journalkind(header) == update_remove; }
 
 bool stoppending() { return pending != 0; }
 
-int tablestate(int *count, long long *length) {
+tablereading tablestate(int *count, long long *length) {
   errno = 0;
   stateread = false;
   long long &size = *length;
@@ -522,24 +534,30 @@ int tablestate(int *count, long long *length) {
     size = wouldputback ? journaloldsize(header) : journalnewsize(header);
     *count = countvalue(journaloldcount(header)) -
              (wouldfinish ? journalrecords(header) : 0);
-    return 0;
+    return state_read;
   }
-  if (platform_size(tablefd, &size) != 0)
-    return failed();
+  if (platform_size(tablefd, &size) != 0) {
+    failed();
+    return state_failed;
+  }
   if (size < countoffset + 2)
-    return 1;
-  if (readcount(tablefd, statecount) != 0)
-    return failed();
+    return state_tooshort;
+  if (readcount(tablefd, statecount) != 0) {
+    failed();
+    return state_failed;
+  }
   statesize = size;
   stateread = true;
   *count = countvalue(statecount);
-  return 0;
+  return state_read;
 }
 
-int tablerecord(int index, char *record) {
+recordreading tablerecord(int index, char *record) {
   errno = 0;
-  int done = readrecord(tablefd, index, record);
-  return done < 0 ? failed() : done;
+  recordreading done = readrecord(tablefd, index, record);
+  if (done == record_failed)
+    failed();
+  return done;
 }
 
 int readend(int back, char *record) {
@@ -577,11 +595,12 @@ beginning beginupdate(int count, int how) {
   std::strcpy(journalpath, newjournal);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   phase = phase_journaling;
-  if (int written = writejournal(folder, newjournal, header, tablefd, &checksum,
-                                 how == update_remove && !platform_cutstake())) {
+  journalwriting written = writejournal(folder, newjournal, header, tablefd, &checksum,
+                                        how == update_remove && !platform_cutstake());
+  if (written != journal_made) {
     phase = phase_idle;
     failed();
-    return written == -2 ? begin_nocut : begin_nojournal;
+    return written == journal_cutignored ? begin_nocut : begin_nojournal;
   }
   oldsize = size;
   records = count;
@@ -596,33 +615,53 @@ beginning beginupdate(int count, int how) {
   return begun;
 }
 
-// Before the count is written: 0 when the table is length bytes long and
-// the journal is still the one this run wrote; -2 when another program
-// changed either; -1 with errno set.
-static int stillours(long long length) {
+// What a step of the update found that first makes sure that the table,
+// and the journal, are still as this run left them (rules 5 and 11).
+enum stepping {
+  step_done,     // they are, and the step is done
+  step_failed,   // a call failed: errno says why
+  step_changed   // another program changed them: nothing was written
+};
+
+// Before the count is written: whether the table is length bytes long and
+// the journal still the one this run wrote.
+static stepping stillours(long long length) {
   long long size;
-  if (platform_size(tablefd, &size) != 0)
-    return failed();
-  if (size != length)
-    return -2;
-  switch (isjournal(newjournal, header, checksum)) {
-  case 0:
-    return -2;
-  case -1:
-    return failed();
+  if (platform_size(tablefd, &size) != 0) {
+    failed();
+    return step_failed;
   }
-  return 0;
+  if (size != length)
+    return step_changed;
+  switch (isjournal(newjournal, header, checksum)) {
+  case journal_same:
+    return step_done;
+  case journal_changed:
+    return step_changed;
+  case journal_unchecked:
+    break;
+  }
+  failed();
+  return step_failed;
 }
 
-// Removes this run's journal once its update is complete. Returns 0, or 1
-// with errno set and journalpath naming it where it stays.
-static int removejournal() {
+// What commitupdate and commitremoval say of a step that stillours or
+// flushstage made: commit_failed, commit_changed, or for step_done the
+// commitment of a commit that went on (committed).
+static commitment commitof(stepping step) {
+  return step == step_done ? committed : step == step_changed ? commit_changed : commit_failed;
+}
+
+// Removes this run's journal once its update is complete: committed, or
+// committed_journalleft with errno set and journalpath naming it where it
+// stays.
+static commitment removejournal() {
   errno = 0;
   if (platform_remove(newjournal) == 0)
-    return 0;
+    return committed;
   failed();
   std::strcpy(journalpath, newjournal);
-  return 1;
+  return committed_journalleft;
 }
 
 // Writes the count that the journal saved, changed by change, to the
@@ -633,43 +672,50 @@ static int writenewcount(int change) {
   return writecount(tablefd, newcount) != 0 ? failed() : 0;
 }
 
-int commitremoval() {
+// A commit that a call failed: errno names a reason.
+static commitment commitfailed() {
+  failed();
+  return commit_failed;
+}
+
+commitment commitremoval() {
   phase = phase_ending;
   errno = 0;
   // Rule 11.
-  if (int ours = stillours(oldsize))
-    return ours;
+  stepping ours = stillours(oldsize);
+  if (ours != step_done)
+    return commitof(ours);
   // Rule 10: the count, then the cut.
   if (writenewcount(-records) != 0)
-    return -1;
+    return commit_failed;
   countwritten = true;  // in the system's hands, if not yet on the disk
   if (platform_sync(tablefd) != 0)
-    return failed();
+    return commitfailed();
   long long want = journalnewsize(header), size;
   if (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0 ||
       platform_size(tablefd, &size) != 0)
-    return failed();
+    return commitfailed();
   if (size != want)
-    return -3;
+    return commit_cutignored;
   // Rule 6.
   return removejournal();
 }
 
-// Writes the first n staged bytes to the table and keeps the rest: 0; or
-// -2 where the table is no longer as long as this run left it (rule 5),
-// which another program changed; or -1.
-static int flushstage(int n) {
+// Writes the first n staged bytes to the table and keeps the rest;
+// step_changed where the table is no longer as long as this run left it
+// (rule 5).
+static stepping flushstage(int n) {
   long long size;
   if (platform_size(tablefd, &size) != 0)
-    return -1;
+    return step_failed;
   if (size != oldsize + flushed)
-    return -2;
+    return step_changed;
   if (platform_pwrite(tablefd, oldsize + flushed, stage, n) != 0)
-    return -1;
+    return step_failed;
   flushed += n;
   staged -= n;
   std::memmove(stage, stage + n, static_cast<std::size_t>(staged));
-  return 0;
+  return step_done;
 }
 
 appending appendrecord(const char *record) {
@@ -678,64 +724,73 @@ appending appendrecord(const char *record) {
   staged += recordsize;
   // A block ends where the file's offset reaches a multiple of stagesize.
   int room = static_cast<int>(stagesize - (oldsize + flushed) % stagesize);
-  switch (staged >= room ? flushstage(room) : 0) {
-  case 0:
+  switch (staged >= room ? flushstage(room) : step_done) {
+  case step_done:
     return appended;
-  case -2:
+  case step_changed:
     // Nothing of this run's is to be undone over another's, nor stopped.
     phase = phase_ending;
     changedunder = true;
     return append_changed;
-  default:
-    failed();
-    return append_failed;
+  case step_failed:
+    break;
   }
+  failed();
+  return append_failed;
 }
 
-int commitupdate() {
+commitment commitupdate() {
   phase = phase_ending;
   errno = 0;
   // Rule 5, before the last records and after them: the table's length is
   // this run's alone.
   long long size;
   if (platform_size(tablefd, &size) != 0)
-    return failed();
+    return commitfailed();
   if (size != oldsize + flushed)
-    return -2;
+    return commit_changed;
   // Rule 4: the records, then the count.
-  if (int flush = staged > 0 ? flushstage(staged) : 0)
-    return flush == -2 ? -2 : failed();
+  stepping flush = staged > 0 ? flushstage(staged) : step_done;
+  if (flush != step_done)
+    return flush == step_changed ? commit_changed : commitfailed();
   if (platform_sync(tablefd) != 0) {
     syncfailed = true;
-    return failed();
+    return commitfailed();
   }
-  if (int ours = stillours(oldsize + static_cast<long long>(records) * recordsize))
-    return ours;
+  stepping ours = stillours(oldsize + static_cast<long long>(records) * recordsize);
+  if (ours != step_done)
+    return commitof(ours);
   if (writenewcount(records) != 0)
-    return -1;
+    return commit_failed;
   if (platform_sync(tablefd) != 0) {
     syncfailed = true;
-    return failed();
+    return commitfailed();
   }
   // Rule 6. The table is complete: a journal left now would only say so
   // to the next run.
   return removejournal();
 }
 
-int undoupdate() {
+// An undo that is not sure: errno names a reason.
+static undoing undounsure() {
+  failed();
+  return undo_unsure;
+}
+
+undoing undoupdate() {
   bool begun = phase == phase_updating || phase == phase_ending;
   phase = phase_ending;
   if (!begun)
-    return 0;
+    return undo_asfound;
   errno = 0;
   if (changedunder) {
     errno = EIO;  // another program's bytes are in the table
-    return -1;
+    return undo_unsure;
   }
   if (kind == update_remove && countwritten) {
     // Rule 12: a removal whose count is on the disk is the next run's to
     // finish; the journal stays.
-    return -3;
+    return undo_finishleft;
   }
   int journalfd = -1;
   if (kind == update_append && syncfailed) {
@@ -743,19 +798,19 @@ int undoupdate() {
     // this run wrote.
     unsigned char saved[headersize];
     char owner[ownermost];
-    if (isjournal(newjournal, header, checksum) != 1)
-      return failed();
+    if (isjournal(newjournal, header, checksum) != journal_same)
+      return undounsure();
     if (readjournal(newjournal, saved, &journalfd, owner) != journal_v3)
-      return failed();
+      return undounsure();
   }
-  int done = kind == update_remove ? 0 : putbacktable(journalfd, endsector(header));
+  restoring done = kind == update_remove ? restored : putbacktable(journalfd, endsector(header));
   if (journalfd >= 0)
     platform_close(journalfd);  // only read from
-  if (done != 0)
-    return done == -2 ? -2 : failed();
+  if (done != restored)
+    return done == restore_cutignored ? undo_cutignored : undounsure();
   // Rule 6.
   errno = 0;
-  return platform_remove(newjournal) == 0 ? 0 : failed();
+  return platform_remove(newjournal) == 0 ? undo_asfound : undounsure();
 }
 
 void closetable() {
@@ -765,22 +820,27 @@ void closetable() {
   tablefd = -1;
 }
 
-int rescueupdate() {
+undoing rescueupdate() {
   switch (phase) {
   case phase_idle:
-    return 0;
+    return undo_asfound;
   case phase_settling:
     pending = 1;
-    return -1;
+    return undo_later;
   case phase_ending:
-    return -1;
+    return undo_later;
   case phase_journaling:
     platform_remove(newjournal);
-    return 0;
+    return undo_asfound;
   }
-  int done = putbacktable(-1, 0);
-  if (done != 0)
-    return done == -2 ? 2 : 1;
+  switch (putbacktable(-1, 0)) {
+  case restored:
+    break;
+  case restore_cutignored:
+    return undo_cutignored;
+  case restore_failed:
+    return undo_unsure;
+  }
   platform_remove(newjournal);
-  return 0;
+  return undo_asfound;
 }

@@ -16,6 +16,7 @@
 #ifndef TARVIX_UPDATE_H_
 #define TARVIX_UPDATE_H_
 
+#include "icontable.h"
 #include "platform.h"
 
 /// The journal that settletable met, as the messages name it: its path,
@@ -130,15 +131,21 @@ bool settledfinish();
 /// removal's.
 bool settledremoval();
 
+/// What tablestate found.
+enum tablereading {
+  state_read,      ///< *count and *length are the table's
+  state_tooshort,  ///< the table is too short to have a count
+  state_failed     ///< a read failed: errno says why
+};
+
 /// The locked table's count field in *count and its length in *length;
 /// after a dry settletable that would put the table back, as the put-back
-/// would leave them. Returns 0; 1 when the table is too short to have a
-/// count; -1 with errno set.
-int tablestate(int *count, long long *length);
+/// would leave them.
+tablereading tablestate(int *count, long long *length);
 
 /// Reads the open table's record number index (from 0) of those that its
 /// count takes in, as readrecord does; it changes nothing.
-int tablerecord(int index, char *record);
+recordreading tablerecord(int index, char *record);
 
 /// Reads into record the recordsize bytes of the table's records that
 /// stand back records before its end (0: the last record). Returns 0, or
@@ -176,45 +183,60 @@ enum appending {
 /// Appends the recordsize bytes of record to the table.
 appending appendrecord(const char *record);
 
+/// What commitupdate and commitremoval did.
+enum commitment {
+  committed,          ///< the table is complete on the disk, its journal removed
+  committed_journalleft,  ///< the table is complete on the disk, and its
+                          ///< journal, journalpath, could not be removed:
+                          ///< errno says why (the next run removes it)
+  commit_failed,      ///< a call failed: errno says why; undoupdate is to be called
+  commit_changed,     ///< another program changed the table or its journal
+                      ///< while this run had it: the count was left alone,
+                      ///< and nothing is to be undone
+  commit_cutignored   ///< commitremoval's: the cut did not take; the count is
+                      ///< lowered, and the journal stays for a run where cuts
+                      ///< work
+};
+
 /// Finishes the update: writes the records out to the disk, then the
 /// raised count, then removes the journal. From its start no interrupt
-/// ends the run. Returns 0 once the table is complete on the disk; 1 when
-/// it is, and the journal, journalpath, could not be removed (errno says
-/// why); -1 with errno set, undoupdate still to be called; -2 when another program
-/// changed the table or its journal while this run had it, and the count
-/// was left alone (nothing is to be undone).
-int commitupdate();
+/// ends the run. Never commit_cutignored.
+commitment commitupdate();
 
 /// Finishes a removal: writes the lowered count to the disk, then cuts the
 /// table to its new length, then removes the journal. No interrupt ends
-/// the run from beginupdate on. Returns 0 once the table is complete on
-/// the disk, 1 as commitupdate does; -1 with errno set, undoupdate still to
-/// be called; -2 when
-/// another program changed the table or its journal, and nothing was
-/// written; -3 when the cut did not take: the count is lowered, the
-/// journal stays for a run where cuts work.
-int commitremoval();
+/// the run from beginupdate on. On commit_changed nothing was written.
+commitment commitremoval();
+
+/// What became of the table when undoupdate or rescueupdate undid this
+/// run's update.
+enum undoing {
+  undo_asfound,     ///< it is as this run found it: nothing had begun, or it
+                    ///< was put back, and the journal is removed
+  undo_unsure,      ///< that is not sure (after undoupdate, errno says why)
+  undo_cutignored,  ///< put back but for the cut, which did not take: the
+                    ///< journal stays for the next run to settle
+  undo_finishleft,  ///< undoupdate's, for a removal whose lowered count may be
+                    ///< on the disk: it is not undone, and its journal stays
+                    ///< for the next run to finish it
+  undo_later        ///< rescueupdate's: the run must not end now
+};
 
 /// Puts the table back as this run found it if its update had begun, then
 /// removes the journal, once the table is as it was. From its start no
-/// interrupt ends the run. Returns 0 when the table is as this run found it
-/// (nothing had begun, or it was put back); -1 when that is not sure (errno
-/// set), -2 when the cut did not take; the journal then stays for the next
-/// run to settle; -3 for a removal whose count may be on the disk: it is
-/// not undone, and its journal stays for the next run to finish it.
-int undoupdate();
+/// interrupt ends the run. Never undo_later.
+undoing undoupdate();
 
 /// Lets go of the table and its lock. Never fails: the table is only read
 /// or already on the disk when it is called.
 void closetable();
 
-/// For the interrupt handler, while the run stands still: -1 when the run
-/// must not end now (it is finishing, or putting back an earlier run's
-/// update, and stoppending then says so once that is done); else puts back
-/// what this run wrote, through calls that are safe in the handler, and
-/// returns 0 when the table is as this run found it, 1 when that is not
-/// sure, 2 when the cut did not take.
-int rescueupdate();
+/// For the interrupt handler, while the run stands still: undo_later when
+/// the run must not end now (it is finishing, or putting back an earlier
+/// run's update, and stoppending then says so once that is done); else
+/// puts back what this run wrote, through calls that are safe in the
+/// handler. Never undo_finishleft.
+undoing rescueupdate();
 
 /// True when an interrupt came while settletable put a table back.
 bool stoppending();
