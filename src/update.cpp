@@ -184,13 +184,13 @@ tableopening opentable(const char *name, bool update) {
   // reaches the same table finds it, through a link or not; and no link
   // of another user's is followed to a file of this one's.
   switch (platform_realfile(name, linkpath, folder, linkowner)) {
-  case 0:
+  case real_found:
     break;
-  case 1:
+  case real_notourlink:
     return opened_notourlink;
-  case 2:
+  case real_unseenlink:
     return opened_unseenlink;
-  default:
+  case real_failed:
     failed();
     return opened_failed;
   }
@@ -448,13 +448,13 @@ static settleoutcome settleone(bool dry) {
       // file of the folder is it any more, was replaced since; a file that
       // took its number since (a list saved anew) does not begin as it.
       ownedjournal = owner;
-      int found = platform_findidentity(folder, ownsjournal, othertable);
-      if (found == 1 && !beginsasjournal(journalfd, othertable))
-        found = 0;
+      identitysearch found = platform_findidentity(folder, ownsjournal, othertable);
+      if (found == search_found && !beginsasjournal(journalfd, othertable))
+        found = search_none;
       platform_close(journalfd);  // only read from
-      if (found != 0) {
-        if (found != 1)
-          othertable[0] = '\0';
+      if (found != search_none) {
+        if (found != search_found)
+          othertable[0] = '\0';  // the other table cannot be named
         return settle_othertable;
       }
       outcome = settle_replaced;

@@ -396,22 +396,23 @@ int platform_findfiles(const char *folder, const char *name, bool, char found[][
   return count;
 }
 
-int platform_realfile(const char *name, char *path, char *folder, char *) {
+realfinding platform_realfile(const char *name, char *path, char *folder, char *) {
   std::strcpy(path, name);
   folder[0] = '\0';
-  return fails(call_realfolder) ? -1 : 0;
+  return fails(call_realfolder) ? real_failed : real_found;
 }
 
-int platform_findidentity(const char *, bool (*wanted)(const unsigned char *id), char *name) {
+identitysearch platform_findidentity(const char *, bool (*wanted)(const unsigned char *id),
+                                     char *name) {
   for (const auto &entry : disk.names) {
     unsigned char id[identitysize];
     identify(entry.second, id);
     if (wanted(id)) {
       std::strcpy(name, entry.first.c_str());
-      return 1;
+      return search_found;
     }
   }
-  return 0;
+  return search_none;
 }
 
 int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
