@@ -24,7 +24,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "manifest.h"
+#include "listfile/reader.h"
 
 static unsigned char *list;
 static long listsize;
@@ -66,10 +66,11 @@ static long readlines() {
   static const int limits[3] = {80, 80, 120};
   startlist(f);
   long lines = 0;
-  linestatus status = mygets(line, countmax, f);
+  lineread got;
+  linestatus status = readlistline(line, countmax, f, &got);
   while (status == line_ok) {
     lines++;
-    status = mygets(line, limits[(lines - 1) % 3], f);
+    status = readlistline(line, limits[(lines - 1) % 3], f, &got);
   }
   std::fclose(f);
   return status == line_missing ? lines : -1;

@@ -1,9 +1,9 @@
 // libFuzzer target: the list reader against the plain reader of the
 // tests, on the same bytes. Each input is read once with every code page
-// setting; each line's status, every byte of the buffer it is read into
-// (those behind the zero included), badchar and lineraw must be the
-// same, and linelength the line's. The reader is built with small blocks
-// here, so that lines cross them.
+// setting; what each read gave (its status, length, raw and refused
+// character) and every byte of the buffer it is read into (those behind
+// the zero included) must be the same, and the length the line's. The
+// reader is built with small blocks here, so that lines cross them.
 //
 // Input: one byte that picks the limits, then the list file's bytes.
 // When the byte is below 128 the limits are those of a run: 80 for the
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "manifest.h"
+#include "listfile/reader.h"
 #include "plainreader.h"
 
 static void differ(const char *what, int codepage, int line) {
@@ -60,24 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char got[linemax + 2], want[linemax + 2];
     std::memset(got, '#', sizeof got);
     std::memset(want, '#', sizeof want);
-    badchar = plainbadchar = 0;
     // Every line takes at least one byte, and the list's end two calls.
     for (long call = 0; call <= listsize + 2; call++) {
       int maxchar = call < first ? limits[0]
                                  : limits[first + (call - first) % (count - first)];
-      linestatus real = mygets(got, maxchar, f);
-      linestatus plain = plaingets(want, maxchar);
-      if (real != plain)
+      lineread real, plain;
+      linestatus status = readlistline(got, maxchar, f, &real);
+      if (plaingets(want, maxchar, &plain) != status || real.status != status ||
+          plain.status != status)
         differ("the status", codepage, static_cast<int>(call + 1));
-      if (badchar != plainbadchar)
-        differ("badchar", codepage, static_cast<int>(call + 1));
-      if (real == line_ok && std::memcmp(got, want, sizeof got) != 0)
+      if (real.refused != plain.refused)
+        differ("the refused character", codepage, static_cast<int>(call + 1));
+      if (real.status == line_ok && std::memcmp(got, want, sizeof got) != 0)
         differ("the line", codepage, static_cast<int>(call + 1));
-      if (real == line_ok && linelength != static_cast<int>(std::strlen(got)))
-        differ("linelength", codepage, static_cast<int>(call + 1));
-      if (lineraw != plainraw)
-        differ("lineraw", codepage, static_cast<int>(call + 1));
-      if (real != line_ok && real != line_missing)
+      if (real.status == line_ok && real.length != static_cast<int>(std::strlen(got)))
+        differ("the length", codepage, static_cast<int>(call + 1));
+      if (real.length != plain.length)
+        differ("the length", codepage, static_cast<int>(call + 1));
+      if (real.raw != plain.raw)
+        differ("raw", codepage, static_cast<int>(call + 1));
+      if (real.status != line_ok && real.status != line_missing)
         break;  // the reader is somewhere inside the line
     }
     std::fclose(f);

@@ -16,7 +16,7 @@
 
 #include "files.h"
 #include "icontable.h"
-#include "manifest.h"
+#include "listfile/count.h"
 
 int tarvixmain(int argc, char *argv[]);
 

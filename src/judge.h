@@ -17,8 +17,9 @@ void judgestart(int tablecount, bool (*read)(int index, char *record));
 
 /// Judges icon number, whose bitmap is on line lineno, from record, its
 /// fields as the table would store them, of lengths[0] to lengths[2]
-/// characters (linelength); bit i of rawlines is set when line lineno + i
-/// is an unmarked line stored byte for byte (lineraw).
+/// characters (the length of each line's lineread); bit i of rawlines is
+/// set when line lineno + i is an unmarked line stored byte for byte (raw
+/// in its lineread).
 ///
 /// Returns nullptr when the icon may be added, after printing a warning
 /// for each of these, with its line: blanks at a field's start or end, a

@@ -105,6 +105,7 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
   *given = {};
   bool slash = platform_slashoptions();
   bool onlynames = false;
+  bool twomodes = false;  // both -l and -r, in either order
   int names = 0;
   for (int at = 1; at < argc; at++) {
     const char *arg = argv[at];
@@ -135,12 +136,16 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
       given->codepage = value;
       break;
     case opt_list:
-    case opt_remove:
+    case opt_remove: {
+      runmode mode = row->kind == opt_list ? mode_list : mode_remove;
       if (given->modearg == nullptr) {
-        given->mode = row->kind == opt_list ? mode_list : mode_remove;
+        given->mode = mode;
         given->modearg = arg;
+      } else if (given->mode != mode) {
+        twomodes = true;
       }
       break;
+    }
     case opt_end:
       onlynames = true;
       break;
@@ -150,6 +155,8 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
       return options_version;
     }
   }
+  if (twomodes)
+    return options_usage;
   return names == (given->mode == mode_list ? 0 : 1) ? options_run : options_usage;
 }
 

@@ -40,7 +40,9 @@ struct runoptions {
 /// argument is a name. An option that takes a
 /// value takes what follows its name's "=" ("--codepage=850") or ":"
 /// ("/C:850"), else the next argument; none, or an empty one, is
-/// options_novalue. mode_list takes no name, the others exactly one.
+/// options_novalue. mode_list takes no name, the others exactly one;
+/// both mode_list's and mode_remove's options, in either order, are
+/// options_usage.
 optionsoutcome readoptions(int argc, char *argv[], runoptions *given);
 
 /// Prints the help screen's list of options, from the table, through print,

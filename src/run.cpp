@@ -8,7 +8,7 @@
 #include "icontable.h"
 #include "journal.h"
 #include "judge.h"
-#include "manifest.h"
+#include "listfile/reader.h"
 #include "messages.h"
 #include "output.h"
 #include "platform.h"
@@ -252,13 +252,12 @@ void closelist() {
   list = nullptr;
 }
 
-// Reads line number lineno of the list file into string, or ends the run
-// if the line is refused or cannot be read. Returns false when the file
-// has no more lines.
-static bool readline(char *string, int maxchar, int lineno) {
+// Reads line number lineno of the list file into string, and what the read
+// gave into *got, or ends the run if the line is refused or cannot be
+// read. Returns false when the file has no more lines.
+static bool readline(char *string, int maxchar, int lineno, lineread *got) {
   platform_poll();
-  linestatus status = mygets(string, maxchar, list);
-  switch (status) {
+  switch (readlistline(string, maxchar, list, got)) {
   case line_ok:
     return true;
   case line_missing:
@@ -272,7 +271,7 @@ static bool readline(char *string, int maxchar, int lineno) {
   case line_badutf16:
     fail(msg_badutf16, lineno);
   case line_unstorable:
-    fail(msg_unstorable, lineno, static_cast<unsigned>(badchar));
+    fail(msg_unstorable, lineno, static_cast<unsigned>(got->refused));
   case line_nul:
     fail(msg_nul, lineno);
   case line_utf16nomark:
@@ -291,7 +290,8 @@ void rewindlist() {
 long readcount() {
   startlist(list);
   long icons;
-  if (!readline(fileline, countmax, 1) || !countparse(fileline, &icons))
+  lineread got;
+  if (!readline(fileline, countmax, 1, &got) || !countparse(fileline, &icons))
     fail(msg_nocount, listname);
   return icons;
 }
@@ -308,18 +308,16 @@ static unsigned raw;
 
 void readicon(int icon, long icons) {
   int lineno = iconline(icon);
-  raw = 0;
-  bool whole = readline(buffer + bitmapfield, bitmapmax, lineno);
-  raw |= lineraw ? 1 : 0;
-  lengths[0] = linelength;
-  whole = whole && readline(buffer + macrofield, macromax, lineno + 1);
-  raw |= lineraw ? 2 : 0;
-  lengths[1] = linelength;
-  whole = whole && readline(buffer + descfield, descmax, lineno + 2);
-  raw |= lineraw ? 4 : 0;
-  lengths[2] = linelength;
+  lineread bitmap, macro, desc;  // what the reads of its lines gave
+  bool whole = readline(buffer + bitmapfield, bitmapmax, lineno, &bitmap) &&
+               readline(buffer + macrofield, macromax, lineno + 1, &macro) &&
+               readline(buffer + descfield, descmax, lineno + 2, &desc);
   if (!whole)
     fail(msg_listends, icon, icons);
+  raw = (bitmap.raw ? 1 : 0) | (macro.raw ? 2 : 0) | (desc.raw ? 4 : 0);
+  lengths[0] = bitmap.length;
+  lengths[1] = macro.length;
+  lengths[2] = desc.length;
 }
 
 void judgeread(int icon) {

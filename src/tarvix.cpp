@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "manifest.h"
+#include "listfile/codepage.h"
 #include "messages.h"
 #include "modes.h"
 #include "options.h"

@@ -562,9 +562,12 @@ recordreading tablerecord(int index, char *record) {
 
 int readend(int back, char *record) {
   errno = 0;
-  // The length that tablestate read, unless the table was written since.
+  // The length that tablestate read, unless the table was written since;
+  // after a dry settling, the one that the settling would leave.
   long long size = statesize;
-  if (!stateread && platform_size(tablefd, &size) != 0)
+  if (wouldputback || wouldfinish)
+    size = wouldputback ? journaloldsize(header) : journalnewsize(header);
+  else if (!stateread && platform_size(tablefd, &size) != 0)
     return failed();
   long long at = size - static_cast<long long>(back + 1) * recordsize;
   if (at < countoffset + 2 ||

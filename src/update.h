@@ -148,8 +148,10 @@ tablereading tablestate(int *count, long long *length);
 recordreading tablerecord(int index, char *record);
 
 /// Reads into record the recordsize bytes of the table's records that
-/// stand back records before its end (0: the last record). Returns 0, or
-/// -1 with errno set (EIO where the table is too short).
+/// stand back records before its end (0: the last record); after a dry
+/// settletable that would put the table back or finish a removal, before
+/// the end that it would leave. Returns 0, or -1 with errno set (EIO where
+/// the table is too short).
 int readend(int back, char *record);
 
 /// What beginupdate did.

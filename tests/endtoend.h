@@ -121,6 +121,14 @@ inline std::string rawwarning(int line) {
          "as Windows-1252. If the list is in " + how + ".\n";
 }
 
+// How the program's output shows a character of Windows-1252, given in
+// UTF-8: as it is where the output is UTF-8, else (where a pipe gets the
+// console's code page, 437) as its byte in437 there, '?' where 437 lacks
+// it.
+inline std::string inconsole(const std::string &utf8, const std::string &in437 = "?") {
+  return consolecodepage() == 0 ? utf8 : in437;
+}
+
 // The refusal of a table that holds past bytes past the count icons that
 // its count takes in, in needed bytes: restore it, or (where the system has
 // the command) cut it.

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "icontable.h"
-#include "manifest.h"
+#include "listfile/count.h"
 #include "names.h"
 #include "platform.h"
 #include "testfile.h"

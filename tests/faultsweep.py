@@ -6,7 +6,8 @@ checks that every run either succeeds with the table fully updated or
 fails with the table byte for byte as it was, and that no run whose sync of
 the table, the journal or their folder failed ends with status 0: strace's
 error leaves the data in the system's cache, where the table looks complete,
-but it is not on the disk for certain. Then kills a run with SIGKILL
+but it is not on the disk for certain; nor one whose lock of the table
+failed, which would have gone on beside another run. Then kills a run with SIGKILL
 at each of its system calls in turn. After every such run a second,
 ordinary run of another list must succeed, and leave the table as the old
 or the new one with its own record added exactly once, and no file but the
@@ -42,6 +43,10 @@ SYNC_CALLS = {"fsync", "fdatasync", "sync_file_range", "syncfs", "msync"}
 
 # The files whose syncs the update needs: a failed one never ends in 0.
 DURABLE_FILES = {"AMIICONS.TBL", "TARVIX.JNL"}
+
+# The call that takes the table's lock: a run whose lock failed never goes
+# on without it, so never ends in 0.
+LOCK_CALLS = {"flock"}
 
 # Outputs that the design ends with status 0 without updating the table:
 # the table or the list could not be opened.
@@ -192,10 +197,10 @@ def inject_args(faults, fault="error=EIO"):
     return args
 
 
-def verdict(status, out, table, double, failedsyncs):
+def verdict(status, out, table, double, failedsyncs, failedlocks=()):
     """Returns why the run left the table wrong, or None if it did not;
     failedsyncs names the syncs of the table, the journal or their folder
-    that were failed."""
+    that were failed, failedlocks the table's locks."""
     if status not in (0, 1, 2):
         return "ended with status %d, which no ending of Tarvix's has" % status
     if status == 0 and SWEEP.status != 0:
@@ -203,6 +208,9 @@ def verdict(status, out, table, double, failedsyncs):
     if status == 0 and failedsyncs:
         return ("status 0 although %s failed: the error was ignored, and the "
                 "table may not be on the disk" % ", ".join(failedsyncs))
+    if status == 0 and failedlocks:
+        return ("status 0 although %s failed: the run went on without the "
+                "table's lock" % ", ".join(failedlocks))
     if status == 0:
         if table == SWEEP.after or (table == SWEEP.before and NOT_FOUND.search(out)):
             return None
@@ -251,7 +259,7 @@ def sweep(tarvix, workdir):
         print("the run without faults ended with status %d" % status)
         return True
     folder = os.path.realpath(workdir)
-    injected, syncs, wrong, outcomes = 0, 0, [], collections.Counter()
+    injected, syncs, locks, wrong, outcomes = 0, 0, 0, [], collections.Counter()
 
     def durable(path):
         """True for the table, the journal and their folder."""
@@ -259,7 +267,7 @@ def sweep(tarvix, workdir):
                                   os.path.basename(path) in DURABLE_FILES)
 
     def trial(faults, double=False, numbering=targets):
-        nonlocal injected, syncs
+        nonlocal injected, syncs, locks
         status, out, table = run(tarvix, workdir, inject_args(faults))
         injected += 1
         outcomes[status] += 1
@@ -267,9 +275,13 @@ def sweep(tarvix, workdir):
                        for name, when in faults
                        if name in SYNC_CALLS and durable(numbering[name].get(when, ""))]
         syncs += bool(failedsyncs)
+        failedlocks = ["%s #%d of %s" % (name, when, numbering[name].get(when))
+                       for name, when in faults
+                       if name in LOCK_CALLS and durable(numbering[name].get(when, ""))]
+        locks += bool(failedlocks)
         # A refused list is undone by its run: a fault there fails the undo.
         double = double or SWEEP.status != 0
-        why = (verdict(status, out, table, double, failedsyncs) or
+        why = (verdict(status, out, table, double, failedsyncs, failedlocks) or
                second_run(tarvix, workdir, status == 2 and "finishes the removal." in out))
         if why:
             wrong.append("%s: %s\n%s" % (faults, why, out))
@@ -322,10 +334,12 @@ def sweep(tarvix, workdir):
     if syncs == 0:
         wrong.append("no fault failed a sync of the table, the journal or "
                      "their folder")
+    if locks == 0:
+        wrong.append("no fault failed the table's lock")
     print("%d faults injected (%d single, %d on top of a failed update; %d "
-          "failed a sync of the table, the journal or their folder), %d left "
-          "the table wrong" % (injected, single, injected - single, syncs,
-                               len(wrong)))
+          "failed a sync of the table, the journal or their folder, %d the "
+          "table's lock), %d left the table wrong" % (injected, single, injected - single,
+                                                      syncs, locks, len(wrong)))
     print("exit statuses: %s" % dict(sorted(outcomes.items())))
 
     # A kill gives the run no chance to put anything back: the next run

@@ -118,6 +118,8 @@ TEST(Journal, KnowsATableByItsIdentity) {
       {"another index", id(identity_windows, 9, 7), id(identity_windows, 9, 8), false},
       {"DOS's names", id(identity_dos, 'A', 0), id(identity_dos, 'B', 0), false},
       {"DOS's and Windows'", id(identity_dos, 0, 7), id(identity_windows, 0, 7), false},
+      {"another file under Wine", id(identity_posix, 1, 7), id(identity_windows, 9, 8), false},
+      {"DOS's and POSIX's", id(identity_dos, 0, 7), id(identity_posix, 0, 7), false},
   };
   for (const auto &c : cases) {
     const unsigned char *a = reinterpret_cast<const unsigned char *>(c.a.data());
@@ -138,6 +140,9 @@ TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
   std::string mismatched = makejournalfor(table, 1);
   mismatched = withcrc(mismatched.substr(0, 22 + 6) + "\x09" +
                        mismatched.substr(22 + 7, mismatched.size() - 4 - 22 - 7));
+  // A table of 5000 bytes, and a table's identity, for removals' journals.
+  const std::string bigger = sizedtable(5, 5000);
+  const std::string identity = "\1" + std::string(15, '\0') + "\1" + std::string(7, '\0');
   const struct {
     const char *what;
     std::string journal;
@@ -160,6 +165,14 @@ TEST(Journal, TellsAWholeJournalOfNoUpdateFromATornOne) {
       {"its later sectors on the disk, not its first", std::string(512, '\0') + "x",
        journal_torn},
       {"a zero byte, then others", std::string(1, '\0') + "notes", journal_foreign},
+      // A removal's count only falls: the limit of 32767 is an append's.
+      {"a removal from the largest count",
+       makeremovaljournalfor(withcount(bigger, 32767), 2, identity), journal_v3},
+      {"a removal of every record", makeremovaljournalfor(withcount(sizedtable(0, 578), 2), 2,
+                                                          identity),
+       journal_v3},
+      {"a removal of more than the count", makeremovaljournalfor(withcount(bigger, 2), 3, identity),
+       journal_invalid},
   };
   for (const auto &c : cases)
     EXPECT_EQ(formof(c.journal), c.form) << c.what;

@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 
-char32_t plainbadchar;
-bool plainraw;
-
 /*
  * The character sets, written here from their code charts, apart from
  * charset.cpp's tables, so that a fault in those makes the two readers
@@ -198,7 +195,7 @@ static Item utf16item(long p) {
 }
 
 // A line of a marked list: the first fault from its start ends it.
-static linestatus markedline(char *string, int maxchar, bool count) {
+static linestatus markedline(char *string, int maxchar, bool count, lineread *got) {
   char line[linemax + 1];
   int n = 0;
   long p = at;
@@ -208,6 +205,7 @@ static linestatus markedline(char *string, int maxchar, bool count) {
       for (int i = 0; i < n; i++)
         string[i] = line[i];
       string[n] = '\0';
+      got->length = n;
       at = p + item.size;
       if (item.what == item_listend)
         over = true;
@@ -226,7 +224,7 @@ static linestatus markedline(char *string, int maxchar, bool count) {
       stored = in1252(item.cp);
       if (stored < 0) {
         if (!count) {
-          plainbadchar = item.cp;
+          got->refused = item.cp;
           return line_unstorable;
         }
         stored = 26;
@@ -239,7 +237,7 @@ static linestatus markedline(char *string, int maxchar, bool count) {
 
 // A line of an unmarked list: its form is chosen on all of it, then it is
 // judged as it would be stored.
-static linestatus unmarkedline(char *string, int maxchar, bool count) {
+static linestatus unmarkedline(char *string, int maxchar, bool count, lineread *got) {
   long end = at;
   while (end < listsize && list[end] != '\r' && list[end] != '\n' && list[end] != 0x1a)
     end++;
@@ -291,7 +289,7 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
       if (item.cp == 0)
         return line_nul;
       if (in1252(item.cp) < 0) {
-        plainbadchar = item.cp;
+        got->refused = item.cp;
         return line_unstorable;
       }
       p += item.size;
@@ -323,7 +321,7 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
     return line_toolong;
   for (long i = 0; i < n; i++) {
     if (refused[i]) {
-      plainbadchar = chars[i];
+      got->refused = chars[i];
       return line_unstorable;
     }
     if (chars[i] == 0)
@@ -332,7 +330,8 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
   for (long i = 0; i < n; i++)
     string[i] = static_cast<char>(chars[i]);
   string[n] = '\0';
-  plainraw = !utf8 && page == 0 && high;
+  got->length = static_cast<int>(n);
+  got->raw = !utf8 && page == 0 && high;
   if (end == listsize || list[end] == 0x1a) {
     over = true;
     at = end;
@@ -342,8 +341,8 @@ static linestatus unmarkedline(char *string, int maxchar, bool count) {
   return line_ok;
 }
 
-linestatus plaingets(char *string, int maxchar) {
-  plainraw = false;
+linestatus plaingets(char *string, int maxchar, lineread *got) {
+  *got = {line_missing, 0, false, 0};
   bool count = first;
   first = false;
   if (over)
@@ -354,6 +353,6 @@ linestatus plaingets(char *string, int maxchar) {
     over = true;
     return line_missing;
   }
-  return kind == 0 ? unmarkedline(string, maxchar, count)
-                   : markedline(string, maxchar, count);
+  return got->status = kind == 0 ? unmarkedline(string, maxchar, count, got)
+                                 : markedline(string, maxchar, count, got);
 }

@@ -1,5 +1,5 @@
-// A second list reader, for the tests: the contract of manifest.h's
-// startlist, setcodepage and mygets, written as plainly as it reads, a
+// A second list reader, for the tests: the contract of listfile/reader.h's
+// startlist, setcodepage and readlistline, written as plainly as it reads, a
 // byte or a code unit at a time, over a list held in memory, converting
 // through charts of the code pages of its own, not charset.cpp's. The fuzz
 // targets reader_fuzz* run it beside the real reader on the same bytes,
@@ -7,20 +7,14 @@
 #ifndef TARVIX_TESTS_PLAINREADER_H_
 #define TARVIX_TESTS_PLAINREADER_H_
 
-#include "manifest.h"
-
-/// The character that the last line_unstorable of plaingets refers to.
-extern char32_t plainbadchar;
-
-/// lineraw, as plaingets leaves it.
-extern bool plainraw;
+#include "listfile/reader.h"
 
 /// Begins the list of the size bytes at bytes, which must stay as they are
 /// while it is read, with unmarked lines that are not UTF-8 converted from
 /// codepage (0 for none, else one that setcodepage takes).
 void plainstart(const unsigned char *bytes, long size, int codepage);
 
-/// Reads the next line as mygets does, with the same results.
-linestatus plaingets(char *string, int maxchar);
+/// Reads the next line as readlistline does, with the same results.
+linestatus plaingets(char *string, int maxchar, lineread *got);
 
 #endif  // TARVIX_TESTS_PLAINREADER_H_

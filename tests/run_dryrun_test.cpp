@@ -97,6 +97,22 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
       {"no table", "", "", good, 1, notable},
       {"no icons", maketable(1, 1), "", "0\r\n", 0,
        "The list asks for no icons: a run would change nothing.\n"},
+      // Characters of two and three bytes in UTF-8, as the console shows
+      // them; one of four is none that Windows-1252 holds.
+      {"characters of two and three bytes", maketable(1, 1), "",
+       "1\r\nc:\\amipro\\icons\\caf\xc3\xa9.bmp\r\nb.smm\r\n"
+       "\xe2\x80\x9c" "Deal\xe2\x80\x9d \xe2\x80\x93 5 \xe2\x82\xac\r\n",
+       0,
+       "Icon 1 (lines 2 to 4):\n"
+       "  bitmap:      c:\\amipro\\icons\\caf" + eacute() + ".bmp\n"
+       "  macro:       b.smm\n"
+       "  description: " + inconsole("\xe2\x80\x9c") + "Deal" + inconsole("\xe2\x80\x9d") + " " +
+           inconsole("\xe2\x80\x93") + " 5 " + inconsole("\xe2\x82\xac") + "\n"
+       "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
+      {"a character of four bytes", maketable(1, 1), "",
+       "1\r\na.bmp\r\nb.smm\r\nSmile \xf0\x9f\x98\x80\r\n", 1,
+       "Line 4 of the list file holds a character that Ami Pro cannot\nstore (U+1F600).\n" +
+           unchanged},
       {"a count past the limit", maketable(32767, 32767), "", "1\r\na.bmp\r\nb.smm\r\nc\r\n", 1,
        "Icon 1 (lines 2 to 4):\n"
        "  bitmap:      a.bmp\n"
@@ -156,10 +172,15 @@ std::string times(const std::string &text, int count) {
 }
 
 TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
-  const std::string two = maketable(0, 0) + makerecord("a.bmp", "a.smm", "First") +
-                          makerecord("b.bmp", "b.smm!do(\"Hi.\")", "B");
+  // As a run leaves them: the second record over the first's bytes, which
+  // stand behind its shorter texts' zeros.
+  const std::string first = makerecord("a.bmp", "a.smm", "First");
+  const std::string two =
+      maketable(0, 0) + first + makerecord("b.bmp", "b.smm!do(\"Hi.\")", "B", first);
   std::string counted = two;
   counted[6] = 2;
+  const std::string oddchars =
+      makerecord("caf\xe9.bmp", "b.smm", "\x93" "Deal\x94 \x96 5 \x80 \x81\x07\x7f\xa0|");
   const std::string shown =
       "Icon 1:\n"
       "  bitmap:      a.bmp\n"
@@ -197,6 +218,18 @@ TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
        "AMIICONS.TBL back as it was before it.\n" + shown +
            "AMIICONS.TBL holds 2 icons in 578 bytes.\n"},
       {"no table", "", "", 1, notable},
+      // Windows-1252's characters as the console shows them, of two bytes
+      // and of three in UTF-8; a byte that is no character, and the
+      // controls, as '?', the no-break space beside them as itself. No
+      // byte of the table is a character of four.
+      {"characters of two and three bytes", withcount(maketable(0, 0) + oddchars, 1), "", 0,
+       "Icon 1:\n"
+       "  bitmap:      caf" + eacute() + ".bmp\n"
+       "  macro:       b.smm\n"
+       "  description: " + inconsole("\xe2\x80\x9c") + "Deal" + inconsole("\xe2\x80\x9d") + " " +
+           inconsole("\xe2\x80\x93") + " 5 " + inconsole("\xe2\x82\xac") + " ???" +
+           inconsole("\xc2\xa0", "\xff") + "|\n"
+       "AMIICONS.TBL holds 1 icon in 293 bytes.\n"},
   };
   for (const auto &c : cases) {
     freshfolder(dir, c.table, c.journal);

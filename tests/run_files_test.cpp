@@ -162,30 +162,68 @@ TEST_F(Tarvix, WritesNamesToAPipeInTheConsoleCodePage) {
 
 TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
   NEEDS(owners);
-  const std::string old = maketable(1, 1);
-  std::string updated = old + makerecord("a.bmp", "b.smm", "c");
-  updated[6] = 2;
+  const std::string old = withcount(maketable(0, 0) + makerecord("x.bmp", "x.smm", "X"), 1);
+  const std::string updated = withcount(old + makerecord("a.bmp", "b.smm", "c"), 2);
+  // What a dry run shows of the list, and what a listing shows of updated.
+  const std::string shown =
+      "Icon 1 (lines 2 to 4):\n"
+      "  bitmap:      a.bmp\n"
+      "  macro:       b.smm\n"
+      "  description: c\n";
+  const std::string listed =
+      "Icon 1:\n"
+      "  bitmap:      x.bmp\n"
+      "  macro:       x.smm\n"
+      "  description: X\n"
+      "Icon 2:\n"
+      "  bitmap:      a.bmp\n"
+      "  macro:       b.smm\n"
+      "  description: c\n"
+      "AMIICONS.TBL holds 2 icons in 578 bytes.\n";
+  const std::string nojournal = "Could not write TARVIX.JNL: Permission denied.\n" + unchanged;
   const struct {
     const char *what;
     fs::perms folder;
     fs::perms file;
+    std::vector<std::string> args;  // with icons.lst, which adds updated's icon
+    std::string table;              // before the run
     int status;
     std::string out;
     std::string after;
   } cases[] = {
       // May be entered and written but not listed: found all the same.
-      {"execute-only folder", fs::perms(0311), fs::perms(0644), 0, "1 icon added.\n", updated},
-      // No journal can be made where nothing may be created.
-      {"read-only folder", fs::perms(0555), fs::perms(0644), 1,
-       "Could not write TARVIX.JNL: Permission denied.\n" + unchanged, old},
-      // Found, but not to be opened for update.
-      {"read-only table", fs::perms(0755), fs::perms(0444), 1, unwritable + unchanged, old},
+      {"execute-only folder", fs::perms(0311), fs::perms(0644), {"icons.lst"}, old, 0,
+       "1 icon added.\n", updated},
+      {"execute-only folder, a removal", fs::perms(0311), fs::perms(0644), {"-r", "icons.lst"},
+       updated, 0, "1 icon removed.\n", old},
+      // No journal can be made where nothing may be created: every run that
+      // would write one is refused, the dry ones as the real ones.
+      {"read-only folder", fs::perms(0555), fs::perms(0644), {"icons.lst"}, old, 1, nojournal,
+       old},
+      {"read-only folder, a dry run", fs::perms(0555), fs::perms(0644), {"-n", "icons.lst"}, old,
+       1, shown + nojournal, old},
+      {"read-only folder, a removal", fs::perms(0555), fs::perms(0644), {"-r", "icons.lst"},
+       updated, 1, nojournal, updated},
+      {"read-only folder, a dry removal", fs::perms(0555), fs::perms(0644),
+       {"-n", "-r", "icons.lst"}, updated, 1, shown + nojournal, updated},
+      {"read-only folder, a listing", fs::perms(0555), fs::perms(0644), {"-l"}, updated, 0,
+       listed, updated},
+      // Found, but not to be opened for update; a listing only reads it.
+      {"read-only table", fs::perms(0755), fs::perms(0444), {"icons.lst"}, old, 1,
+       unwritable + unchanged, old},
+      {"read-only table, a removal", fs::perms(0755), fs::perms(0444), {"-r", "icons.lst"},
+       updated, 1, unwritable + unchanged, updated},
+      // The dry removal stops where the removal does, before the list.
+      {"read-only table, a dry removal", fs::perms(0755), fs::perms(0444),
+       {"-n", "-r", "icons.lst"}, updated, 1, unwritable + unchanged, updated},
+      {"read-only table, a listing", fs::perms(0755), fs::perms(0444), {"-l"}, updated, 0, listed,
+       updated},
   };
   // A copy of the program that the other user may run: the build's own
   // folder may be closed to others.
   const fs::path bin = runnablecopy(dir);
   for (const auto &c : cases) {
-    writefile(table, old);
+    writefile(table, c.table);
     writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
     if (!unprivileged(dir)) {
       dropcopy(bin);
@@ -193,7 +231,7 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
     }
     ASSERT_TRUE(setpermissions(table, c.file));
     ASSERT_TRUE(setpermissions(dir, c.folder));
-    Result r = run({"icons.lst"}, asunprivileged());
+    Result r = run(c.args, asunprivileged());
     setpermissions(dir, fs::perms(0700));
     setpermissions(table, fs::perms(0644));
     if (c.folder == fs::perms(0311) && !platformcan(unlistedfolders)) {
@@ -203,7 +241,7 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
                                 "Make sure you are in the Ami Pro directory when you run "
                                 "this program.\n")
           << c.what;
-      EXPECT_EQ(readfile(table), old) << c.what;
+      EXPECT_EQ(readfile(table), c.table) << c.what;
     } else {
       EXPECT_EQ(r.status, c.status) << c.what;
       EXPECT_EQ(r.out, banner + c.out) << c.what;

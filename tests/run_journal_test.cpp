@@ -162,28 +162,86 @@ TEST_F(Tarvix, RemovesTheJournalOfATableReplacedSince) {
 
 TEST_F(Tarvix, FinishesARemovalCutOffOnceItsCountWasWritten) {
   // A removal of two icons cut off after its lowered count reached the
-  // disk, before its cut: the next run finishes it, a dry run says so.
-  const std::string before = maketable(5, 5);
-  std::string after = maketable(3, 3);
-  std::string now = before;
-  now[6] = after[6] = 3;
-  writefile(table, now);
-  writefile(dir / "TARVIX.JNL", makeremovaljournalfor(before, 2, identityof(table)));
-  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
-  Result r = run({"-n", "icons.lst"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("TARVIX.JNL holds a removal that did not finish; a run would first\n"
-                       "finish it.\nAMIICONS.TBL holds 3 icons; with this list it would hold 4.\n"),
-            std::string::npos) << r.out;
-  EXPECT_EQ(readfile(table), now);
-  r = run({"icons.lst"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of a removal that did not finish;\n"
-                            "it was finished.\n1 icon added.\n");
-  std::string want = after + makerecord("a.bmp", "b.smm", "c");
-  want[6] = 4;
-  EXPECT_EQ(readfile(table), want);
-  EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  // disk, before its cut: the next run finishes it, a dry run says so;
+  // also from a full table, since the limit of 32767 is an addition's.
+  for (int count : {5, 32767}) {
+    SCOPED_TRACE(count);
+    const std::string before = maketable(count, count);
+    const std::string after = maketable(count - 2, count - 2);
+    const std::string now = withcount(before, count - 2);
+    writefile(table, now);
+    writefile(dir / "TARVIX.JNL", makeremovaljournalfor(before, 2, identityof(table)));
+    writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+    Result r = run({"-n", "icons.lst"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("TARVIX.JNL holds a removal that did not finish; a run would first\n"
+                         "finish it.\nAMIICONS.TBL holds " + std::to_string(count - 2) +
+                         " icons; with this list it would hold " + std::to_string(count - 1) +
+                         ".\n"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(readfile(table), now);
+    r = run({"icons.lst"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + "AMIICONS.TBL held part of a removal that did not finish;\n"
+                              "it was finished.\n1 icon added.\n");
+    EXPECT_EQ(readfile(table), withcount(after + makerecord("a.bmp", "b.smm", "c"), count - 1));
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  }
+}
+
+TEST_F(Tarvix, TakesBackAListFromTheTableAsTheSettlingLeavesIt) {
+  // A removal after a run that was cut off: it judges the list against the
+  // table as the settling leaves it, and the dry removal against the table
+  // as the settling would leave it.
+  const std::string old = maketable(3, 3);
+  writefile(table, old);
+  writefile(dir / "two.lst", "2\r\na.bmp\r\na.smm\r\nFirst, longer\r\nb.bmp\r\nb.smm\r\nB\r\n");
+  ASSERT_EQ(run({"two.lst"}).status, 0);
+  const std::string added = readfile(table);
+  ASSERT_EQ(added.size(), old.size() + 2 * 285);
+  const std::string other = withcount(added + makerecord("x.bmp", "x.smm", "X"), 6);
+  const std::string shown =
+      "Icon 1 (lines 2 to 4):\n"
+      "  bitmap:      a.bmp\n"
+      "  macro:       a.smm\n"
+      "  description: First, longer\n"
+      "Icon 2 (lines 5 to 7):\n"
+      "  bitmap:      b.bmp\n"
+      "  macro:       b.smm\n"
+      "  description: B\n";
+  const struct {
+    const char *what;
+    std::string now;
+    std::string journal;
+    std::string would;  // what the dry removal says of the journal
+    std::string did;    // and the removal
+  } cases[] = {
+      {"an addition cut off among its records", added + std::string(100, 'r'),
+       journalfor(added, 1, identityof(table)),
+       "TARVIX.JNL holds an update that did not finish; a run would first put\n"
+       "AMIICONS.TBL back as it was before it.\n",
+       "AMIICONS.TBL held part of an update that did not finish;\nit was put back as it was.\n"},
+      {"a removal cut off after its count", withcount(other, 5),
+       makeremovaljournalfor(other, 1, identityof(table)),
+       "TARVIX.JNL holds a removal that did not finish; a run would first\nfinish it.\n",
+       "AMIICONS.TBL held part of a removal that did not finish;\nit was finished.\n"},
+  };
+  for (const auto &c : cases) {
+    writefile(table, c.now);
+    writefile(dir / "TARVIX.JNL", c.journal);
+    const auto before = snapshot(dir);
+    Result r = run({"-n", "-r", "two.lst"});
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, banner + c.would + shown +
+                         "AMIICONS.TBL holds 5 icons; without this list's it would hold 3.\n")
+        << c.what;
+    EXPECT_TRUE(snapshot(dir) == before) << c.what;
+    r = run({"-r", "two.lst"});
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.out, banner + c.did + "2 icons removed.\n") << c.what;
+    EXPECT_EQ(readfile(table), old) << c.what;
+    EXPECT_EQ(othernames(dir), std::vector<std::string>{"two.lst"}) << c.what;
+  }
 }
 
 TEST_F(Tarvix, LeavesTheFolderAloneUnlessItUpdates) {

@@ -54,6 +54,9 @@ std::vector<Case> cases() {
   const std::string record =
       makerecord("c:\\amipro\\icons\\test.bmp", "c:\\amipro\\macros\\test.smm", "Test icon");
   const std::string one = maketable(1, 1);
+  const std::string longer =
+      makerecord("c:\\amipro\\icons\\a much longer name.bmp", "c:\\amipro\\macros\\a longer one.smm",
+                 "A description longer than the next");
   return {
       {"a good list", one, "1\r\n" + icon, {}, false, ""},
       // Refused: an icon cannot work without its bitmap or its macro.
@@ -89,6 +92,22 @@ std::vector<Case> cases() {
                   " holds a note after \"<-\"; it is stored as part of the line.\n";
          return all;
        }()},
+      // A note on one line alone: looked for in every field, not only up
+      // to the record's first zero.
+      {"a note on the macro line alone", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm  <- the macro\r\n"
+       "Test icon\r\n",
+       {}, false,
+       "Warning: line 3 holds a note after \"<-\"; it is stored as part of the line.\n"},
+      {"a note on the description line alone", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\n"
+       "Test icon <- what it says\r\n",
+       {}, false,
+       "Warning: line 4 holds a note after \"<-\"; it is stored as part of the line.\n"},
+      // An arrow without the blank before it is no note.
+      {"an arrow that is no note", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nUndo<- redo\r\n", {},
+       false, ""},
       // The usage screen's quotes typed in.
       {"fields in double quotes", one,
        "1\r\n\"c:\\amipro\\icons\\test.bmp\"\r\n\"c:\\amipro\\icons\\test.smm\"\r\n\"Test icon\"\r\n",
@@ -103,9 +122,26 @@ std::vector<Case> cases() {
        "Warning: line 2 ends with a blank, which is stored too.\n"
        "Warning: line 3 starts with a blank, which is stored too.\n"
        "Warning: line 4 starts and ends with blanks, which are stored too.\n"},
+      // A tab alone at one end, the other end clean: a blank all the same.
+      {"a tab at a field's start alone, or at its end alone", one,
+       "1\r\n\tc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\t\r\nTest icon\r\n", {},
+       false,
+       "Warning: line 2 starts with a blank, which is stored too.\n"
+       "Warning: line 3 ends with a blank, which is stored too.\n"},
+      // Fields that are one blank alone: a blank at both ends, and no name.
+      {"fields of one blank", one, "1\r\n \r\n\t\r\n \r\n", {}, false,
+       "Warning: line 2 starts and ends with blanks, which are stored too.\n"
+       "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
+       "Warning: line 3 starts and ends with blanks, which are stored too.\n"
+       "Warning: line 3 does not name a .smm file, as a macro does.\n"
+       "Warning: line 4 starts and ends with blanks, which are stored too.\n"},
       {"wrong endings", one,
        "1\r\nc:\\amipro\\icons\\test.bpm\r\nc:\\amipro\\macros\\test.mac!do(\"x.smm\")\r\nTest icon\r\n",
        {}, false,
+       "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
+       "Warning: line 3 does not name a .smm file, as a macro does.\n"},
+      // No dot where the ending would start, and a name too short for one.
+      {"no ending at all", one, "1\r\nc:\\amipro\\icons\\test\r\nm\r\nTest icon\r\n", {}, false,
        "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
        "Warning: line 3 does not name a .smm file, as a macro does.\n"},
       {"endings in any case", one,
@@ -129,6 +165,22 @@ std::vector<Case> cases() {
       {"an icon already in the table", tableof({makerecord("a.bmp", "a.smm", "A"), record}),
        "2\r\n" + icon + "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest\r\n",
        {}, false, "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 2.\n"},
+      // The same list run twice on a table that held none: the table's
+      // only record, its first.
+      {"an icon already in a table of one icon", tableof({record}), "1\r\n" + icon, {}, false,
+       "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 1.\n"},
+      // Records as a run leaves them: each text over the bytes of the
+      // record before, so that a shorter one keeps stale bytes behind its
+      // zeros. The texts are compared, not the bytes behind them.
+      {"an icon in the table after a longer one",
+       tableof({longer, makerecord("c:\\amipro\\icons\\test.bmp", "c:\\amipro\\macros\\test.smm",
+                                   "Test icon", longer)}),
+       "1\r\n" + icon, {}, false,
+       "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 2.\n"},
+      {"an icon of the list after a longer one", tableof({makerecord("a.bmp", "a.smm", "A"), record}),
+       "2\r\nc:\\amipro\\icons\\a much longer name.bmp\r\nc:\\amipro\\macros\\a longer one.smm\r\n"
+       "A description longer than the next\r\n" + icon,
+       {}, false, "Warning: lines 5 to 7 are already in AMIICONS.TBL, as its icon 2.\n"},
       // Bytes past the count: icons appended after them would not be where
       // Ami Pro reads its next icons.
       {"an icon past the table's count", tableof({}, record), "1\r\n" + icon, {}, true,

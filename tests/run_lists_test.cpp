@@ -438,6 +438,11 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
   };
   std::string edited = added;
   edited[added.size() - 285 - 285 + 164] = 'f';  // icon 1's description
+  // two.lst's records as the run made them, the second over the first's
+  // bytes; the table that is all of them, and the fullest table.
+  const std::string tworecords = added.substr(old.size());
+  const std::string whole = withcount(maketable(0, 0) + tworecords, 2);
+  const std::string full = withcount(maketable(32765, 32765) + tworecords, 32767);
   std::string edited2 = added;
   edited2[added.size() - 285 + 164] = 'c';  // icon 2's
   std::string stalebytes = added;
@@ -463,6 +468,24 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
        "  description: B\n"
        "AMIICONS.TBL holds 5 icons; without this list's it would hold 3.\n",
        added},
+      {"the whole table", whole, {"-r", "two.lst"}, 0, "2 icons removed.\n", maketable(0, 0)},
+      {"the whole table, a dry removal", whole, {"-n", "-r", "two.lst"}, 0,
+       "Icon 1 (lines 2 to 4):\n"
+       "  bitmap:      a.bmp\n"
+       "  macro:       a.smm\n"
+       "  description: First, longer\n"
+       "Icon 2 (lines 5 to 7):\n"
+       "  bitmap:      b.bmp\n"
+       "  macro:       b.smm\n"
+       "  description: B\n"
+       "AMIICONS.TBL holds 2 icons; without this list's it would hold 0.\n",
+       whole},
+      // The limit of 32767 is an addition's: a full table gives icons back.
+      {"a table of 32767 icons", full, {"-r", "two.lst"}, 0, "2 icons removed.\n",
+       maketable(32765, 32765)},
+      // The listing and the removal exclude each other, in either order.
+      {"-l before -r", added, {"-l", "-r", "two.lst"}, 1, usage, ""},
+      {"-r before -l", added, {"-r", "-l", "two.lst"}, 1, usage, ""},
       // The first icon whose texts differ is named.
       {"another list added after it", added.substr(0, 6) + "\x06\x00"s + added.substr(8) +
                                           makerecord("x.bmp", "x.smm", "X"),

@@ -45,7 +45,7 @@ void answers(const fs::path &dir, const std::vector<OptionCase> &cases,
     // run adds what the table holds; a removal's is the last one added.
     const size_t records = (size - old.size()) / 285 - (c.added < 0 ? 1 : 0);
     const std::string onelist = "1\r\na.bmp\r\nb.smm\r\nicon " + std::to_string(records) + "\r\n";
-    for (const char *name : {"--help", "-h", "-n", "--", "-v"})
+    for (const char *name : {"--help", "-h", "-n", "--", "-v", "-"})
       writefile(dir / name, onelist);
     Result r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
@@ -93,6 +93,9 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       // added, and then finds the table's own last icon
       {{"-l", "x"}, 1, banner + usage, 0},
       {{"--list", "--", "-h"}, 1, banner + usage, 0},
+      // and neither takes the other: the usage screen, in either order
+      {{"-l", "-r"}, 1, banner + usage, 0},
+      {{"--remove", "./-h", "--list"}, 1, banner + usage, 0},
       {{"./-h", "--remove"}, 0, banner + "1 icon removed.\n", -1},
       {{"-r", "./-h"}, 1,
        banner + "AMIICONS.TBL does not end with the icons of ./-h: icon 1 differs.\n"
@@ -108,6 +111,8 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       {{"--", "--"}, 0, banner + "1 icon added.\n", 1},
       {{"--", "-v"}, 0, banner + "1 icon added.\n", 1},
       {{"./-v"}, 0, banner + "1 icon added.\n", 1},
+      // a dash alone is no option but a name
+      {{"-"}, 0, banner + "1 icon added.\n", 1},
       {{"-c", "850", "--", "-h"}, 0, banner + "1 icon added.\n", 1},
       // a code page that Tarvix does not know
       {{"-c", "1250", "./-h"}, 1,
@@ -146,6 +151,8 @@ TEST_F(Tarvix, AnswersOptionsWrittenWithASlash) {
       {{".\\-h", "/c"}, 1, banner + novalue("/c"), 0},
       // the listing takes no list; the removal takes back the last icon
       {{"/L", "x"}, 1, banner + usage, 0},
+      {{"/R", "/L", ".\\-h"}, 1, banner + usage, 0},
+      {{"/l", "/r", ".\\-h"}, 1, banner + usage, 0},
       {{"/r", ".\\-h"}, 0, banner + "1 icon removed.\n", -1},
       {{"/C:9999", ".\\-h"}, 1,
        banner + "Tarvix knows no code page 9999; it knows 437, 850, 858 and 1252.\n", 0},

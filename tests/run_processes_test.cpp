@@ -68,6 +68,24 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
   }
 }
 
+TEST_F(Tarvix, SaysNothingOfAShortWaitForTheLock) {
+  NEEDS(locks);
+  // Another program holds the table for less than the second after which
+  // a run says why it waits: the run waits, and says nothing of it.
+  const std::string old = maketable(2, 2);
+  writefile(table, old);
+  writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  ASSERT_TRUE(locktable(table));
+  Child child = starttarvix(dir, {"icons.lst"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(readfile(table), old) << "the run did not wait for the lock";
+  unlocktable();
+  Result r = collect(child);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(readfile(table).size(), old.size() + 285);
+}
+
 TEST_F(Tarvix, WorksTheSameWithStandardStreamsClosed) {
   NEEDS(closedstreams);
   const std::string old = maketable(3, 3);

@@ -56,6 +56,47 @@ TEST_F(Update, CommitAppendsTheRecordsThenRaisesTheCount) {
   EXPECT_FALSE(fake::exists(journalname));
 }
 
+TEST_F(Update, AsksForTheRoomThatTheUpdateTakes) {
+  // An append needs room for its journal and its records; a removal, which
+  // only shortens the table, for its journal alone. With a byte less, the
+  // update does not begin: no journal, the table as it was.
+  const std::string old = sizedtable(5, 5000);
+  const std::string before = old + std::string(2 * recordsize, 'r');
+  fake::put("AMIICONS.TBL", old);  // the fake's first file, as in each case
+  const std::string identity = fake::identityof("AMIICONS.TBL");
+  const struct {
+    const char *what;
+    std::string table;
+    int how;
+    long long needs;
+  } cases[] = {
+      {"an append", old, update_append,
+       static_cast<long long>(makejournalfor(old, 2, identity).size()) + 2 * recordsize},
+      {"a removal", withcount(before, 7), update_remove,
+       static_cast<long long>(makeremovaljournalfor(withcount(before, 7), 2, identity).size())},
+  };
+  for (const auto &c : cases) {
+    for (long long room : {c.needs, c.needs - 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", room for " + std::to_string(room) + " bytes");
+      fake::reset();
+      fake::room = room;
+      ASSERT_EQ(take(c.table), settle_none);
+      beginning began = beginupdate(2, c.how);
+      if (room == c.needs) {
+        EXPECT_EQ(began, begun);
+        EXPECT_TRUE(fake::exists(journalname));
+        EXPECT_EQ(undoupdate(), 0);
+      } else {
+        EXPECT_EQ(began, begin_noroom);
+        EXPECT_EQ(roomneeded(), c.needs);
+        EXPECT_FALSE(fake::exists(journalname));
+      }
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), c.table));
+      closetable();
+    }
+  }
+}
+
 TEST_F(Update, WritesTheRecordsInBlocksOnTheFilesMultiplesOf64KiB) {
   const std::string old = sizedtable(5, 5000);
   begin(old, 500);

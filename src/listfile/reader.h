@@ -1,19 +1,20 @@
-// The list file ("manifest"): a count line, then three lines per icon.
-#ifndef TARVIX_MANIFEST_H_
-#define TARVIX_MANIFEST_H_
+// The list file's reader: a count line, then three lines per icon. This
+// header is the reader's interface, with the code page it converts from
+// (codepage.h) and the count line (count.h), which it includes; the other
+// headers of src/listfile are the reader's own parts.
+#ifndef TARVIX_LISTFILE_READER_H_
+#define TARVIX_LISTFILE_READER_H_
 
 #include <cstdio>
 
-/// The longest count line, in characters.
-constexpr int countmax = 80;
+#include "listfile/codepage.h"
+#include "listfile/count.h"
 
-/// The longest line that mygets takes, in characters: the longest field.
+/// The longest line that readlistline takes, in characters: the longest
+/// field.
 constexpr int linemax = 120;
 
-/// The count line as read; room for countmax characters and a zero.
-extern char fileline[countmax + 1];
-
-/// What mygets found in the stream.
+/// What readlistline found in the stream.
 enum linestatus {
   line_ok,          ///< a line was read; it may be empty
   line_missing,     ///< the list had already ended: there was no line
@@ -23,28 +24,29 @@ enum linestatus {
   line_badutf16,    ///< a line of a UTF-16 list is not valid UTF-16
   line_unstorable,  ///< a line holds a character that Windows-1252 lacks,
                     ///< in a marked list or converted from a code page;
-                    ///< badchar says which
+                    ///< refused says which
   line_nul,         ///< the line holds a NUL byte (in UTF-16 a NUL code
                     ///< unit), at which Ami Pro's strings would end
   line_utf16nomark  ///< the list's first line reads as UTF-16 without a
                     ///< byte-order mark
 };
 
-/// The character that the last line_unstorable refers to.
-extern char32_t badchar;
-
-/// The characters stored of the last line that mygets read with line_ok.
-extern int linelength;
-
-/// True when the last line that mygets read with line_ok is an unmarked
-/// line that is not valid UTF-8, holds bytes above 127 and, no code page
-/// being set, was stored byte for byte, as Windows-1252; false after any
-/// other call of mygets.
-extern bool lineraw;
+/// What one read of a line gave.
+struct lineread {
+  linestatus status;
+  /// On line_ok, the characters stored; else 0.
+  int length;
+  /// On line_ok, true when the line is an unmarked line that is not valid
+  /// UTF-8, holds bytes above 127 and, no code page being set, was stored
+  /// byte for byte, as Windows-1252; else false.
+  bool raw;
+  /// On line_unstorable, the character that Windows-1252 lacks; else 0.
+  char32_t refused;
+};
 
 /*
- * The reader. startlist begins a list file; each mygets then takes its
- * next line.
+ * The reader. startlist begins a list file; each readlistline then takes
+ * its next line.
  *
  * Encoding. The list's first bytes choose its encoding once: EF BB BF is
  * UTF-8, FF FE UTF-16 little-endian, FE FF UTF-16 big-endian. The mark is
@@ -97,41 +99,31 @@ extern bool lineraw;
  * block is read whole or up to the end of the file: from a pipe a line is
  * taken only once the block that holds it, or the end of the input, has
  * arrived. Lines behind the last one taken are read into the buffer but
- * never judged. Nothing is allocated.
+ * never judged. Nothing is allocated, and what a read gave comes back in
+ * its lineread alone.
  */
 
-/// Makes textfile, at its first byte, the list that mygets reads from,
-/// forgetting all of the list before it. The code page stays as set.
+/// Makes textfile, at its first byte, the list that readlistline reads
+/// from, forgetting all of the list before it. The code page stays as set.
 void startlist(std::FILE *textfile);
-
-/// Sets the code page that unmarked lines that are not UTF-8 are converted
-/// from: 437, 850, 858 or 1252, or 0 for none (they are then stored byte
-/// for byte, as read), which is how the reader starts. Returns false, with
-/// the setting unchanged, for a code page it does not know. The setting
-/// holds for every list until it is set again.
-bool setcodepage(int codepage);
 
 /// Reads the next line of the list that startlist began on textfile into
 /// string, which must have room for maxchar characters and a zero;
-/// 0 <= maxchar <= linemax.
+/// 0 <= maxchar <= linemax. Puts what the read gave into *got, and
+/// returns its status.
 ///
 /// On line_ok string holds the line and a zero, and nothing else of string
 /// is touched, so bytes behind the zero keep what they held before. On any
-/// other result string's contents are unspecified and the reader is
+/// other status string's contents are unspecified and the reader is
 /// somewhere inside the line.
-linestatus mygets(char *string, int maxchar, std::FILE *textfile);
+linestatus readlistline(char *string, int maxchar, std::FILE *textfile,
+                        lineread *got);
 
 /// Moves past the next line of the list, after its count line, without
 /// judging it; *empty says whether the line holds nothing before its end.
 /// Returns line_ok, line_missing when the list had already ended (*empty
-/// then true), or line_readerror with errno set. Reads as mygets does.
+/// then true), or line_readerror with errno set. Reads as readlistline
+/// does.
 linestatus skipline(std::FILE *textfile, bool *empty);
 
-/// Reads the count at the start of line: the decimal integer after leading
-/// white space and one optional sign; whatever follows its digits is
-/// ignored, and a number beyond the range of long comes back as LONG_MAX or
-/// LONG_MIN. Returns true with the number in *count, or false, leaving
-/// *count as it was, when no digit follows the white space and the sign.
-bool countparse(const char *line, long *count);
-
-#endif  // TARVIX_MANIFEST_H_
+#endif  // TARVIX_LISTFILE_READER_H_

@@ -1,4 +1,4 @@
-#include "manifest.h"
+#include "listfile/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,14 @@ using namespace std::string_literals;
 
 namespace {
 
-// One line as mygets should give it: its status and, for line_ok, its text;
-// for line_unstorable, the character refused.
+// One line as readlistline should give it: its status and, for line_ok,
+// its text and whether it was stored byte for byte; for line_unstorable,
+// the character refused.
 struct Line {
   linestatus status;
   std::string text;
   char32_t bad = 0;
+  bool raw = false;
 };
 
 struct ReaderCase {
@@ -49,7 +51,7 @@ const ReaderCase readercases[] = {
     {"one past the limit", "abcd\r\n", 3, {{line_toolong, ""}}},
     {"past the limit with no line end", "abcdefgh", 3, {{line_toolong, ""}}},
     // Bytes other than CR, LF, NUL and Ctrl-Z are stored as read.
-    {"controls and high bytes", "\x01\t\x1b\x7f\xe9\xff\r\n"s, 80, {{line_ok, "\x01\t\x1b\x7f\xe9\xff"}, {line_missing, ""}}},
+    {"controls and high bytes", "\x01\t\x1b\x7f\xe9\xff\r\n"s, 80, {{line_ok, "\x01\t\x1b\x7f\xe9\xff", 0, true}, {line_missing, ""}}},
     // A NUL is refused wherever it stands within the limit; past it the
     // line is too long first.
     {"nul", "ab\r\na\0b\r\n"s, 80, {{line_ok, "ab"}, {line_nul, ""}}},
@@ -65,7 +67,7 @@ const ReaderCase readercases[] = {
     {"ctrl-z behind a lone cr", "ab\r\x1a\nx", 80, {{line_ok, "ab"}, {line_missing, ""}}},
     {"ctrl-z first", "\x1a" "1\r\n", 80, {{line_missing, ""}, {line_missing, ""}}},
     {"ctrl-z ends the count line", "2\x1a\r\na\r\n", 80, {{line_ok, "2"}, {line_missing, ""}}},
-    {"ctrl-z after a raw byte", "x\r\n\xe9\x1a\xff", 80, {{line_ok, "x"}, {line_ok, "\xe9"}, {line_missing, ""}}},
+    {"ctrl-z after a raw byte", "x\r\n\xe9\x1a\xff", 80, {{line_ok, "x"}, {line_ok, "\xe9", 0, true}, {line_missing, ""}}},
     {"ctrl-z after a converted character", "x\r\n\xc3\xa9\x1a\xff", 80, {{line_ok, "x"}, {line_ok, "\xe9"}, {line_missing, ""}}},
     {"nothing behind ctrl-z is judged", "x\r\nab\x1a\0\xff\xfe", 2, {{line_ok, "x"}, {line_ok, "ab"}, {line_missing, ""}}},
     {"a line of exactly the limit, then ctrl-z", "x\r\nabc\x1a" "def", 3, {{line_ok, "x"}, {line_ok, "abc"}, {line_missing, ""}}},
@@ -88,8 +90,10 @@ void readcases(const ReaderCase *cases, size_t count) {
         SCOPED_TRACE("call " + std::to_string(i + 1));
         char line[linemax + 2];
         std::memset(line, '#', sizeof line);
-        badchar = plainbadchar = 0;
-        linestatus status = plain ? plaingets(line, c->maxchar) : mygets(line, c->maxchar, f);
+        lineread got;
+        linestatus status = plain ? plaingets(line, c->maxchar, &got)
+                                  : readlistline(line, c->maxchar, f, &got);
+        EXPECT_EQ(got.status, status);
         EXPECT_EQ(status, c->lines[i].status);
         if (status != c->lines[i].status)
           break;
@@ -99,9 +103,13 @@ void readcases(const ReaderCase *cases, size_t count) {
           EXPECT_EQ(line[want.size()], '\0');
           // Nothing behind the terminating zero is touched.
           EXPECT_EQ(line[want.size() + 1], '#');
+          EXPECT_EQ(got.length, static_cast<int>(want.size()));
+        } else {
+          EXPECT_EQ(got.length, 0);
         }
-        // badchar changes only for a line refused for a character.
-        EXPECT_EQ(plain ? plainbadchar : badchar, c->lines[i].bad);
+        EXPECT_EQ(got.raw, c->lines[i].raw);
+        // A character is named only for a line refused for one.
+        EXPECT_EQ(got.refused, c->lines[i].bad);
       }
       std::fclose(f);
     }
@@ -109,7 +117,7 @@ void readcases(const ReaderCase *cases, size_t count) {
   setcodepage(0);
 }
 
-TEST(Mygets, ReadsLinesAsListed) {
+TEST(Readlistline, ReadsLinesAsListed) {
   readcases(readercases, std::size(readercases));
 }
 
@@ -170,12 +178,12 @@ const ReaderCase encodingcases[] = {
     // Unmarked lines that are not UTF-8 stay as read, byte for byte; valid
     // UTF-8 that Windows-1252 cannot store all of is refused.
     {"no mark, utf-8 outside 1252", "1\r\nab\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
-    {"no mark, windows-1252", "1\r\nCaf\xe9 \x80\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\xe9 \x80"}}},
-    {"no mark, utf-8 and a windows-1252 byte", "1\r\n\xc3\xa9\xe9\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc3\xa9\xe9"}}},
+    {"no mark, windows-1252", "1\r\nCaf\xe9 \x80\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\xe9 \x80", 0, true}}},
+    {"no mark, utf-8 and a windows-1252 byte", "1\r\n\xc3\xa9\xe9\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc3\xa9\xe9", 0, true}}},
     {"no mark, an astral character", "1\r\n" + emoji8 + "\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x1f600}}},
     {"no mark, utf-8 outside 1252 in the count line", "1 \xc5\x82\r\n", 80, {{line_ok, "1 \xc5\x82"}}},
-    {"no mark, utf-8 outside 1252 then invalid", "1\r\n\xc5\x82\xff\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc5\x82\xff"}}},
-    {"no mark, each line judged alone", "\xc3\xa9\r\n\xe9\r\n\xc3\xa9\r\n", 80, {{line_ok, "\xe9"}, {line_ok, "\xe9"}, {line_ok, "\xe9"}}},
+    {"no mark, utf-8 outside 1252 then invalid", "1\r\n\xc5\x82\xff\r\n", 80, {{line_ok, "1"}, {line_ok, "\xc5\x82\xff", 0, true}}},
+    {"no mark, each line judged alone", "\xc3\xa9\r\n\xe9\r\n\xc3\xa9\r\n", 80, {{line_ok, "\xe9"}, {line_ok, "\xe9", 0, true}, {line_ok, "\xe9"}}},
     // Eight UTF-8 bytes are judged at once; each is still judged alone.
     {"utf-8, controls among plain characters", utf8mark + "1\r\nabc\tefg\x0bijklmno\x01\r\n", 80, {{line_ok, "1"}, {line_ok, "abc\tefg\x0bijklmno\x01"}}},
     {"utf-8, accents among plain characters", utf8mark + "1\r\nabcdefg\xc3\xa9ijklmnop\xc2\xa0\xe2\x80\x94\r\n", 80, {{line_ok, "1"}, {line_ok, "abcdefg\xe9ijklmnop\xa0\x97"}}},
@@ -195,7 +203,7 @@ const ReaderCase encodingcases[] = {
     {"no mark, full field of euro signs", "1\r\n" + repeat<std::string>("\xe2\x82\xac", 80) + "\r\n", 80, {{line_ok, "1"}, {line_ok, std::string(80, '\x80')}}},
     {"no mark, a converted character and plain ones past the limit", "1\r\n\xc3\xa9" + std::string(80, 'x') + "\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
     {"no mark, a line kept raw counts its bytes", "1\r\n" + repeat<std::string>("\xc5\x82", 40) + "\xff\r\n", 80, {{line_ok, "1"}, {line_toolong, ""}}},
-    {"no mark, a line kept raw at the limit", "1\r\n" + repeat<std::string>("\xc5\x82", 39) + "\xff\xff\r\n", 80, {{line_ok, "1"}, {line_ok, repeat<std::string>("\xc5\x82", 39) + "\xff\xff"}}},
+    {"no mark, a line kept raw at the limit", "1\r\n" + repeat<std::string>("\xc5\x82", 39) + "\xff\xff\r\n", 80, {{line_ok, "1"}, {line_ok, repeat<std::string>("\xc5\x82", 39) + "\xff\xff", 0, true}}},
     // Refused as UTF-8: too long counts its characters, then the first of
     // NUL and unstorable from its start.
     {"no mark, refused utf-8 at the limit", "1\r\n" + repeat<std::string>("\xc5\x82", 80) + "\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}},
@@ -230,7 +238,7 @@ const ReaderCase encodingcases[] = {
     {"utf-16 count line of 81 characters", le(u"1" + repeat(emoji16, 80)), 80, {{line_toolong, ""}}},
 };
 
-TEST(Mygets, ReadsEachEncodingAsListed) {
+TEST(Readlistline, ReadsEachEncodingAsListed) {
   readcases(encodingcases, std::size(encodingcases));
 }
 
@@ -271,7 +279,7 @@ const ReaderCase controlcases[] = {
     {"only the count line is judged so", "1\r\na\0\r\n"s, 80, {{line_ok, "1"}, {line_nul, ""}}},
 };
 
-TEST(Mygets, RefusesNulAndEndsAtCtrlZ) {
+TEST(Readlistline, RefusesNulAndEndsAtCtrlZ) {
   readcases(controlcases, std::size(controlcases));
 }
 
@@ -287,7 +295,7 @@ const ReaderCase codepagecases[] = {
     {"437, utf-8 is converted", "1\r\n\xc3\xa9\r\n", 80, {{line_ok, "1"}, {line_ok, "\xe9"}}, 437},
     {"437, utf-8 that 1252 lacks is refused", "1\r\n\xc5\x82\r\n", 80, {{line_ok, "1"}, {line_unstorable, "", 0x142}}, 437},
     {"437, ascii", "1\r\nabc\x7f\r\n", 80, {{line_ok, "1"}, {line_ok, "abc\x7f"}}, 437},
-    {"no code page, stored as read", "1\r\nCaf\x82\xc9\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\x82\xc9"}}, 0},
+    {"no code page, stored as read", "1\r\nCaf\x82\xc9\r\n", 80, {{line_ok, "1"}, {line_ok, "Caf\x82\xc9", 0, true}}, 0},
     // The count line stores SUB for what Windows-1252 lacks.
     {"437, count line", "2 \xc9\xcd \x82\r\n", 80, {{line_ok, "2 \x1a\x1a \xe9"}}, 437},
     {"437, nul in the count line", "2 \xc9\0\r\n"s, 80, {{line_nul, ""}}, 437},
@@ -302,7 +310,7 @@ const ReaderCase codepagecases[] = {
     {"437, utf-16 mark", le(u"1\r\n\u00e9\r\n"), 80, {{line_ok, "1"}, {line_ok, "\xe9"}}, 437},
 };
 
-TEST(Mygets, ConvertsFromTheCodePage) {
+TEST(Readlistline, ConvertsFromTheCodePage) {
   readcases(codepagecases, std::size(codepagecases));
   // Every byte from 80 on, alone on a line of an unmarked list, in each
   // code page: as the plain reader converts it, from its own charts.
@@ -317,15 +325,15 @@ TEST(Mygets, ConvertsFromTheCodePage) {
       plainstart(reinterpret_cast<const unsigned char *>(bytes.data()),
                  static_cast<long>(bytes.size()), page);
       char got[linemax + 1], want[linemax + 1];
-      ASSERT_EQ(mygets(got, 80, f), line_ok);
-      ASSERT_EQ(plaingets(want, 80), line_ok);
-      badchar = plainbadchar = 0;
-      linestatus status = mygets(got, 80, f);
-      ASSERT_EQ(status, plaingets(want, 80));
+      lineread real, plain;
+      ASSERT_EQ(readlistline(got, 80, f, &real), line_ok);
+      ASSERT_EQ(plaingets(want, 80, &plain), line_ok);
+      linestatus status = readlistline(got, 80, f, &real);
+      ASSERT_EQ(status, plaingets(want, 80, &plain));
       if (status == line_ok) {
         EXPECT_STREQ(got, want);
       }
-      EXPECT_EQ(badchar, plainbadchar);
+      EXPECT_EQ(real.refused, plain.refused);
       std::fclose(f);
     }
   }
@@ -333,6 +341,7 @@ TEST(Mygets, ConvertsFromTheCodePage) {
 }
 
 TEST(Setcodepage, KnowsTheFourCodePagesAndKeepsTheSetting) {
+  lineread result;  // what the last read gave
   for (int known : {437, 850, 858, 1252, 0})
     EXPECT_TRUE(setcodepage(known)) << known;
   ASSERT_TRUE(setcodepage(850));
@@ -345,8 +354,8 @@ TEST(Setcodepage, KnowsTheFourCodePagesAndKeepsTheSetting) {
       break;
     startlist(f);
     char line[81] = "";
-    EXPECT_EQ(mygets(line, 80, f), line_ok);
-    EXPECT_EQ(mygets(line, 80, f), line_ok);
+    EXPECT_EQ(readlistline(line, 80, f, &result), line_ok);
+    EXPECT_EQ(readlistline(line, 80, f, &result), line_ok);
     EXPECT_STREQ(line, "\xd8");
     std::fclose(f);
   }
@@ -394,7 +403,8 @@ std::vector<Encoded> everyencoding(const std::u16string &text) {
 
 // A CR LF split between two of the reader's blocks (of 64 KiB here) ends
 // one line when it is skipped, as when it is read.
-TEST(Mygets, SkipsALineWhoseEndCrossesABlock) {
+TEST(Readlistline, SkipsALineWhoseEndCrossesABlock) {
+  lineread result;  // what the last read gave
   const std::string bytes = "1\r\n" + std::string(65535 - 3, 'x') + "\r\n\r\ny\r\n";
   ASSERT_EQ(bytes.substr(65535, 2), "\r\n");
   const std::string units = le(u"1\r\n" + std::u16string(32763, u'x') + u"\r\n\r\ny\r\n");
@@ -404,7 +414,7 @@ TEST(Mygets, SkipsALineWhoseEndCrossesABlock) {
     ASSERT_NE(f, nullptr);
     startlist(f);
     char line[121];
-    ASSERT_EQ(mygets(line, 120, f), line_ok);
+    ASSERT_EQ(readlistline(line, 120, f, &result), line_ok);
     bool empty = true;
     for (bool want : {false, true, false}) {
       ASSERT_EQ(skipline(f, &empty), line_ok);
@@ -416,7 +426,8 @@ TEST(Mygets, SkipsALineWhoseEndCrossesABlock) {
 }
 
 // Lines cross the reader's blocks wherever they fall.
-TEST(Mygets, ReadsListsLongerThanABlock) {
+TEST(Readlistline, ReadsListsLongerThanABlock) {
+  lineread result;  // what the last read gave
   const std::u16string alphabet = u"abc XYZ 019 \\.!\u00e9\u20ac\u2122";
   const std::string in1252 = "abc XYZ 019 \\.!\xe9\x80\x99";
   const char16_t *ends[] = {u"\r\n", u"\n", u"\r"};
@@ -439,16 +450,16 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
     startlist(f);
     char line[121];
     for (size_t i = 0; i < lines.size(); i++) {
-      ASSERT_EQ(mygets(line, 120, f), line_ok) << "line " << i + 1;
+      ASSERT_EQ(readlistline(line, 120, f, &result), line_ok) << "line " << i + 1;
       ASSERT_EQ(line, lines[i]) << "line " << i + 1;
     }
-    EXPECT_EQ(mygets(line, 120, f), line_missing);
+    EXPECT_EQ(readlistline(line, 120, f, &result), line_missing);
     std::fclose(f);
     // Skipped, after the first, the same lines are empty or not.
     f = streamof(l.bytes);
     ASSERT_NE(f, nullptr);
     startlist(f);
-    ASSERT_EQ(mygets(line, 120, f), line_ok);
+    ASSERT_EQ(readlistline(line, 120, f, &result), line_ok);
     bool empty = false;
     for (size_t i = 1; i < lines.size(); i++) {
       ASSERT_EQ(skipline(f, &empty), line_ok) << "line " << i + 1;
@@ -464,7 +475,8 @@ TEST(Mygets, ReadsListsLongerThanABlock) {
 // then 120 euro signs, three bytes each in UTF-8) with the last starting
 // at each place before a block's end, up to a window for the longest line
 // before it: each must still be read in one piece.
-TEST(Mygets, ReadsTheLongestLinesAcrossABlocksEnd) {
+TEST(Readlistline, ReadsTheLongestLinesAcrossABlocksEnd) {
+  lineread result;  // what the last read gave
   constexpr long block = TARVIX_STREAMBUFFER;  // the reader's, in this build
   const std::u16string wide[] = {std::u16string(80, u'\u00e9'), std::u16string(80, u'b'),
                                  std::u16string(120, u'\u20ac')};
@@ -504,10 +516,10 @@ TEST(Mygets, ReadsTheLongestLinesAcrossABlocksEnd) {
       startlist(f);
       char line[linemax + 1];
       for (size_t i = 0; i < lines.size(); i++) {
-        ASSERT_EQ(mygets(line, linemax, f), line_ok) << "line " << i + 1;
+        ASSERT_EQ(readlistline(line, linemax, f, &result), line_ok) << "line " << i + 1;
         ASSERT_EQ(line, lines[i]) << "line " << i + 1;
       }
-      EXPECT_EQ(mygets(line, linemax, f), line_missing);
+      EXPECT_EQ(readlistline(line, linemax, f, &result), line_missing);
       std::fclose(f);
     }
   }
@@ -515,7 +527,8 @@ TEST(Mygets, ReadsTheLongestLinesAcrossABlocksEnd) {
 
 // The reader judges several bytes or units at once; each kind of
 // character must come out the same wherever it stands among plain ones.
-TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
+TEST(Readlistline, TakesEachKindOfCharacterAtEveryPlace) {
+  lineread result;  // what the last read gave
   enum effect {
     kept,        // stored as stored says
     endsline,    // a line end: the rest is the next line
@@ -562,13 +575,13 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
         startlist(f);
         char got[82];
         std::memset(got, '#', sizeof got);
-        ASSERT_EQ(mygets(got, 80, f), line_ok);  // the count line
+        ASSERT_EQ(readlistline(got, 80, f, &result), line_ok);  // the count line
         std::memset(got, '#', sizeof got);
-        linestatus status = mygets(got, 80, f);
+        linestatus status = readlistline(got, 80, f, &result);
         if (k.does == endslist && at == 0) {
           // At the line's start, Ctrl-Z leaves no line.
           EXPECT_EQ(status, line_missing);
-          EXPECT_EQ(mygets(got, 80, f), line_missing);
+          EXPECT_EQ(readlistline(got, 80, f, &result), line_missing);
           std::fclose(f);
           continue;
         }
@@ -577,16 +590,16 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
           EXPECT_EQ(std::string(got), a8);
           EXPECT_EQ(got[a8.size() + 1], '#');
           if (k.does == endslist) {
-            EXPECT_EQ(mygets(got, 80, f), line_missing);
+            EXPECT_EQ(readlistline(got, 80, f, &result), line_missing);
             std::fclose(f);
             continue;
           }
-          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          ASSERT_EQ(readlistline(got, 80, f, &result), line_ok);
           EXPECT_EQ(std::string(got), b8);
         } else if (k.does == refusednul || k.does == unstorable) {
           ASSERT_EQ(status, k.does == refusednul ? line_nul : line_unstorable);
           if (k.does == unstorable) {
-            EXPECT_EQ(badchar, k.bad);
+            EXPECT_EQ(result.refused, k.bad);
           }
           std::fclose(f);
           continue;  // the run ends here
@@ -596,7 +609,7 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
           EXPECT_EQ(std::string(got), want);
           EXPECT_EQ(got[want.size() + 1], '#');
         }
-        ASSERT_EQ(mygets(got, 80, f), line_ok);
+        ASSERT_EQ(readlistline(got, 80, f, &result), line_ok);
         EXPECT_EQ(std::string(got), "z");
         std::fclose(f);
       }
@@ -606,7 +619,8 @@ TEST(Mygets, TakesEachKindOfCharacterAtEveryPlace) {
 
 // Bytes that are not UTF-8, wherever they stand among plain ones, make a
 // marked line invalid and leave an unmarked one as read.
-TEST(Mygets, FindsInvalidUtf8AtEveryPlace) {
+TEST(Readlistline, FindsInvalidUtf8AtEveryPlace) {
+  lineread result;  // what the last read gave
   const char *const invalid[] = {
       "\x80", "\x8d", "\xbf",  // continuation bytes alone
       "\xc3" "A",              // a lead byte without its continuation
@@ -624,13 +638,13 @@ TEST(Mygets, FindsInvalidUtf8AtEveryPlace) {
         ASSERT_NE(f, nullptr);
         startlist(f);
         char got[82];
-        ASSERT_EQ(mygets(got, 80, f), line_ok);
+        ASSERT_EQ(readlistline(got, 80, f, &result), line_ok);
         if (marked) {
-          EXPECT_EQ(mygets(got, 80, f), line_badutf8);
+          EXPECT_EQ(readlistline(got, 80, f, &result), line_badutf8);
         } else {
-          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          ASSERT_EQ(readlistline(got, 80, f, &result), line_ok);
           EXPECT_EQ(std::string(got), line);
-          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          ASSERT_EQ(readlistline(got, 80, f, &result), line_ok);
           EXPECT_EQ(std::string(got), "z");
         }
         std::fclose(f);
@@ -642,7 +656,8 @@ TEST(Mygets, FindsInvalidUtf8AtEveryPlace) {
 // A line of exactly the limit fits and one more character does not,
 // however the characters that take more than one byte or unit shift the
 // rest.
-TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
+TEST(Readlistline, KeepsTheLimitWhereverTheCharactersFall) {
+  lineread result;  // what the last read gave
   for (int maxchar : {80, 21}) {
     for (int at = 0; at < 20 && at < maxchar; at++) {
       for (int extra : {0, 1}) {
@@ -664,14 +679,14 @@ TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
           startlist(f);
           char got[linemax + 2];
           std::memset(got, '#', sizeof got);
-          ASSERT_EQ(mygets(got, 80, f), line_ok);
+          ASSERT_EQ(readlistline(got, 80, f, &result), line_ok);
           if (extra) {
-            EXPECT_EQ(mygets(got, maxchar, f), line_toolong);
+            EXPECT_EQ(readlistline(got, maxchar, f, &result), line_toolong);
           } else {
-            ASSERT_EQ(mygets(got, maxchar, f), line_ok);
+            ASSERT_EQ(readlistline(got, maxchar, f, &result), line_ok);
             EXPECT_EQ(std::string(got), want);
             EXPECT_EQ(got[maxchar + 1], '#');
-            ASSERT_EQ(mygets(got, maxchar, f), line_ok);
+            ASSERT_EQ(readlistline(got, maxchar, f, &result), line_ok);
             EXPECT_EQ(std::string(got), "z");
           }
           std::fclose(f);
@@ -683,39 +698,42 @@ TEST(Mygets, KeepsTheLimitWhereverTheCharactersFall) {
 
 // Each list starts afresh: nothing of the one before carries over.
 TEST(Startlist, ForgetsTheListBefore) {
+  lineread result;  // what the last read gave
   std::FILE *first = streamof(le(u"1\r\nab\r\ncd\r\n"));
   std::FILE *second = streamof("2\r\n\xc3\xa9\r\n");
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   char line[81];
   startlist(first);
-  ASSERT_EQ(mygets(line, 80, first), line_ok);
-  ASSERT_EQ(mygets(line, 80, first), line_ok);
+  ASSERT_EQ(readlistline(line, 80, first, &result), line_ok);
+  ASSERT_EQ(readlistline(line, 80, first, &result), line_ok);
   EXPECT_STREQ(line, "ab");
   startlist(second);
-  ASSERT_EQ(mygets(line, 80, second), line_ok);
+  ASSERT_EQ(readlistline(line, 80, second, &result), line_ok);
   EXPECT_STREQ(line, "2");
-  ASSERT_EQ(mygets(line, 80, second), line_ok);
+  ASSERT_EQ(readlistline(line, 80, second, &result), line_ok);
   EXPECT_STREQ(line, "\xe9");
-  EXPECT_EQ(mygets(line, 80, second), line_missing);
+  EXPECT_EQ(readlistline(line, 80, second, &result), line_missing);
   std::fclose(first);
   std::fclose(second);
 }
 
-TEST(Mygets, KeepsTheOldTailBehindAShorterLine) {
+TEST(Readlistline, KeepsTheOldTailBehindAShorterLine) {
+  lineread result;  // what the last read gave
   std::FILE *f = streamof("abcdef\r\nxy\r\n");
   ASSERT_NE(f, nullptr);
   startlist(f);
   char line[10] = {};
-  ASSERT_EQ(mygets(line, 8, f), line_ok);
-  ASSERT_EQ(mygets(line, 8, f), line_ok);
+  ASSERT_EQ(readlistline(line, 8, f, &result), line_ok);
+  ASSERT_EQ(readlistline(line, 8, f, &result), line_ok);
   EXPECT_EQ(std::string(line, 7), "xy\0def\0"s);
   std::fclose(f);
 }
 
-TEST(Mygets, ReportsAReadError) {
+TEST(Readlistline, ReportsAReadError) {
+  lineread result;  // what the last read gave
   // A stream opened only for writing cannot be read from.
-  std::string path = testing::TempDir() + "mygets_writeonly.txt";
+  std::string path = testing::TempDir() + "readlistline_writeonly.txt";
   std::FILE *writeonly = std::fopen(path.c_str(), "wb");
   ASSERT_NE(writeonly, nullptr);
   std::fgetc(writeonly);
@@ -728,7 +746,7 @@ TEST(Mygets, ReportsAReadError) {
   std::clearerr(writeonly);
   startlist(writeonly);
   char line[10];
-  EXPECT_EQ(mygets(line, 8, writeonly), line_readerror);
+  EXPECT_EQ(readlistline(line, 8, writeonly, &result), line_readerror);
   std::fclose(writeonly);
   std::remove(path.c_str());
 }
