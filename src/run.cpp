@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "output.h"
 #include "platform.h"
+#include "settle.h"
 #include "update.h"
 
 static std::FILE *list;  // the list file, while it is open
@@ -99,9 +100,9 @@ void findandopen(bool update) {
   case opened_failed:
     notopened();
   case opened_notourlink:
-    fail(msg_notourlink, linkpath, linkowner);
+    fail(msg_notourlink, refusedlink(), refusedlinkowner());
   case opened_unseenlink:
-    fail(msg_unseenlink, linkpath);
+    fail(msg_unseenlink, refusedlink());
   case opened_manynames:
     fail(msg_manynames);
   case opened_notfile:
@@ -120,6 +121,7 @@ void lock() {
 
 void settle(bool dry) {
   settleoutcome outcome = settletable(dry);
+  const journalnames &journal = settlednames();
   if (settledputback())
     show(msg_wasputback);
   if (settledfinish())
@@ -128,44 +130,44 @@ void settle(bool dry) {
   case settle_none:
   case settle_finished:
     if (dry && outcome == settle_finished)
-      show(msg_wouldfinish, journalpath);
+      show(msg_wouldfinish, journal.path);
     break;
   case settle_removed:
     if (dry)
-      show(msg_wouldremove, journalpath);
+      show(msg_wouldremove, journal.path);
     break;
   case settle_putback:
     if (dry)
-      show(msg_wouldputback, journalpath);
+      show(msg_wouldputback, journal.path);
     break;
   case settle_leftalone:
-    show(dry ? msg_wouldleavealone : msg_leftalone, journalpath);
+    show(dry ? msg_wouldleavealone : msg_leftalone, journal.path);
     break;
   case settle_replaced:
-    show(dry ? msg_wouldreplaced : msg_replaced, journalpath);
+    show(dry ? msg_wouldreplaced : msg_replaced, journal.path);
     break;
   case settle_undecided:
-    fail(msg_undecided, journalpath, journalpath, journalpath);
+    fail(msg_undecided, journal.path, journal.path, journal.path);
   case settle_twojournals:
-    fail(msg_twojournals, journalpath, otherjournal);
+    fail(msg_twojournals, journal.path, journal.other);
   case settle_unlisted:
-    fail(msg_journalfolderunread, journalpath, std::strerror(errno));
+    fail(msg_journalfolderunread, journal.path, std::strerror(errno));
   case settle_unreadable:
-    fail(msg_unread, journalpath, std::strerror(errno));
+    fail(msg_unread, journal.path, std::strerror(errno));
   case settle_notfile:
-    fail(msg_journalnotfile, journalpath);
+    fail(msg_journalnotfile, journal.path);
   case settle_notours:
-    fail(msg_journalnotours, journalpath, journalowner);
+    fail(msg_journalnotours, journal.path, journal.owner);
   case settle_foreign:
-    fail(msg_journalforeign, journalpath);
+    fail(msg_journalforeign, journal.path);
   case settle_othertable:
-    if (othertable[0] != '\0')
-      fail(msg_journalbeside, journalpath, othertable, othertable);
-    fail(msg_journalother, journalpath);
+    if (journal.table[0] != '\0')
+      fail(msg_journalbeside, journal.path, journal.table, journal.table);
+    fail(msg_journalother, journal.path);
   case settle_unsure:
-    fail(msg_journalunsure, journalpath);
+    fail(msg_journalunsure, journal.path);
   case settle_invalid:
-    fail(msg_journalinvalid, journalpath);
+    fail(msg_journalinvalid, journal.path);
   case settle_failed:
   case settle_cutignored:
     // Part of the put-back may be on the disk; the journal stays for the
@@ -179,7 +181,7 @@ void settle(bool dry) {
     closetable();
     leave(2);
   case settle_notremoved:
-    fail(msg_notremoved, journalpath, std::strerror(errno));
+    fail(msg_notremoved, journal.path, std::strerror(errno));
   }
   if (stoppending())
     fail(msg_interrupted);
@@ -379,7 +381,7 @@ void judgewriting(long icons, int how) {
   case may_not_table:  // judged before
     return;
   case may_not_journal:
-    fail(msg_journalunwritten, journalpath, std::strerror(errno));
+    fail(msg_journalunwritten, newjournalpath(), std::strerror(errno));
   case may_not_room:
     noroom();
   }
@@ -390,7 +392,7 @@ void begin(long icons, int how) {
   case begun:
     return;
   case begin_nojournal:
-    fail(msg_journalunwritten, journalpath, std::strerror(errno));
+    fail(msg_journalunwritten, newjournalpath(), std::strerror(errno));
   case begin_nocut:
     fail(msg_nocut);
   case begin_noroom:
@@ -400,4 +402,4 @@ void begin(long icons, int how) {
   }
 }
 
-void saysjournalleft() { show(msg_journalleft, journalpath, std::strerror(errno)); }
+void saysjournalleft() { show(msg_journalleft, newjournalpath(), std::strerror(errno)); }

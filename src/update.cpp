@@ -105,13 +105,10 @@
 
 #include "icontable.h"
 #include "journal.h"
+#include "settle.h"
 
-char journalpath[pathmost];
-char otherjournal[pathmost];
-char othertable[pathmost];
-char journalowner[ownermost];
-char linkpath[pathmost];
-char linkowner[ownermost];
+static char linkpath[pathmost];   // the link that opentable would not follow
+static char linkowner[ownermost];  // and its owner
 
 // The records are written in blocks that start on the file's multiples of
 // stagesize: whole blocks of the disk and of the system's cache.
@@ -127,7 +124,7 @@ static unsigned char identity[identitysize];  // the table's
 static bool linked;                  // reached through a link
 static char tablepath[pathmost];     // the table's file, past its links
 static char newjournal[pathmost];    // this run's journal
-static unsigned char header[headersize];  // this run's journal's, or the one settled
+static unsigned char header[headersize];  // this run's journal's
 static unsigned long checksum;       // this run's journal's
 static long long oldsize;            // this run's table before the update
 static int records;                  // and the records it appends or removes
@@ -136,10 +133,6 @@ static bool countwritten;            // a removal's lowered count is on the disk
 static long long flushed;            // bytes of records written past oldsize
 static int staged;                   // bytes of records in stage
 static char stage[stagesize + recordsize];
-static bool putback;                 // the last settle put a table back
-static bool finished;                // or finished a removal
-static bool wouldputback;            // the last dry settle would have
-static bool wouldfinish;
 static bool syncfailed;              // a sync of this run's update failed
 static int probed;                   // what probewriting found: 0, or the failed open's errno
 static bool changedunder;            // another program changed the table while this run wrote
@@ -176,8 +169,8 @@ tableopening opentable(const char *name, bool update) {
   probed = 0;
   changedunder = false;
   pending = 0;
-  putback = finished = wouldputback = wouldfinish = countwritten = stateread = false;
-  journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
+  countwritten = stateread = false;
+  forgetsettling();
   linkpath[0] = linkowner[0] = '\0';
   errno = 0;
   // The journal lies beside the table's own file, where every run that
@@ -221,6 +214,12 @@ tableopening opentable(const char *name, bool update) {
   return opened;
 }
 
+const char *refusedlink() { return linkpath; }
+
+const char *refusedlinkowner() { return linkowner; }
+
+const char *newjournalpath() { return newjournal; }
+
 void probewriting() {
   errno = 0;
   int fd = platform_open(tablepath, open_update);
@@ -253,7 +252,6 @@ writability maywrite(int records, int how) {
     return may_write;  // the table alone was asked for
   if (platform_maywrite(folder[0] != '\0' ? folder : ".", folder) != 0) {
     failed();
-    std::strcpy(journalpath, newjournal);
     return may_not_journal;
   }
   long long size;
@@ -269,259 +267,24 @@ int locktable(void (*waiting)()) {
   return platform_lock(tablefd, waiting) == 0 ? 0 : failed();
 }
 
-// What a put-back or the finish of a removal did.
-enum restoring {
-  restored,           // the table is as the journal says it was, or is to be
-  restore_failed,     // a call failed: errno says why, where it set it
-  restore_cutignored  // the system took the cut, and the length stayed
-};
-
-// Puts the table back as the journal whose header is read found it (rule
-// 7): its old count where the table holds another, then the saved sectors
-// in restore from the journal open as journalfd (the count's first), then
-// the cut. Where journalfd is -1 (this run's own update, whose writes the
-// system holds: no byte before the old end but the count can have
-// changed) the count alone. On restore_failed errno is set where the
-// call set it. Safe in the handler.
-static restoring putbacktable(int journalfd, unsigned restore) {
-  long long size, was = journaloldsize(header);
-  const unsigned char *oldcount = journaloldcount(header);
-  unsigned char count[2];
-  bool wrote = false;
-  if (platform_size(tablefd, &size) != 0 || readcount(tablefd, count) != 0)
-    return restore_failed;
-  if ((journalfd < 0 || (restore & 1) == 0) && std::memcmp(count, oldcount, 2) != 0) {
-    if (writecount(tablefd, oldcount) != 0)
-      return restore_failed;
-    wrote = true;
-  }
-  if (journalfd >= 0 &&
-      restoresectors(journalfd, header, tablefd, restore, was, oldcount, &wrote) != 0)
-    return restore_failed;
-  if (wrote && platform_sync(tablefd) != 0)
-    return restore_failed;
-  if (size != was && (platform_cut(tablefd, was) != 0 || platform_sync(tablefd) != 0))
-    return restore_failed;
-  // Not every system does what it says: DOSBox's disk images take a cut
-  // and leave the length as it was.
-  if (platform_size(tablefd, &size) != 0)
-    return restore_failed;
-  return size == was ? restored : restore_cutignored;
-}
-
-// Finishes the removal of the journal open as journalfd, whose header is
-// read, whose count is on the disk (rule 12): the cut, then the saved
-// sectors in restore, the count's with the new count. On restore_failed
-// errno is set where the call set it. Safe in the handler.
-static restoring finishremoval(int journalfd, unsigned restore) {
-  long long size, want = journalnewsize(header);
-  unsigned char newcount[2];
-  countbytes(countvalue(journaloldcount(header)) - journalrecords(header), newcount);
-  bool wrote = false;
-  if (platform_size(tablefd, &size) != 0)
-    return restore_failed;
-  if (size != want && (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0))
-    return restore_failed;
-  if (platform_size(tablefd, &size) != 0)
-    return restore_failed;
-  if (size != want)
-    return restore_cutignored;
-  if (restoresectors(journalfd, header, tablefd, restore, want, newcount, &wrote) != 0 ||
-      (wrote && platform_sync(tablefd) != 0))
-    return restore_failed;
-  return restored;
-}
-
-// Judges the whole journal open as journalfd, whose header is read, and
-// unless dry puts the table back where it holds part of an update, or
-// finishes a removal (rule 13). Returns the outcome before the journal's
-// removal: settle_none, settle_putback, settle_finished, settle_leftalone,
-// settle_undecided, or a failure.
-static settleoutcome judgeandputback(int journalfd, bool dry) {
-  tablesurvey survey;
-  unsigned restore;
-  errno = 0;
-  if (surveytable(journalfd, header, tablefd, &survey) != 0) {
-    failed();
-    return settle_unreadable;
-  }
-  switch (judgejournal(header, survey, &restore)) {
-  case judged_drop:
-    return settle_none;
-  case judged_stale:
-    return settle_leftalone;
-  case judged_undecided:
-    return settle_undecided;
-  case judged_putback:
-    break;
-  case judged_finish:
-    if (dry) {
-      wouldfinish = true;
-      return settle_finished;
-    }
-    errno = 0;
-    switch (finishremoval(journalfd, restore)) {
-    case restored:
-      finished = true;
-      return settle_finished;
-    case restore_cutignored:
-      failed();
-      return settle_cutignored;
-    case restore_failed:
-      failed();
-      return settle_failed;
-    }
-  }
-  if (dry) {
-    wouldputback = true;
-    return settle_putback;
-  }
-  errno = 0;
-  switch (putbacktable(journalfd, restore)) {
-  case restored:
-    break;
-  case restore_cutignored:
-    failed();
-    return settle_cutignored;
-  case restore_failed:
-    failed();
-    return settle_failed;
-  }
-  putback = true;
-  return settle_putback;
-}
-
-// The identity of the journal being settled, for ownsjournal.
-static const unsigned char *ownedjournal;
-
-// True when id is that of the table that the journal being settled names.
-static bool ownsjournal(const unsigned char *id) { return sameidentity(id, ownedjournal); }
-
-// True when the file name beside the table begins as the table did that
-// the whole journal open as journalfd saved, its count apart; also where
-// that cannot be read.
-static bool beginsasjournal(int journalfd, const char *name) {
-  static char path[pathmost];
-  if (std::strlen(folder) + std::strlen(name) >= sizeof path)
-    return true;
-  std::strcpy(path, folder);
-  std::strcat(path, name);
-  int fd = platform_open(path, open_read);
-  if (fd < 0)
-    return true;
-  tablesurvey survey;
-  bool same = surveytable(journalfd, header, fd, &survey) != 0 || (survey.differs & 1) == 0;
-  platform_close(fd);  // only read from
-  return same;
-}
-
-// Judges the journal at journalpath and, unless dry, settles it.
-static settleoutcome settleone(bool dry) {
-  int journalfd;
-  settleoutcome outcome = settle_removed;
-  switch (readjournal(journalpath, header, &journalfd, journalowner)) {
-  case journal_unreadable:
-    return settle_unreadable;
-  case journal_notfile:
-    return settle_notfile;
-  case journal_notours:
-    return settle_notours;
-  case journal_foreign:
-    return settle_foreign;
-  case journal_invalid:
-    return settle_invalid;
-  case journal_torn:
-    break;  // rule 1: the table was never touched
-  case journal_v1:
-  case journal_v2:
-  case journal_v3: {
-    // A journal is obeyed only by its own table's run: by its identity,
-    // or, for the layouts that name no table, where no link can have
-    // brought another table's run to this folder.
-    const unsigned char *owner = journalidentity(header);
-    if (owner == nullptr && linked) {
-      platform_close(journalfd);  // only read from
-      return settle_unsure;
-    }
-    if (owner != nullptr && !sameidentity(owner, identity)) {
-      // Its table is beside this one under another name, or, where no
-      // file of the folder is it any more, was replaced since; a file that
-      // took its number since (a list saved anew) does not begin as it.
-      ownedjournal = owner;
-      identitysearch found = platform_findidentity(folder, ownsjournal, othertable);
-      if (found == search_found && !beginsasjournal(journalfd, othertable))
-        found = search_none;
-      platform_close(journalfd);  // only read from
-      if (found != search_none) {
-        if (found != search_found)
-          othertable[0] = '\0';  // the other table cannot be named
-        return settle_othertable;
-      }
-      outcome = settle_replaced;
-      break;
-    }
-    outcome = judgeandputback(journalfd, dry);
-    platform_close(journalfd);  // only read from
-    if (outcome == settle_none)
-      outcome = settle_removed;
-    if (outcome != settle_removed && outcome != settle_putback && outcome != settle_finished &&
-        outcome != settle_leftalone)
-      return outcome;  // settle_undecided among them: both files as they were
-    break;
-  }
-  }
-  if (dry)
-    return outcome;
-  errno = 0;
-  if (platform_remove(journalpath) != 0) {
-    failed();
-    return settle_notremoved;
-  }
-  return outcome;
-}
-
-// Looks for the journal beside the table: puts its path into journalpath,
-// and a second spelling's into otherjournal. Returns how many it found,
-// at most 2, or -1 with errno set where the folder could not be read.
-static int lookforjournal() {
-  char found[2][13];
-  errno = 0;
-  int count = platform_findfiles(folder, journalname, true, found, 2);
-  if (count < 0) {
-    failed();
-    std::strcpy(journalpath, *folder != '\0' ? folder : ".");
-  }
-  if (count > 0)
-    infolder(found[0], journalpath);
-  if (count > 1)
-    infolder(found[1], otherjournal);
-  return count;
-}
-
 settleoutcome settletable(bool dry) {
   stateread = false;  // a put-back changes the table
-  switch (lookforjournal()) {
-  case -1:
+  switch (findjournal(folder)) {
+  case found_unlisted:
     return settle_unlisted;
-  case 0:
+  case found_none:
     return settle_none;
-  case 1:
-    break;
-  default:
+  case found_two:
     return settle_twojournals;
+  case found_one:
+    break;
   }
   // An interrupt waits until the put-back is done (rule 8).
   phase = phase_settling;
-  settleoutcome outcome = settleone(dry);
+  settleoutcome outcome = settlefound(lockedtable{tablefd, folder, identity, linked}, dry);
   phase = phase_idle;
   return outcome;
 }
-
-bool settledputback() { return putback; }
-
-bool settledfinish() { return finished; }
-
-bool settledremoval() { return journalkind(header) == update_remove; }
 
 bool stoppending() { return pending != 0; }
 
@@ -529,13 +292,8 @@ tablereading tablestate(int *count, long long *length) {
   errno = 0;
   stateread = false;
   long long &size = *length;
-  if (wouldputback || wouldfinish) {
-    // The table as the settling would leave it.
-    size = wouldputback ? journaloldsize(header) : journalnewsize(header);
-    *count = countvalue(journaloldcount(header)) -
-             (wouldfinish ? journalrecords(header) : 0);
-    return state_read;
-  }
+  if (settledwould(&size, count))
+    return state_read;  // the table as the settling would leave it
   if (platform_size(tablefd, &size) != 0) {
     failed();
     return state_failed;
@@ -565,9 +323,8 @@ int readend(int back, char *record) {
   // The length that tablestate read, unless the table was written since;
   // after a dry settling, the one that the settling would leave.
   long long size = statesize;
-  if (wouldputback || wouldfinish)
-    size = wouldputback ? journaloldsize(header) : journalnewsize(header);
-  else if (!stateread && platform_size(tablefd, &size) != 0)
+  int count;
+  if (!settledwould(&size, &count) && !stateread && platform_size(tablefd, &size) != 0)
     return failed();
   long long at = size - static_cast<long long>(back + 1) * recordsize;
   if (at < countoffset + 2 ||
@@ -595,7 +352,6 @@ beginning beginupdate(int count, int how) {
     return begin_noroom;
   // Rules 1, 2, 3 and 9. An interrupt meanwhile removes the journal: the
   // table is not yet touched.
-  std::strcpy(journalpath, newjournal);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   phase = phase_journaling;
   journalwriting written = writejournal(folder, newjournal, header, tablefd, &checksum,
@@ -656,14 +412,12 @@ static commitment commitof(stepping step) {
 }
 
 // Removes this run's journal once its update is complete: committed, or
-// committed_journalleft with errno set and journalpath naming it where it
-// stays.
+// committed_journalleft with errno set, where it stays.
 static commitment removejournal() {
   errno = 0;
   if (platform_remove(newjournal) == 0)
     return committed;
   failed();
-  std::strcpy(journalpath, newjournal);
   return committed_journalleft;
 }
 
@@ -806,7 +560,8 @@ undoing undoupdate() {
     if (readjournal(newjournal, saved, &journalfd, owner) != journal_v3)
       return undounsure();
   }
-  restoring done = kind == update_remove ? restored : putbacktable(journalfd, endsector(header));
+  restoring done =
+      kind == update_remove ? restored : putbacktable(tablefd, header, journalfd, endsector(header));
   if (journalfd >= 0)
     platform_close(journalfd);  // only read from
   if (done != restored)
@@ -836,7 +591,7 @@ undoing rescueupdate() {
     platform_remove(newjournal);
     return undo_asfound;
   }
-  switch (putbacktable(-1, 0)) {
+  switch (putbacktable(tablefd, header, -1, 0)) {
   case restored:
     break;
   case restore_cutignored:

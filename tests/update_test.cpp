@@ -392,7 +392,7 @@ TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
     fake::put("OTHER.TBL", old);
     EXPECT_EQ(take(old + rec), c.outcome) << c.what;
     if (c.outcome == settle_othertable) {
-      EXPECT_STREQ(othertable, "OTHER.TBL") << c.what;
+      EXPECT_STREQ(settlednames().table, "OTHER.TBL") << c.what;
     }
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old + rec)) << c.what;
     EXPECT_TRUE(fake::get(journalname) == c.journal) << c.what << ": kept as it was";
