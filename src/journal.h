@@ -115,8 +115,8 @@ enum judgement {
 
 /// Judges a whole journal, by its header, against the table as survey
 /// found it. On judged_putback and judged_finish puts into *restore the
-/// sectors (as survey's masks) to write back from the journal. The rules
-/// are written above its definition.
+/// sectors (as survey's masks) to write back from the journal. It judges
+/// by rule 13 at the top of update.cpp, as its definition's comment says.
 judgement judgejournal(const unsigned char *header, const tablesurvey &survey,
                        unsigned *restore);
 
