@@ -101,9 +101,6 @@ const char msg_toomanyasked[] = "The list file asks for more than %d icons.\n";
 const char msg_toolong[] = "Line %d of the list file is longer than %d characters.\n";
 const char msg_badutf8[] = "Line %d of the list file is not valid UTF-8.\n";
 const char msg_badutf16[] = "Line %d of the list file is not valid UTF-16.\n";
-const char msg_unstorable[] =
-    "Line %d of the list file holds a character that Ami Pro cannot\n"
-    "store (U+%04X).\n";
 const char msg_nul[] = "Line %d of the list file holds a NUL byte.\n";
 const char msg_utf16nomark[] =
     "The list file reads as UTF-16 without a byte-order mark;\n"
@@ -180,13 +177,6 @@ const char msg_cutshort[] =
     "It was cut short, or is no icon table: restore it from a backup.\n";
 const char msg_pastlimit[] =
     "AMIICONS.TBL holds %d icons; adding %ld would pass the limit of %d.\n";
-const char msg_pastcount[] =
-    "AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
-    "which Ami Pro does not read as icons. Restore {it from a backup, or cut it\n"
-    "to the %ld bytes that its icons take: truncate -s %ld %s|AMIICONS.TBL from a backup.}\n";
-const char msg_pastcountlisted[] =
-    "Warning: AMIICONS.TBL holds %ld bytes past the %d %s that its count\n"
-    "takes in.\n";
 const char msg_fewer[] = "AMIICONS.TBL holds %d icon%s, fewer than the %ld of %s.\n";
 const char msg_enddiffers[] =
     "AMIICONS.TBL does not end with the icons of %s: icon %d differs.\n"
@@ -239,10 +229,10 @@ const char msg_holds[] = "AMIICONS.TBL holds %d icon%s in %ld bytes.\n";
 const char msg_outputlost[] = "{tarvix|TARVIX}: could not write its output: %s%s";
 const char msg_updatedanyway[] = "; AMIICONS.TBL was updated all the same.\n";
 
-// The preview (preview.cpp), which lays out its lines itself: no line
-// ends here.
-const char msg_iconlines[] = "Icon %d (lines %d to %d):";
-const char msg_icon[] = "Icon %d:";
+// The preview (preview.cpp): each icon's heading, and the names of its
+// fields, which it lays out itself.
+const char msg_iconlines[] = "Icon %d (lines %d to %d):\n";
+const char msg_icon[] = "Icon %d:\n";
 const char msg_bitmapfield[] = "bitmap:";
 const char msg_macrofield[] = "macro:";
 const char msg_descfield[] = "description:";

@@ -37,7 +37,6 @@ extern const char msg_toomanyasked[];
 extern const char msg_toolong[];
 extern const char msg_badutf8[];
 extern const char msg_badutf16[];
-extern const char msg_unstorable[];
 extern const char msg_nul[];
 extern const char msg_utf16nomark[];
 extern const char msg_listends[];
@@ -70,8 +69,6 @@ extern const char msg_tooshort[];
 extern const char msg_badcount[];
 extern const char msg_cutshort[];
 extern const char msg_pastlimit[];
-extern const char msg_pastcount[];
-extern const char msg_pastcountlisted[];
 extern const char msg_fewer[];
 extern const char msg_enddiffers[];
 

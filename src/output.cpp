@@ -8,7 +8,7 @@
 #include "platform.h"
 
 // Where a format's text goes, a piece at a time: standard output's stream,
-// the error stream, or a buffer. The interrupt handler formats nothing.
+// or the error stream. The interrupt handler formats nothing.
 static void (*sink)(const char *text);
 static char piece[64];
 static int used;  // bytes in piece
@@ -45,57 +45,76 @@ static void putdecimal(long value) {
             negative, 10, 1);
 }
 
+// Where a format's arguments come from: a va_list, or, where it is
+// nullptr, an array of formatvalues.
+struct arguments {
+  std::va_list *list;
+  const formatvalue *values;  // the next value
+  const formatvalue *first;   // the first, for %N$
+};
+
 // Formats format into sink (output.h), taking its arguments from args.
-static void format(const char *format, std::va_list *args) {
+static void format(const char *format, arguments *args) {
   bool slash = platform_slashoptions();
   bool inword = false;  // between a '{' and its '}'
+  char skipto = '\0';   // passing over the other system's word, up to this
   for (const char *at = format; *at != '\0'; at++) {
     char c = *at;
+    if (skipto != '\0') {
+      if (c == skipto)
+        skipto = '\0';
+      continue;
+    }
+    // The dash's word comes first, up to the '|'; the slash's from there
+    // to the '}'.
     if (c == '{') {
       inword = true;
-      if (slash) {  // past the dash's word
-        while (at[1] != '\0' && at[1] != '|')
-          at++;
-        if (at[1] == '|')
-          at++;
-      }
+      skipto = slash ? '|' : '\0';
       continue;
     }
-    if (inword && c == '|') {  // the dash's word ends: past the slash's
-      while (at[1] != '\0' && at[1] != '}')
-        at++;
-      if (at[1] == '}')
-        at++;
+    if (inword && (c == '|' || c == '}')) {
       inword = false;
-      continue;
-    }
-    if (inword && c == '}') {  // the slash's word ends
-      inword = false;
+      skipto = c == '|' ? '}' : '\0';
       continue;
     }
     if (c != '%') {
       put(c);
       continue;
     }
-    switch (*++at) {
-    case 's':
-      flush();
-      sink(va_arg(*args, const char *));
-      break;
-    case 'd':
-      putdecimal(va_arg(*args, int));
-      break;
-    case 'l':  // %ld
-      at++;
-      putdecimal(va_arg(*args, long));
-      break;
-    case '0':  // %04X
+    // %N$: the conversion takes the Nth value.
+    if (args->list == nullptr && at[1] >= '1' && at[1] <= '9' && at[2] == '$') {
+      args->values = args->first + (at[1] - '1');
       at += 2;
-      putnumber(va_arg(*args, unsigned), false, 16, 4);
-      break;
-    default:  // %%
+    }
+    c = *++at;
+    if (c == '%') {
       put('%');
-      break;
+      continue;
+    }
+    long number = 0;
+    const char *text = nullptr;
+    if (args->list == nullptr) {
+      number = args->values->number;
+      text = args->values->text;
+      args->values++;
+    } else if (c == 's') {
+      text = va_arg(*args->list, const char *);
+    } else if (c == 'l') {
+      number = va_arg(*args->list, long);
+    } else if (c == '0') {
+      number = static_cast<long>(va_arg(*args->list, unsigned));
+    } else {
+      number = va_arg(*args->list, int);
+    }
+    if (c == 's') {
+      flush();
+      sink(text);
+    } else if (c == '0') {  // %04X
+      at += 2;
+      putnumber(static_cast<unsigned long>(number), false, 16, 4);
+    } else {
+      at += c == 'l' ? 1 : 0;  // %ld, or %d
+      putdecimal(number);
     }
   }
   flush();
@@ -106,7 +125,8 @@ static void vformat(void (*to)(const char *text), const char *format, std::va_li
   std::va_list copy;
   va_copy(copy, args);
   sink = to;
-  ::format(format, &copy);
+  arguments from = {&copy, nullptr, nullptr};
+  ::format(format, &from);
   va_end(copy);
 }
 
@@ -122,24 +142,17 @@ void show(const char *format, ...) {
   va_end(args);
 }
 
-// The buffer that formatinto fills, and the room left in it.
-static char *into;
-static int room;
-
-static void tobuffer(const char *text) {
-  for (; *text != '\0' && room > 1; room--)
-    *into++ = *text++;
-  *into = '\0';
-}
-
-void formatinto(char *text, int size, const char *format, ...) {
-  into = text;
-  room = size;
-  *into = '\0';
+void print(const char *format, ...) {
   std::va_list args;
   va_start(args, format);
-  vformat(tobuffer, format, args);
+  vformat(platform_print, format, args);
   va_end(args);
+}
+
+void printvalues(const char *format, const formatvalue *values) {
+  sink = platform_print;
+  arguments from = {nullptr, values, values};
+  ::format(format, &from);
 }
 
 void pageoutput() { platform_pageoutput(); }

@@ -31,9 +31,22 @@
 void vshow(const char *format, std::va_list args);
 void show(const char *format, ...);
 
-/// Puts format, with its arguments, into text, which has room for size
-/// bytes: as much of it as fits, and a zero. Prints nothing.
-void formatinto(char *text, int size, const char *format, ...);
+/// Prints format, with its arguments, to standard output's stream, which
+/// writes it out when it will (the next show does): for lines of which a
+/// run may print many, as the preview's and the judge's.
+void print(const char *format, ...);
+
+/// A value that printvalues puts in: a number, for %d, %ld and %04X, or a
+/// string, for %s.
+struct formatvalue {
+  long number;
+  const char *text;
+};
+
+/// print with the arguments in values, in their order; there a conversion
+/// may also name the value that it takes, %2$ld the second, and the
+/// conversions after it take the values after that one.
+void printvalues(const char *format, const formatvalue *values);
 
 /// From now on, where standard output is a console that shows a screenful
 /// at a time (DOS, a Windows console), waits for a key after each

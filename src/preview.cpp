@@ -98,11 +98,7 @@ static void field(const char *name, const char *text, int size, int codepage) {
 }
 
 void previewicon(int number, int lineno, const char *record) {
-  static char heading[48];
-  formatinto(heading, sizeof heading, msg_iconlines, number, lineno,
-             lineno + 2);
-  add(heading);
-  endline();
+  print(msg_iconlines, number, lineno, lineno + 2);
   int codepage = platform_consolecodepage();
   const char *bitmap = record + bitmapfield, *macro = record + macrofield,
              *desc = record + descfield;
@@ -112,10 +108,7 @@ void previewicon(int number, int lineno, const char *record) {
 }
 
 void showicon(int number, const char *record) {
-  static char heading[24];
-  formatinto(heading, sizeof heading, msg_icon, number);
-  add(heading);
-  endline();
+  print(msg_icon, number);
   int codepage = platform_consolecodepage();
   field(msg_bitmapfield, record + bitmapfield, macrofield - bitmapfield, codepage);
   field(msg_macrofield, record + macrofield, descfield - macrofield, codepage);

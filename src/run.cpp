@@ -187,9 +187,6 @@ void settle(bool dry) {
     fail(msg_interrupted);
 }
 
-// Icons appended past bytes that the count does not take in would not be
-// Ami Pro's next ones, and a removal would take what the count does not
-// take in.
 int countnow(bool listing) {
   int current;
   long long length;
@@ -206,15 +203,8 @@ int countnow(bool listing) {
   long long needed = countoffset + 2 + static_cast<long long>(current) * recordsize;
   if (length < needed)
     fail(msg_cutshort, static_cast<long>(length), current, static_cast<long>(needed));
-  if (length > needed) {
-    const char *icons = current == 1 ? "icon" : "icons";
-    long past = static_cast<long>(length - needed);
-    if (listing)
-      show(msg_pastcountlisted, past, current, icons);
-    else
-      fail(msg_pastcount, past, current, icons, static_cast<long>(needed),
-           static_cast<long>(needed), tablename);
-  }
+  if (judgecount(length, current, listing) != nullptr)
+    fail("");  // the judge said why
   return current;
 }
 
@@ -273,7 +263,8 @@ static bool readline(char *string, int maxchar, int lineno, lineread *got) {
   case line_badutf16:
     fail(msg_badutf16, lineno);
   case line_unstorable:
-    fail(msg_unstorable, lineno, static_cast<unsigned>(got->refused));
+    judgeline(lineno, *got);  // the judge's finding, which says why
+    fail("");
   case line_nul:
     fail(msg_nul, lineno);
   case line_utf16nomark:
@@ -323,9 +314,8 @@ void readicon(int icon, long icons) {
 }
 
 void judgeread(int icon) {
-  const char *refused = judgeicon(icon, iconline(icon), buffer, lengths, raw);
-  if (refused != nullptr)
-    fail("%s\n", refused);
+  if (judgeicon(icon, iconline(icon), buffer, lengths, raw) != nullptr)
+    fail("");  // the judge said why
 }
 
 // Counts the lines after the last icon that hold something, from the
