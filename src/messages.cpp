@@ -2,10 +2,11 @@
 // system's own words in braces, {tarvix -r|TARVIX /R}, the dash's first.
 // Each text is whole lines, its last line end included, but where it says
 // otherwise; every line fits 79 columns with the longest arguments that it
-// can be given. In the order of a run. Two kinds of text live beside what
-// they belong to instead: the options' help, in the options' table
-// (options.cpp), and the judge's findings, in its table of findings
-// (judge.cpp); and the console's own prompts, in the platform files.
+// can be given. In the order of a run. Some texts live beside what they
+// belong to instead: the options' help, in the options' table
+// (options.cpp); the judge's findings, in its table of findings
+// (judge.cpp); the console's prompt of a screenful, in the platform files;
+// and TARVIX.COM's messages before it runs (dos/crt0.S).
 #include "messages.h"
 
 // The help.
