@@ -354,15 +354,23 @@ TARVIX_HOT static const char *say(subject look, seen &s, verdict kind) {
 // Puts the field of an icon's record at text, length characters, into s,
 // with its values: it is on line lineno, of icon number, and its name is
 // name. lt says whether the record holds a '<', which a note needs.
-TARVIX_HOT static void seefield(seen &s, const char *text, size_t length, long lineno, int number,
-                     const char *name, bool lt) {
+// The fields of a record: where each starts, and its name in the words.
+static constexpr int fieldat[3] = {bitmapfield, macrofield, descfield};
+static constexpr const char *fieldname[3] = {"bitmap", "macro", nullptr};
+
+// Puts field f of the icon number's record, of length characters, into s,
+// with its values: it is on line lineno. lt says whether the record holds
+// a '<', which a note needs.
+TARVIX_HOT static void seefield(seen &s, const char *record, int f, int length, long lineno,
+                                int number, bool lt) {
+  const char *text = record + fieldat[f];
   s.text = s.meant = text;
-  s.length = s.size = length;
+  s.length = s.size = static_cast<size_t>(length);
   s.leading = s.trailing = s.quoted = false;
-  s.note = lt ? findnote(text, length) : nullptr;
+  s.note = lt ? findnote(text, s.length) : nullptr;
   s.values[0].number = lineno;
   s.values[1].number = number;
-  s.values[2].text = name;
+  s.values[2].text = fieldname[f];
 }
 
 // The closer look at a field that may start or end with a blank or a
@@ -410,15 +418,12 @@ TARVIX_HOT static void warnstored(seen &s, bool raw) {
 // of the lines inline.
 TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *record,
                                       const int lengths[3], unsigned rawlines) {
-  seen bitmap, macro, desc;
+  seen fields[3];
+  seen &bitmap = fields[0], &macro = fields[1], &desc = fields[2];
   // A note needs a '<': most records hold none, stale bytes included.
   bool lt = std::memchr(record, '<', recordsize) != nullptr;
-  seefield(bitmap, record + bitmapfield, static_cast<size_t>(lengths[0]), lineno, number, "bitmap",
-           lt);
-  seefield(macro, record + macrofield, static_cast<size_t>(lengths[1]), lineno + 1, number,
-           "macro", lt);
-  seefield(desc, record + descfield, static_cast<size_t>(lengths[2]), lineno + 2, number,
-           "description", lt);
+  for (int f = 0; f < 3; f++)
+    seefield(fields[f], record, f, lengths[f], lineno + f, number, lt);
   if (const char *refused = say(look_bitmap, bitmap, refusal))
     return refused;
   if (const char *refused = say(look_macro, macro, refusal))

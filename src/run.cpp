@@ -126,48 +126,66 @@ void settle(bool dry) {
     show(msg_wasputback);
   if (settledfinish())
     show(msg_wasfinished);
+  // What the run says of the journal, and of the refusals' the second and
+  // third values, after the journal's path.
+  const char *said = nullptr, *refusal = nullptr, *also = journal.path;
   switch (outcome) {
   case settle_none:
+    break;
   case settle_finished:
-    if (dry && outcome == settle_finished)
-      show(msg_wouldfinish, journal.path);
+    said = dry ? msg_wouldfinish : nullptr;
     break;
   case settle_removed:
-    if (dry)
-      show(msg_wouldremove, journal.path);
+    said = dry ? msg_wouldremove : nullptr;
     break;
   case settle_putback:
-    if (dry)
-      show(msg_wouldputback, journal.path);
+    said = dry ? msg_wouldputback : nullptr;
     break;
   case settle_leftalone:
-    show(dry ? msg_wouldleavealone : msg_leftalone, journal.path);
+    said = dry ? msg_wouldleavealone : msg_leftalone;
     break;
   case settle_replaced:
-    show(dry ? msg_wouldreplaced : msg_replaced, journal.path);
+    said = dry ? msg_wouldreplaced : msg_replaced;
     break;
   case settle_undecided:
-    fail(msg_undecided, journal.path, journal.path, journal.path);
+    refusal = msg_undecided;
+    break;
   case settle_twojournals:
-    fail(msg_twojournals, journal.path, journal.other);
+    refusal = msg_twojournals;
+    also = journal.other;
+    break;
   case settle_unlisted:
-    fail(msg_journalfolderunread, journal.path, std::strerror(errno));
+    refusal = msg_journalfolderunread;
+    also = std::strerror(errno);
+    break;
   case settle_unreadable:
-    fail(msg_unread, journal.path, std::strerror(errno));
+    refusal = msg_unread;
+    also = std::strerror(errno);
+    break;
   case settle_notfile:
-    fail(msg_journalnotfile, journal.path);
+    refusal = msg_journalnotfile;
+    break;
   case settle_notours:
-    fail(msg_journalnotours, journal.path, journal.owner);
+    refusal = msg_journalnotours;
+    also = journal.owner;
+    break;
   case settle_foreign:
-    fail(msg_journalforeign, journal.path);
+    refusal = msg_journalforeign;
+    break;
   case settle_othertable:
-    if (journal.table[0] != '\0')
-      fail(msg_journalbeside, journal.path, journal.table, journal.table);
-    fail(msg_journalother, journal.path);
+    refusal = journal.table[0] != '\0' ? msg_journalbeside : msg_journalother;
+    also = journal.table;
+    break;
   case settle_unsure:
-    fail(msg_journalunsure, journal.path);
+    refusal = msg_journalunsure;
+    break;
   case settle_invalid:
-    fail(msg_journalinvalid, journal.path);
+    refusal = msg_journalinvalid;
+    break;
+  case settle_notremoved:
+    refusal = msg_notremoved;
+    also = std::strerror(errno);
+    break;
   case settle_failed:
   case settle_cutignored:
     // Part of the put-back may be on the disk; the journal stays for the
@@ -180,9 +198,11 @@ void settle(bool dry) {
     }
     closetable();
     leave(2);
-  case settle_notremoved:
-    fail(msg_notremoved, journal.path, std::strerror(errno));
   }
+  if (said != nullptr)
+    show(said, journal.path);
+  if (refusal != nullptr)
+    fail(refusal, journal.path, also, also);
   if (stoppending())
     fail(msg_interrupted);
 }
