@@ -5,11 +5,12 @@
 #
 #   APPINFO\TARVIX.LSM        the package's description
 #   BIN\TARVIX.COM            the program
-#   DOC\TARVIX\README.TXT     the guide: doc/quickstart-dos.txt, then the
-#                             manual's parts for DOS (cmake/manualtext.cmake)
+#   DOC\TARVIX\README.TXT     the guide: doc/quickstart-dos.txt, then
+#                             doc/manual-dos.txt (cmake/manualtext.cmake)
 #   DOC\TARVIX\LICENSE.TXT    the licence
-#   EXAMPLE\AMIICONS.TBL      the made-up table of examples/, and
-#   EXAMPLE\ICONS.LST         its list, to try the program on
+#   EXAMPLE\AMIICONS.TBL      the made-up table of examples/,
+#   EXAMPLE\ICONS.LST         its list, to try the program on, and
+#   EXAMPLE\ADDICONS.BAT      the batch file that README.TXT describes
 #   SOURCE\TARVIX\SOURCES.ZIP the source tree, under its own long names
 #
 #   TARVIX.IMG: TARVIX.COM, README.TXT and LICENSE.TXT in the floppy's
@@ -18,13 +19,13 @@
 #
 # Included from the top CMakeLists.txt, it adds the target dospackage; run
 # with -P, it makes the package from these variables: SOURCE (the tree),
-# PROGRAM (TARVIX.COM), WORK (a scratch folder), ZIP and IMAGE (the files to
-# make), VERSION, MANDOC, MFORMAT and MCOPY.
+# PROGRAM (TARVIX.COM), MEMORY (the file that holds the KiB it needs, from
+# cmake/dosmemory.cmake), WORK (a scratch folder), ZIP and IMAGE (the files
+# to make), VERSION, MFORMAT and MCOPY.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
-  find_program(MANDOC mandoc)
-  if(NOT MANDOC OR NOT MFORMAT OR NOT MCOPY)
-    message(STATUS "mandoc, mformat or mcopy not found: no DOS package")
+  if(NOT MFORMAT OR NOT MCOPY)
+    message(STATUS "mformat or mcopy not found: no DOS package")
     return()
   endif()
   set(TARVIX_DOS_ZIP ${CMAKE_BINARY_DIR}/TARVIX.ZIP)
@@ -41,14 +42,16 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   list(APPEND packagesources ${topfiles})
   add_custom_command(OUTPUT ${TARVIX_DOS_ZIP} ${TARVIX_DOS_IMAGE}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DPROGRAM=${TARVIX_COM}
+            -DMEMORY=${TARVIX_COM_MEMORY}
             -DWORK=${CMAKE_BINARY_DIR}/dospackage -DZIP=${TARVIX_DOS_ZIP}
             -DIMAGE=${TARVIX_DOS_IMAGE} -DVERSION=${PROJECT_VERSION}
-            -DMANDOC=${MANDOC} -DMFORMAT=${MFORMAT} -DMCOPY=${MCOPY}
+            -DMFORMAT=${MFORMAT} -DMCOPY=${MCOPY}
             -P ${CMAKE_CURRENT_LIST_FILE}
-    DEPENDS tarvixcom ${TARVIX_COM} ${CMAKE_CURRENT_LIST_FILE}
+    DEPENDS tarvixcom ${TARVIX_COM} ${TARVIX_COM_MEMORY} ${CMAKE_CURRENT_LIST_FILE}
             ${PROJECT_SOURCE_DIR}/cmake/manualtext.cmake
             ${PROJECT_SOURCE_DIR}/cmake/packagedocs.cmake
             ${PROJECT_SOURCE_DIR}/doc/quickstart-dos.txt
+            ${PROJECT_SOURCE_DIR}/doc/manual-dos.txt
             ${packagesources}
     VERBATIM)
   add_custom_target(dospackage ALL DEPENDS ${TARVIX_DOS_ZIP} ${TARVIX_DOS_IMAGE})
@@ -56,7 +59,7 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 cmake_minimum_required(VERSION 3.25)
-set(needed SOURCE PROGRAM WORK ZIP IMAGE VERSION MANDOC MFORMAT MCOPY)
+set(needed SOURCE PROGRAM MEMORY WORK ZIP IMAGE VERSION MFORMAT MCOPY)
 foreach(variable IN LISTS needed)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "dospackage.cmake needs ${variable}")
@@ -105,14 +108,17 @@ string(REPLACE "\n" "\r\n" lsm "${lsm}")
 file(WRITE "${stage}/APPINFO/TARVIX.LSM" "${lsm}")
 
 file(COPY_FILE "${PROGRAM}" "${stage}/BIN/TARVIX.COM")
-run("${CMAKE_COMMAND}" -DMANDOC=${MANDOC} -DIN=${SOURCE}/doc/tarvix.1
+file(STRINGS "${MEMORY}" kib LIMIT_COUNT 1)
+run("${CMAKE_COMMAND}" -DIN=${SOURCE}/doc/manual-dos.txt
     -DQUICKSTART=${SOURCE}/doc/quickstart-dos.txt -DLICENSE=${SOURCE}/LICENSE
-    -DPARTS=dos -DOUT=${stage}/DOC/TARVIX/README.TXT
+    -DPARTS=dos -DMEMORY=${kib} -DOUT=${stage}/DOC/TARVIX/README.TXT
     -P ${SOURCE}/cmake/manualtext.cmake)
 run("${CMAKE_COMMAND}" -DMODE=crlf -DIN=${SOURCE}/LICENSE
     -DOUT=${stage}/DOC/TARVIX/LICENSE.TXT -P ${SOURCE}/cmake/packagedocs.cmake)
 file(COPY_FILE "${SOURCE}/examples/AMIICONS.TBL" "${stage}/EXAMPLE/AMIICONS.TBL")
 file(COPY_FILE "${SOURCE}/examples/icons.lst" "${stage}/EXAMPLE/ICONS.LST")
+run("${CMAKE_COMMAND}" -DMODE=crlf -DIN=${SOURCE}/examples/ADDICONS.BAT
+    -DOUT=${stage}/EXAMPLE/ADDICONS.BAT -P ${SOURCE}/cmake/packagedocs.cmake)
 
 # The sources as the tree holds them, without builds, in a folder of
 # their own.

@@ -78,10 +78,9 @@ if(NOT missing)
 endif()
 tarvix_group(fuzz "${missing}")
 
-# TARVIX.EXE: MinGW-w64, Wine and GoogleTest's sources, and mandoc for the
-# ZIP's README.TXT; its test of the native program beside it runs this
-# build's.
-tarvix_missing(missing i686-w64-mingw32-g++-posix wine wineserver wineboot mandoc)
+# TARVIX.EXE: MinGW-w64, Wine and GoogleTest's sources; its test of the
+# native program beside it runs this build's.
+tarvix_missing(missing i686-w64-mingw32-g++-posix wine wineserver wineboot)
 if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
   if(missing)
     string(APPEND missing ", ")
@@ -90,10 +89,10 @@ if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
 endif()
 tarvix_group(windows "${missing}" DEPENDS tarvix)
 
-# TARVIX.COM: clang, ld.lld and DOSBox, mtools and mkfs.fat for its disk
-# images, and mandoc for its package's README.TXT; this build makes it and
-# runs the end-to-end tests against it.
-tarvix_missing(missing clang ld.lld-14 dosbox mcopy mkfs.fat mandoc)
+# TARVIX.COM: clang, ld.lld and DOSBox, and mtools and mkfs.fat for its
+# disk images; this build makes it and runs the end-to-end tests against
+# it.
+tarvix_missing(missing clang ld.lld-14 dosbox mcopy mkfs.fat)
 if(missing)
   tarvix_group(dos "${missing}")
   set(TARVIX_DOS OFF)

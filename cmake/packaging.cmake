@@ -12,8 +12,8 @@ endif()
 # folder, every name inside it 8.3 and in capitals, with DOS\TARVIX.COM
 # where the DOS program is built or given; elsewhere the usual bin, man
 # and doc. The documents are made from LICENSE, CHANGELOG.md, the manual
-# page and the quick starts by cmake/packagedocs.cmake and
-# cmake/manualtext.cmake.
+# page, and the Windows quick start and manual, by cmake/packagedocs.cmake
+# and cmake/manualtext.cmake.
 set(CPACK_PACKAGE_NAME tarvix)
 set(CPACK_PACKAGE_VENDOR "The Tarvix contributors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -70,18 +70,26 @@ if(WIN32)
             -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
     DEPENDS LICENSE cmake/packagedocs.cmake cmake/textlines.cmake
     VERBATIM)
-  # The guide: the quick start for Windows and the manual's parts for it,
-  # as plain text with the CR LF line ends that Notepad needs.
-  find_program(MANDOC mandoc REQUIRED)
+  # The batch file of the example, with the CR LF line ends that
+  # COMMAND.COM and CMD.EXE need.
+  add_custom_command(OUTPUT ${docs}/ADDICONS.BAT
+    COMMAND ${CMAKE_COMMAND} -DMODE=crlf -DIN=${CMAKE_SOURCE_DIR}/examples/ADDICONS.BAT
+            -DOUT=${docs}/ADDICONS.BAT
+            -P ${CMAKE_SOURCE_DIR}/cmake/packagedocs.cmake
+    DEPENDS examples/ADDICONS.BAT cmake/packagedocs.cmake
+    VERBATIM)
+  # The guide: the quick start and the manual for Windows, as plain text
+  # with the CR LF line ends that Notepad needs.
   add_custom_command(OUTPUT ${docs}/README.TXT
-    COMMAND ${CMAKE_COMMAND} -DMANDOC=${MANDOC} -DIN=${CMAKE_SOURCE_DIR}/doc/tarvix.1
+    COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/doc/manual-windows.txt
             -DQUICKSTART=${CMAKE_SOURCE_DIR}/doc/quickstart-windows.txt
             -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE "-DPARTS=${parts}"
             -DOUT=${docs}/README.TXT -P ${CMAKE_SOURCE_DIR}/cmake/manualtext.cmake
-    DEPENDS doc/tarvix.1 doc/quickstart-windows.txt LICENSE cmake/manualtext.cmake
-            cmake/textlines.cmake
+    DEPENDS doc/manual-windows.txt doc/quickstart-windows.txt LICENSE
+            cmake/manualtext.cmake cmake/textlines.cmake
     VERBATIM)
-  add_custom_target(docs ALL DEPENDS ${docs}/LICENSE.TXT ${docs}/README.TXT)
+  add_custom_target(docs ALL DEPENDS ${docs}/LICENSE.TXT ${docs}/README.TXT
+                                     ${docs}/ADDICONS.BAT)
   if(TARGET dosprogram)
     add_dependencies(docs dosprogram)
   endif()
@@ -89,6 +97,7 @@ if(WIN32)
   install(FILES ${docs}/README.TXT ${docs}/LICENSE.TXT DESTINATION .)
   install(FILES examples/AMIICONS.TBL DESTINATION EXAMPLE)
   install(FILES examples/icons.lst DESTINATION EXAMPLE RENAME ICONS.LST)
+  install(FILES ${docs}/ADDICONS.BAT DESTINATION EXAMPLE)
   if(TARVIX_ZIP_DOS_PROGRAM)
     install(PROGRAMS ${TARVIX_ZIP_DOS_PROGRAM} DESTINATION DOS RENAME TARVIX.COM)
   endif()

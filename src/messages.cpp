@@ -10,7 +10,9 @@
 #include "messages.h"
 
 // The help.
-const char msg_banner[] = "Tarvix v1.0 by Velderan\n";
+// TARVIX_VERSION is the project's version, its major and minor numbers,
+// which CMakeLists.txt gives the build.
+const char msg_banner[] = "Tarvix v" TARVIX_VERSION " by Velderan\n";
 const char msg_usage[] =
     "Add ready-made smarticons to Ami Pro without using the built-in editor.\n"
     "\n"
@@ -39,9 +41,8 @@ const char msg_example[] =
     "\n";
 const char msg_licence[] =
     "Tarvix is free software under the ISC licence and asks for nothing in\n"
-    "return. Questions, bug reports and offers of help go to the project's\n"
-    "issue tracker; the section \"Contact\" in the README that comes with\n"
-    "Tarvix says where to find it.\n";
+    "return. Questions, bug reports and offers of help go to the issue tracker\n"
+    "of its source repository, tarvix, on the site that you got Tarvix from.\n";
 const char msg_listhelp[] =
     "A list file is a text file and should look something like this:\n"
     "\n"

@@ -1,15 +1,18 @@
 # Checks the DOS package that cmake/dospackage.cmake made: TARVIX.ZIP holds
 # exactly the FreeDOS layout, under 8.3 names in capitals, its text files
 # end their lines in CR LF, the .LSM has its fields filled in, README.TXT
-# is the quick start and the manual in at most 79 columns and names no file
-# that the packages lack (tests/quickstart.py, run with PYTHON),
+# is the quick start and DOS's own manual in at most 79 columns, gives the
+# memory that the build reckons TARVIX.COM needs and names no file that the
+# packages lack (tests/quickstart.py, run with PYTHON),
 # BIN\TARVIX.COM is the program built and SOURCES.ZIP the source tree; the
 # example lies in EXAMPLE, in the ZIP and on the floppy, never beside the
 # program; then TARVIX.IMG is mounted in DOSBox and the example run from
 # it, with the TARVIX.COM that it holds, and taken back, which is refused
 # there (DOSBox does not cut a file on a disk image). Needs ZIP, IMAGE,
-# PROGRAM (the TARVIX.COM built), SOURCE, VERSION, DOSBOX_RUN (the wrapper,
-# cmake/dosbox-run.in), MCOPY, MDIR, PYTHON, WORK (a scratch folder).
+# PROGRAM (the TARVIX.COM built), MEMORY (its file of the KiB it needs,
+# cmake/dosmemory.cmake's), SOURCE, VERSION, BANNERVERSION (the banner's,
+# as 1.0), DOSBOX_RUN (the wrapper, cmake/dosbox-run.in), MCOPY, MDIR,
+# PYTHON, WORK (a scratch folder).
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -39,8 +42,9 @@ list(FILTER entries EXCLUDE REGEX "^$")
 list(TRANSFORM entries REPLACE "/$" "")
 list(SORT entries)
 set(layout APPINFO APPINFO/TARVIX.LSM BIN BIN/TARVIX.COM DOC DOC/TARVIX
-    DOC/TARVIX/LICENSE.TXT DOC/TARVIX/README.TXT EXAMPLE EXAMPLE/AMIICONS.TBL
-    EXAMPLE/ICONS.LST SOURCE SOURCE/TARVIX SOURCE/TARVIX/SOURCES.ZIP)
+    DOC/TARVIX/LICENSE.TXT DOC/TARVIX/README.TXT EXAMPLE EXAMPLE/ADDICONS.BAT
+    EXAMPLE/AMIICONS.TBL EXAMPLE/ICONS.LST SOURCE SOURCE/TARVIX
+    SOURCE/TARVIX/SOURCES.ZIP)
 if(NOT entries STREQUAL layout)
   problem("the ZIP holds ${entries}, not ${layout}")
 endif()
@@ -63,7 +67,8 @@ endforeach()
 
 # Text files: printable ASCII in lines that all end in CR LF.
 include(${CMAKE_CURRENT_LIST_DIR}/plaintext.cmake)
-foreach(text APPINFO/TARVIX.LSM DOC/TARVIX/README.TXT DOC/TARVIX/LICENSE.TXT)
+foreach(text APPINFO/TARVIX.LSM DOC/TARVIX/README.TXT DOC/TARVIX/LICENSE.TXT
+             EXAMPLE/ADDICONS.BAT)
   if(EXISTS "${root}/${text}")
     isplaintext("${root}/${text}" plain)
     if(NOT plain)
@@ -108,12 +113,18 @@ foreach(field Title=Tarvix Version=${VERSION} Entered-date=${released}
 endforeach()
 
 # README.TXT: the quick start for DOS, with the licence's copyright line,
-# then the manual page, as a screen of 80 columns shows it.
+# then the manual for DOS, as a screen of 80 columns shows it, with the
+# memory that TARVIX.COM needs.
 file(STRINGS "${root}/DOC/TARVIX/README.TXT" readme)
 list(LENGTH readme lines)
 if(lines LESS 100 OR NOT readme MATCHES "^TARVIX FOR DOS: QUICK START"
-   OR NOT readme MATCHES ";TARVIX\\(1\\) " OR NOT readme MATCHES ";SYNOPSIS\r?;")
-  problem("README.TXT is not the quick start, then the manual page")
+   OR NOT readme MATCHES ";TARVIX FOR DOS: THE MANUAL\r?;")
+  problem("README.TXT is not the quick start, then the manual for DOS")
+endif()
+file(STRINGS "${MEMORY}" kib LIMIT_COUNT 1)
+string(FIND "${readme}" "needs ${kib} KB of free memory" at)
+if(NOT kib MATCHES "^[0-9]+$" OR at EQUAL -1)
+  problem("README.TXT does not say that TARVIX.COM needs ${kib} KB of free memory")
 endif()
 file(STRINGS "${SOURCE}/LICENSE" copyright REGEX "^Copyright \\(c\\) ")
 string(FIND "${readme}" "${copyright}" at)
@@ -184,17 +195,22 @@ execute_process(COMMAND "${MCOPY}" -s -n -i "${floppy}" "::/*" "${WORK}/floppy/a
 file(GLOB_RECURSE held LIST_DIRECTORIES true RELATIVE "${WORK}/floppy/all"
      "${WORK}/floppy/all/*")
 list(SORT held)
-set(want EXAMPLE EXAMPLE/AMIICONS.TBL EXAMPLE/ICONS.LST LICENSE.TXT README.TXT
-    TARVIX.COM)
+set(want EXAMPLE EXAMPLE/ADDICONS.BAT EXAMPLE/AMIICONS.TBL EXAMPLE/ICONS.LST
+    LICENSE.TXT README.TXT TARVIX.COM)
 if(NOT status EQUAL 0 OR NOT held STREQUAL want)
   problem("TARVIX.IMG holds ${held}, not ${want}")
 endif()
+file(READ "${SOURCE}/examples/ADDICONS.BAT" batch)
+string(REPLACE "\n" "\r\n" batch "${batch}")
+file(WRITE "${WORK}/ADDICONS.BAT" "${batch}")
 foreach(pair "${PROGRAM}=TARVIX.COM" "${root}/DOC/TARVIX/README.TXT=README.TXT"
              "${root}/DOC/TARVIX/LICENSE.TXT=LICENSE.TXT"
              "${SOURCE}/examples/AMIICONS.TBL=EXAMPLE/AMIICONS.TBL"
              "${SOURCE}/examples/icons.lst=EXAMPLE/ICONS.LST"
              "${SOURCE}/examples/AMIICONS.TBL=${root}/EXAMPLE/AMIICONS.TBL"
-             "${SOURCE}/examples/icons.lst=${root}/EXAMPLE/ICONS.LST")
+             "${SOURCE}/examples/icons.lst=${root}/EXAMPLE/ICONS.LST"
+             "${WORK}/ADDICONS.BAT=${root}/EXAMPLE/ADDICONS.BAT"
+             "${WORK}/ADDICONS.BAT=EXAMPLE/ADDICONS.BAT")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 from)
   list(GET pair 1 name)
@@ -216,6 +232,12 @@ execute_process(COMMAND "${PYTHON}" "${SOURCE}/tests/quickstart.py" names
                 OUTPUT_VARIABLE named ERROR_VARIABLE named RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   problem("README.TXT against the packages:\n${named}")
+endif()
+execute_process(COMMAND "${PYTHON}" "${SOURCE}/tests/quickstart.py" manual dos
+                        "${root}/DOC/TARVIX/README.TXT" --version "${BANNERVERSION}"
+                OUTPUT_VARIABLE words ERROR_VARIABLE words RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  problem("README.TXT as DOS's manual:\n${words}")
 endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DOSBOX_RUN_IMAGE=${floppy}"

@@ -2,11 +2,12 @@
 # no top folder, only 8.3 names in capitals, the files that must be there
 # (DOS/TARVIX.COM, the program DOSPROGRAM, where DOSPROGRAM is given, and
 # only then), README.TXT as plain text with CR LF line ends that names no
-# file the ZIP lacks (tests/quickstart.py, run with PYTHON), the example as
-# in SOURCE/examples, and TARVIX.EXE stripped, with its version
-# information, and working: run through RUNNER (Wine) on the example it
-# comes with. Needs CPACK, BUILD, SOURCE, OBJDUMP, RUNNER, PYTHON, WORK (a
-# scratch folder); DOSPROGRAM may be empty.
+# file the ZIP lacks and is Windows' own manual (tests/quickstart.py, run
+# with PYTHON), the example as in SOURCE/examples (ADDICONS.BAT with CR LF
+# line ends), and TARVIX.EXE stripped, with its version information, and
+# working: run through RUNNER (Wine) on the example it comes with. Needs
+# CPACK, BUILD, SOURCE, OBJDUMP, RUNNER, PYTHON, BANNERVERSION (the
+# banner's, as 1.0), WORK (a scratch folder); DOSPROGRAM may be empty.
 cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
@@ -59,7 +60,8 @@ foreach(entry IN LISTS entries)
     endif()
   endforeach()
 endforeach()
-set(needed TARVIX.EXE README.TXT LICENSE.TXT EXAMPLE/ICONS.LST EXAMPLE/AMIICONS.TBL)
+set(needed TARVIX.EXE README.TXT LICENSE.TXT EXAMPLE/ICONS.LST EXAMPLE/AMIICONS.TBL
+    EXAMPLE/ADDICONS.BAT)
 if(DOSPROGRAM)
   list(APPEND needed DOS/TARVIX.COM)
 elseif("DOS/TARVIX.COM" IN_LIST names)
@@ -100,6 +102,12 @@ execute_process(COMMAND "${PYTHON}" "${SOURCE}/tests/quickstart.py" names
 if(NOT status EQUAL 0)
   problem("README.TXT against the ZIP:\n${named}")
 endif()
+execute_process(COMMAND "${PYTHON}" "${SOURCE}/tests/quickstart.py" manual windows
+                        "${root}/README.TXT" --version "${BANNERVERSION}"
+                OUTPUT_VARIABLE words ERROR_VARIABLE words RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  problem("README.TXT as Windows' manual:\n${words}")
+endif()
 
 foreach(file AMIICONS.TBL icons.lst)
   string(TOUPPER "${file}" packed)
@@ -110,6 +118,16 @@ foreach(file AMIICONS.TBL icons.lst)
     problem("EXAMPLE/${packed} differs from examples/${file}")
   endif()
 endforeach()
+if(EXISTS "${root}/EXAMPLE/ADDICONS.BAT")
+  file(READ "${SOURCE}/examples/ADDICONS.BAT" batch)
+  string(REPLACE "\n" "\r\n" batch "${batch}")
+  file(WRITE "${WORK}/ADDICONS.BAT" "${batch}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK}/ADDICONS.BAT"
+                          "${root}/EXAMPLE/ADDICONS.BAT" RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    problem("EXAMPLE/ADDICONS.BAT is not examples/ADDICONS.BAT with CR LF")
+  endif()
+endif()
 
 # TARVIX.EXE: stripped, with its version information.
 set(exe "${root}/TARVIX.EXE")

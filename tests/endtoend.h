@@ -43,9 +43,8 @@ inline const std::string usage =
     "properly.\n"
     "\n"
     "Tarvix is free software under the ISC licence and asks for nothing in\n"
-    "return. Questions, bug reports and offers of help go to the project's\n"
-    "issue tracker; the section \"Contact\" in the README that comes with\n"
-    "Tarvix says where to find it.\n";
+    "return. Questions, bug reports and offers of help go to the issue tracker\n"
+    "of its source repository, tarvix, on the site that you got Tarvix from.\n";
 
 inline const std::string listhelp =
     "A list file is a text file and should look something like this:\n"

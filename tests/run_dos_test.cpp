@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,7 +97,13 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   // The tests' DOS helper leaves the run n KiB (more than TARVIX.COM's
   // file, which DOS must load first). In less than 64 KiB the
   // block that DOS gives the program ends below the top of its segment,
-  // where DOSBox puts the stack all the same; it needs about 61 KiB.
+  // where DOSBox puts the stack all the same. The KiB that it needs, as
+  // the build reckons them from its link (cmake/dosmemory.cmake) and the
+  // DOS package's README.TXT gives them: enough, and a KiB less not.
+  const char *file = std::getenv("TARVIX_COM_MEMORY");
+  ASSERT_NE(file, nullptr) << "TARVIX_COM_MEMORY names no file";
+  const int needs = std::atoi(readfile(file).c_str());
+  ASSERT_GT(needs, 54) << file;
   const std::string old = maketable(4, 4);
   std::string updated;
   writefile(dir / "icons.lst", iconlist(40, old, &updated));
@@ -108,6 +115,8 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   } cases[] = {
       {50, 1, "Tarvix needs more memory.\n", old},
       {54, 1, "Tarvix needs more memory.\n", old},
+      {needs - 1, 1, "Tarvix needs more memory.\n", old},
+      {needs, 0, banner + "40 icons added.\n", updated},
       {63, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
   };
