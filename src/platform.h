@@ -191,8 +191,14 @@ enum filekind {
 /// Judges the file open as fd or, where fd is -1, the entry path itself
 /// (not what a link stands for). On file_notours puts the owner's name (or
 /// number) into owner, room for ownermost bytes. Where the system has no
-/// owners or links, and where it cannot tell, every file is file_ours.
+/// owners or links, and where it cannot tell, every file is file_ours. A
+/// build for a system that has no owners, and so names none, sets the room
+/// for a name (DOS: 1, the zero alone).
+#if defined(TARVIX_OWNERMOST)
+constexpr int ownermost = TARVIX_OWNERMOST;
+#else
 constexpr int ownermost = 64;
+#endif
 filekind platform_filekind(const char *path, int fd, char *owner);
 
 /// Takes the lock of the file fd for this process alone, waiting while
