@@ -143,9 +143,8 @@ static bool maybeodd(char c) { return c <= ' ' || c == '"'; }
 #else
 #define TARVIX_NOINLINE
 #endif
-// Inlined where the build is not for the least code (TARVIX.COM's), so
-// that the findings' tests of a thing known where it is looked at are
-// called directly, each icon's without a loop.
+// Inlined where the build is not for the least code (TARVIX.COM's): the
+// steps of judging an icon, which the run takes for each.
 #if defined(__GNUC__) && !defined(__OPTIMIZE_SIZE__)
 #define TARVIX_HOT __attribute__((always_inline)) inline
 #else
@@ -153,17 +152,18 @@ static bool maybeodd(char c) { return c <= ' ' || c == '"'; }
 #endif
 
 /*
- * The findings. Each is a row of the table below: what it looks at, its
- * test, whether it refuses the list or warns, and its words. The judge
- * looks at each thing in turn, and for each runs the tests of the rows
- * that look at it, in the table's order: an icon's refusals first, its
- * bitmap's then its macro's, and where none refuses it its warnings, field
- * by field (an odd field's, then the bitmap's or the macro's own, then a
- * line stored byte for byte's), then the icon's. A refusal is printed
- * as the run's reason to end; a warning behind "Warning: ". The words are a format of output.h (a system's words in
- * braces), whole lines, each within 79 columns, whose values are those
- * that the judge puts in for what the row looks at, as each kind of thing
- * says below; %2$ld takes the second of them, and so on.
+ * The findings. Each is a row of the table below: what it looks at,
+ * whether it refuses the list or warns of it, its test, and its words. The
+ * judge looks at each thing in turn, and for each runs the tests of the
+ * rows that look at it, in the table's order: an icon's refusals first,
+ * its bitmap's then its macro's, and where none refuses it its warnings,
+ * field by field (an odd field's, then the bitmap's or the macro's own,
+ * then a line stored byte for byte's), then the icon's. A refusal is
+ * printed as the run's reason to end, a warning behind "Warning: ". The
+ * words are a format of output.h (a system's words in braces), whole
+ * lines, each within 79 columns; their values are those that the judge
+ * puts in for what the row looks at, as each kind of thing says below, in
+ * turn, or by their place: %2$ld takes the second.
  */
 
 // What a finding looks at, and the values that its words take.
@@ -229,7 +229,8 @@ static bool notsmm(seen &s) {
 static bool consolenamed(seen &s) { return s.codepage != 1252 && knowncodepage(s.codepage); }
 static bool consoleunnamed(seen &s) { return !consolenamed(s); }
 
-static bool intable(seen &s) {
+// The one test that finds a value of its words: the table's icon, from 1.
+static bool repeated(seen &s) {
   int at = intable(s.record);
   s.values[2].number = at + 1L;
   return at >= 0;
@@ -282,7 +283,7 @@ static constexpr finding findings[] = {
      "line %ld is not UTF-8, and no code page was named; it is stored\n"
      "as Windows-1252. If the list is in a DOS code page, name it with {-c |/C:}NNN.\n"},
     // Running the same list twice.
-    {look_icon, warning, intable,
+    {look_icon, warning, repeated,
      "lines %ld to %ld are already in AMIICONS.TBL, as its icon %ld.\n"},
     // A count too small.
     {look_leftover, warning, oneleft,

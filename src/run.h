@@ -5,8 +5,6 @@
 #ifndef TARVIX_RUN_H_
 #define TARVIX_RUN_H_
 
-#include "options.h"
-
 /// Ends the process with status: the program's own exit, or the embedding
 /// tests' (tarvix.cpp).
 [[noreturn]] void quit(int status);
@@ -18,9 +16,10 @@
 [[noreturn]] void leave(int status, bool updated = false);
 
 /// Ends a run that could not be completed: prints format, with its
-/// arguments, puts the table back if its update had begun, and says what
-/// became of it. Exits 1 when the table is as it was, 2 when that is not
-/// sure.
+/// arguments (an empty one where the reason is printed already, as the
+/// judge prints its refusals), puts the table back if its update had
+/// begun, and says what became of it. Exits 1 when the table is as it was,
+/// 2 when that is not sure.
 [[noreturn]] void fail(const char *format, ...);
 
 /// fail with "Could not update AMIICONS.TBL: reason."
@@ -53,8 +52,9 @@ void settle(bool dry);
 
 /// Takes the table's count after the lock, and ends the run where the
 /// table cannot take a list: where it is too short for a count, or for the
-/// icons that its count claims, or (but for a listing, which warns of
-/// them, the judge says) holds bytes past them. Returns the count.
+/// icons that its count claims, or where the judge refuses it as it is
+/// (judgecount: bytes past the icons, of which a listing only warns).
+/// Returns the count.
 int countnow(bool listing);
 
 /// Ends the run where the table's count of current and the list's icons
