@@ -104,13 +104,12 @@ __dos_cpuok:                            // named for tests/checkcpu.py
         jmp     .Lconstruct
 .Lconstructed:
 
+        // Arguments go in EAX, EDX and ECX (-mregparm=3).
         calll   __dos_args              // argc, with the vector in __dos_argv
-        pushl   $__dos_argv
-        pushl   %eax
+        movl    $__dos_argv, %edx
         // int main(int, char **): built freestanding, it has a C++ name.
         calll   _Z4mainiPPc
-        pushl   %eax
-        calll   exit
+        calll   exit                    // with main's status, in EAX
 
 .Lno386:
         mov     $.Lno386text, %dx

@@ -141,7 +141,17 @@ char *strerror(int errnum) {
   for (const char *m = messages; *m != '\0'; m += strlen(m) + 1)
     if (static_cast<unsigned char>(*m) == key)
       return const_cast<char *>(m + 1);
-  static char unknown[24];
-  std::snprintf(unknown, sizeof unknown, "DOS error %d", errnum);
+  // "DOS error N", the number put in from its end: no formatter is
+  // linked for it.
+  static char unknown[] = "DOS error -2147483648";
+  char *at = unknown + sizeof unknown - 1;
+  unsigned long n = errnum < 0 ? 0UL - static_cast<unsigned long>(errnum) : errnum;
+  do {
+    *--at = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (errnum < 0)
+    *--at = '-';
+  std::memmove(unknown + 10, at, static_cast<size_t>(unknown + sizeof unknown - at));
   return unknown;
 }

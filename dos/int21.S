@@ -1,6 +1,7 @@
 // unsigned __dos_int21(dosregs *r): loads AX, BX, CX, DX, SI and DI from
 // *r, calls int 21h, stores the six registers back and returns the carry
-// flag (1 when DOS reports an error). Called from 32-bit compiled code.
+// flag (1 when DOS reports an error). Called from 32-bit compiled code,
+// with r in EAX (-mregparm=3).
 
         .code16
         .text
@@ -10,7 +11,7 @@ __dos_int21:
         pushl   %esi
         pushl   %edi
         pushl   %ebp
-        movl    20(%esp), %ebp          // r, past four registers and the return
+        movl    %eax, %ebp              // r
         movw    0(%ebp), %ax
         movw    2(%ebp), %bx
         movw    4(%ebp), %cx

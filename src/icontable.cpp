@@ -42,6 +42,12 @@ tablesearch findtable() {
  * signed 16-bit integer, low byte first. It is taken apart and put together
  * a byte at a time so that the host's byte order does not matter.
  */
+bool sametexts(const char *a, const char *b) {
+  return std::strncmp(a + bitmapfield, b + bitmapfield, bitmapmax) == 0 &&
+         std::strncmp(a + macrofield, b + macrofield, macromax) == 0 &&
+         std::strncmp(a + descfield, b + descfield, descmax) == 0;
+}
+
 int countvalue(const unsigned char field[2]) {
   int count = field[0] | field[1] << 8;
   return count > 32767 ? count - 65536 : count;
@@ -69,10 +75,10 @@ int writecount(int fd, const unsigned char field[2]) {
  * The records that the count takes in lie behind the count field, one
  * after another: record i at byte 8 + 285 * i.
  */
-int readrecord(int fd, int index, char record[recordsize]) {
+recordreading readrecord(int fd, int index, char record[recordsize]) {
   long long at = countoffset + 2 + static_cast<long long>(index) * recordsize;
   int got = platform_pread(fd, at, record, recordsize);
   if (got < 0)
-    return -1;
-  return got == recordsize ? 0 : 1;
+    return record_failed;
+  return got == recordsize ? record_read : record_beyond;
 }

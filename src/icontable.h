@@ -17,6 +17,10 @@ constexpr int descmax = 120;
 constexpr long long countoffset = 6;
 constexpr int maxicons = 32767;
 
+/// True when records a and b hold the same three texts, each up to its
+/// zero (or its field's end).
+bool sametexts(const char *a, const char *b);
+
 /// The record being built. It is never cleared between records.
 extern char buffer[recordsize];
 
@@ -45,11 +49,16 @@ void countbytes(int count, unsigned char field[2]);
 /// or -1 with errno set (EIO when the table ends inside the field).
 int readcount(int fd, unsigned char field[2]);
 
+/// What readrecord found.
+enum recordreading {
+  record_read,    ///< the record is read
+  record_beyond,  ///< the table ends before the record does
+  record_failed   ///< the read failed: errno says why
+};
+
 /// Reads into record the record number index (from 0) of those that the
 /// count takes in, which follow the count field, of the table open as fd.
-/// Returns 0; 1 when the table ends before the record does; -1 with errno
-/// set.
-int readrecord(int fd, int index, char record[recordsize]);
+recordreading readrecord(int fd, int index, char record[recordsize]);
 
 /// Writes field into the count field of the table open as fd. Returns 0,
 /// or -1 with errno set. Safe in a signal handler.

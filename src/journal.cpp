@@ -254,27 +254,17 @@ bool sameidentity(const unsigned char *a, const unsigned char *b) {
 }
 
 /*
- * The judge, by rule 13 of update.cpp: a 512-byte sector that differs from
- * the journal's is the update's only where one of its writes could have
- * garbled it (rules 4 and 10 give their order):
- *
- * - an append's first record writes again the old end's sector; its count,
- *   once every record is on the disk and the length is the new one, the
- *   count's sector;
- * - a removal's count, while the length is the old one, the count's
- *   sector; its cut, once the count is on the disk, the new end's sector,
- *   and it clears what of the count's block lies past the new end;
- * - on a disk of 4096-byte sectors each may garble the whole 4096-byte
- *   block around it: the rest of a block is the update's only where every
- *   sector of it differs or reads as zeros.
- *
- * Anything else that differs, a length outside the update's, and a count
- * field that holds neither the old nor the new count while the rest of
- * its sector is intact, or that a table of this length would hold (another
- * table's), is a change since: judged_stale. Where the count's sector
- * differs beyond its count, a count that no table could hold was garbled
- * with the sector, which is the update's; the old or the new count there
- * is a sector lost in part or a change since, which nothing tells apart:
+ * The judge of rule 13 at the top of update.cpp, which says which sectors
+ * an update's writes can have garbled, in the order of rules 4 and 10, and
+ * what a table is that differs anywhere else. Here they are masks of
+ * tablesurvey's: endwrite, the old end's sector (an append's first record)
+ * or the new end's (a removal's cut), and countwrite, the count's, each
+ * with the rest of its 4096-byte block where every sector of that differs
+ * or reads as zeros; and cleared, what of the count's block a removal's cut
+ * clears. A count field that holds neither the old nor the new count while
+ * the rest of its sector is intact, or one that a table of this length
+ * would hold (another table's), is a change since too: judged_stale. The
+ * old or the new count in a count's sector that differs beyond it is
  * judged_undecided. Tarvix 1.0's journal knows the length and the count
  * alone, and its own put-back wrote the old count and cut with no sync
  * between, so the old length may stand beside the new count.
@@ -567,13 +557,12 @@ int restoresectors(int journalfd, const unsigned char *header, int tablefd, unsi
   return 0;
 }
 
-// Removes a journal that could not be made whole; returns -1, keeping the
-// failure's errno.
-static int dropjournal(const char *path) {
+// Removes a journal that could not be made whole, keeping the failure's
+// errno.
+static void dropjournal(const char *path) {
   int saved = errno;
   platform_remove(path);
   errno = saved;
-  return -1;
 }
 
 // Writes to the new journal fd the header and the table's blocks, and
@@ -628,12 +617,12 @@ static int fill(int fd, const unsigned char *header, int tablefd, unsigned long 
 }
 #endif
 
-int writejournal(const char *folder, const char *path, const unsigned char *header,
-                 int tablefd, unsigned long *checksum, bool cutcheck) {
+journalwriting writejournal(const char *folder, const char *path, const unsigned char *header,
+                            int tablefd, unsigned long *checksum, bool cutcheck) {
   errno = 0;
   int fd = platform_open(path, open_new, tablefd);
   if (fd < 0)
-    return -1;
+    return journal_unmade;
   // The cut: the magic's first two bytes, cut to one, which the journal's
   // own bytes then overwrite. A power cut meanwhile leaves a torn journal.
   long long size = 1;
@@ -645,27 +634,29 @@ int writejournal(const char *folder, const char *path, const unsigned char *head
     platform_close(fd);
     errno = saved;
     dropjournal(path);
-    return cut && size != 1 ? -2 : -1;
+    return cut && size != 1 ? journal_cutignored : journal_unmade;
   }
-  if (platform_close(fd) != 0 || platform_syncfolder(folder) != 0)
-    return dropjournal(path);
-  return 0;
+  if (platform_close(fd) != 0 || platform_syncfolder(folder) != 0) {
+    dropjournal(path);
+    return journal_unmade;
+  }
+  return journal_made;
 }
 
-int isjournal(const char *path, const unsigned char *header, unsigned long checksum) {
+journalcheck isjournal(const char *path, const unsigned char *header, unsigned long checksum) {
   errno = 0;
   int fd = platform_open(path, open_read);
   if (fd < 0)
-    return errno == ENOENT ? 0 : -1;
+    return errno == ENOENT ? journal_changed : journal_unchecked;
   long long size, want = journallength(header);
-  int result = -1;
+  journalcheck result = journal_unchecked;
   if (platform_size(fd, &size) == 0) {
-    result = 0;
+    result = journal_changed;
     if (size == want) {
       if (readall(fd, 0, chunk[0], headersize) != 0 || readall(fd, size - 4, chunk[1], 4) != 0)
-        result = -1;
-      else
-        result = std::memcmp(chunk[0], header, headersize) == 0 && getle(chunk[1], 4) == checksum;
+        result = journal_unchecked;
+      else if (std::memcmp(chunk[0], header, headersize) == 0 && getle(chunk[1], 4) == checksum)
+        result = journal_same;
     }
   }
   int saved = errno;

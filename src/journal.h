@@ -115,8 +115,8 @@ enum judgement {
 
 /// Judges a whole journal, by its header, against the table as survey
 /// found it. On judged_putback and judged_finish puts into *restore the
-/// sectors (as survey's masks) to write back from the journal. The rules
-/// are written above its definition.
+/// sectors (as survey's masks) to write back from the journal. It judges
+/// by rule 13 at the top of update.cpp, as its definition's comment says.
 judgement judgejournal(const unsigned char *header, const tablesurvey &survey,
                        unsigned *restore);
 
@@ -149,19 +149,33 @@ int surveytable(int journalfd, const unsigned char *header, int tablefd, tablesu
 int restoresectors(int journalfd, const unsigned char *header, int tablefd, unsigned mask,
                    long long end, const unsigned char count[2], bool *wrote);
 
+/// What writejournal did.
+enum journalwriting {
+  journal_made,       ///< the journal and its name are durable on the disk
+  journal_unmade,     ///< a call failed: errno says why; no journal is left
+                      ///< (unless another's file was in the way)
+  journal_cutignored  ///< the cut that cutcheck asked for did not take; no
+                      ///< journal is left
+};
+
 /// Writes the journal of header, with the blocks that the table open as
 /// tablefd holds now, to path as a new file, and makes it and its name in
 /// folder durable on the disk. With cutcheck, first cuts the new file by a
 /// byte and reads its length back, to know whether the disk takes a cut.
-/// Returns 0; -1 with errno set and no journal left (unless another's file
-/// was in the way); or -2 when the cut did not take, no journal left.
 /// *checksum is the journal's.
-int writejournal(const char *folder, const char *path, const unsigned char *header,
-                 int tablefd, unsigned long *checksum, bool cutcheck = false);
+journalwriting writejournal(const char *folder, const char *path, const unsigned char *header,
+                            int tablefd, unsigned long *checksum, bool cutcheck = false);
 
-/// True when the file path is the journal that writejournal wrote with
-/// header and checksum; -1 with errno set where it cannot be read for a
-/// reason other than not being there.
-int isjournal(const char *path, const unsigned char *header, unsigned long checksum);
+/// What isjournal found.
+enum journalcheck {
+  journal_same,      ///< path is the journal that writejournal wrote
+  journal_changed,   ///< it is not there, or not that journal any more
+  journal_unchecked  ///< it cannot be read for a reason other than not being
+                     ///< there: errno says why
+};
+
+/// Whether the file path is the journal that writejournal wrote with
+/// header and checksum.
+journalcheck isjournal(const char *path, const unsigned char *header, unsigned long checksum);
 
 #endif  // TARVIX_JOURNAL_H_

@@ -6,7 +6,9 @@
 
 #include "charset.h"
 #include "icontable.h"
+#include "listfile/reader.h"
 #include "names.h"
+#include "output.h"
 #include "platform.h"
 
 // The table's records whose hashes the judge keeps; those beyond are read
@@ -19,25 +21,15 @@ constexpr int hashmost = maxicons;
 
 static int records;                       // the table's records to compare
 static int hashed = -1;                   // how many are hashed; -1 none yet
-static int (*readtable)(int, char *);
+static bool (*readtable)(int, char *);
 static std::uint32_t hashes[hashmost];   // ascending, once hashed
 static std::int16_t indexes[hashmost];    // the record of each hash
 static char other[recordsize];            // a record of the table's
-static char text[2 * 80];                 // a refusal, or a warning
 
-void judgestart(int tablecount, int (*read)(int index, char *record)) {
+void judgestart(int tablecount, bool (*read)(int index, char *record)) {
   records = tablecount > 0 ? tablecount : 0;
   hashed = -1;
   readtable = read;
-}
-
-// Prints a warning of one line, at most 79 columns: format, with a, b and
-// c for its %ld, in turn.
-static void warn(const char *format, long a, long b = 0, long c = 0) {
-  // Room for any numbers; the judge's own fit 79 columns.
-  std::snprintf(text, sizeof text - 1, format, a, b, c);
-  std::strcat(text, "\n");
-  platform_print(text);
 }
 
 /*
@@ -81,16 +73,10 @@ static void sorthashes(int n) {
   }
 }
 
-static bool sametexts(const char *a, const char *b) {
-  return std::strncmp(a + bitmapfield, b + bitmapfield, bitmapmax) == 0 &&
-         std::strncmp(a + macrofield, b + macrofield, macromax) == 0 &&
-         std::strncmp(a + descfield, b + descfield, descmax) == 0;
-}
-
 // Reads the table's record index into other; shortens the table's
 // records to those before it where it cannot be read.
 static bool readother(int index) {
-  if (readtable(index, other) == 0)
+  if (readtable(index, other))
     return true;
   records = index;
   return false;
@@ -157,116 +143,330 @@ static bool maybeodd(char c) { return c <= ' ' || c == '"'; }
 #else
 #define TARVIX_NOINLINE
 #endif
+// Inlined where the build is not for the least code (TARVIX.COM's): the
+// steps of judging an icon, which the run takes for each.
+#if defined(__GNUC__) && !defined(__OPTIMIZE_SIZE__)
+#define TARVIX_HOT __attribute__((always_inline)) inline
+#else
+#define TARVIX_HOT
+#endif
 
-static void judgeodd(long lineno, const char *text, size_t length, const char *note,
-                     const char **meant, size_t *size);
+/*
+ * The findings. Each is a row of the table below: what it looks at,
+ * whether it refuses the list or warns of it, its test, and its words. The
+ * judge looks at each thing in turn, and for each runs the tests of the
+ * rows that look at it, in the table's order: an icon's refusals first,
+ * its bitmap's then its macro's, and where none refuses it its warnings,
+ * field by field (an odd field's, then the bitmap's or the macro's own,
+ * then a line stored byte for byte's), then the icon's. A refusal is
+ * printed as the run's reason to end, a warning behind "Warning: ". The
+ * words are a format of output.h (a system's words in braces), whole
+ * lines, each within 79 columns; their values are those that the judge
+ * puts in for what the row looks at, as each kind of thing says below, in
+ * turn, or by their place: %2$ld takes the second.
+ */
 
-// Warns of what in the field text of length characters, on line lineno,
-// was probably not meant to be stored: blanks at its ends, a note, quotes.
-// Returns in *meant and *size the part that was.
-static inline void judgefield(long lineno, const char *text, size_t length, bool lt,
-                              const char **meant, size_t *size) {
-  const char *note = lt ? findnote(text, length) : nullptr;
-  *meant = text;
-  *size = length;
-  if (length == 0 || (note == nullptr && !maybeodd(text[0]) && !maybeodd(text[length - 1])))
-    return;  // the usual field: nothing to say
-  judgeodd(lineno, text, length, note, meant, size);
+// What a finding looks at, and the values that its words take.
+enum subject : unsigned char {
+  look_oddfield,  // a field of the three that starts or ends with a blank
+                  // or a quote, or holds a note: {its line, the icon, the
+                  // field's name}
+  look_bitmap,    // an icon's bitmap field, as stored: the same
+  look_macro,     // its macro field: the same
+  look_stored,    // a line stored byte for byte, as Windows-1252: {its
+                  // line, the console's code page}
+  look_icon,      // the icon's three fields: {its first line, its last, the
+                  // table's icon that holds them, which the test finds}
+  look_leftover,  // the lines after the last icon that hold something:
+                  // {the first of them, how many}
+  look_line,      // a line that the reader refused: {its line, the
+                  // character that it refused}
+  look_table,     // the table under the lock, for a run that changes it:
+                  // {bytes past the count, the count, "icon" or "icons",
+                  // the length that the count takes in, the table's name}
+  look_listed,    // the same, for a listing
+  subjects
+};
+
+// What the judge saw of what a finding looks at, for its test, and the
+// values that its words take.
+struct seen {
+  const char *text;  // a field, as stored: its text, of length characters
+  size_t length;
+  const char *meant;  // the part of it that was meant: without the blanks
+  size_t size;        // at its ends, its note and its quotes
+  bool leading;       // blanks at its start
+  bool trailing;      // and at its end
+  const char *note;   // where its note (" <- ...") starts, or nullptr
+  bool quoted;        // what was left was in double quotes
+  int codepage;       // look_stored: the console's
+  const char *record;  // look_icon: the icon as the table would store it
+  long lines;          // look_leftover: how many
+  linestatus status;   // look_line: what the reader found
+  long long past;      // look_table, look_listed: bytes past the count
+  formatvalue values[5];
+};
+
+// The tests, each true where its finding is there.
+static bool empty(seen &s) { return s.length == 0; }
+static bool blanksboth(seen &s) { return s.leading && s.trailing; }
+static bool blankfirst(seen &s) { return s.leading && !s.trailing; }
+static bool blanklast(seen &s) { return s.trailing && !s.leading; }
+static bool hasnote(seen &s) { return s.note != nullptr; }
+static bool inquotes(seen &s) { return s.quoted; }
+static bool notbmp(seen &s) { return !endsin(s.meant, s.size, ".bmp"); }
+
+// A macro's file comes before the '!' of its call.
+static bool notsmm(seen &s) {
+  const char *call = std::strchr(s.meant, '!');
+  size_t file = call != nullptr && call < s.meant + s.size ? static_cast<size_t>(call - s.meant)
+                                                           : s.size;
+  return !endsin(s.meant, file, ".smm");
 }
 
-// judgefield's closer look at a field that may start or end with a blank
-// or a quote, or holds a note at note.
-TARVIX_NOINLINE static void judgeodd(long lineno, const char *text, size_t length,
-                                     const char *note, const char **meant, size_t *size) {
-  size_t first = 0, end = length;
-  bool leading = isblank(text[0]);
-  bool trailing = isblank(text[length - 1]);
-  if (leading || trailing)
-    warn(leading && trailing ? "Warning: line %ld starts and ends with blanks, which are stored too."
-         : leading           ? "Warning: line %ld starts with a blank, which is stored too."
-                             : "Warning: line %ld ends with a blank, which is stored too.",
-         lineno);
-  if (note != nullptr) {
-    warn("Warning: line %ld holds a note after \"<-\"; it is stored as part of the line.",
-         lineno);
-    end = static_cast<size_t>(note - text);
+// Where the console's code page is one that the list may be in, it is the
+// one to name.
+static bool consolenamed(seen &s) { return s.codepage != 1252 && knowncodepage(s.codepage); }
+static bool consoleunnamed(seen &s) { return !consolenamed(s); }
+
+// The one test that finds a value of its words: the table's icon, from 1.
+static bool repeated(seen &s) {
+  int at = intable(s.record);
+  s.values[2].number = at + 1L;
+  return at >= 0;
+}
+
+static bool oneleft(seen &s) { return s.lines == 1; }
+static bool manyleft(seen &s) { return s.lines > 1; }
+static bool unstorable(seen &s) { return s.status == line_unstorable; }
+static bool pastcount(seen &s) { return s.past > 0; }
+
+// Whether a finding refuses the list, or warns of it.
+enum verdict : unsigned char { warning, refusal };
+
+struct finding {
+  subject look;
+  verdict kind;
+  bool (*test)(seen &s);
+  const char *words;
+};
+
+// The words of an empty bitmap's or macro's refusal.
+static constexpr char emptyfield[] =
+    "Line %ld of the list file is empty, and icon %ld cannot work without\n"
+    "its %s. A blank line that moves the lines below it is the usual cause.\n";
+
+// The findings, in the order of what they look at: a new finding is a row
+// here, and a case in tests/run_judge_test.cpp.
+static constexpr finding findings[] = {
+    // What in a field was probably not meant to be stored.
+    {look_oddfield, warning, blanksboth,
+     "line %ld starts and ends with blanks, which are stored too.\n"},
+    {look_oddfield, warning, blankfirst,
+     "line %ld starts with a blank, which is stored too.\n"},
+    {look_oddfield, warning, blanklast, "line %ld ends with a blank, which is stored too.\n"},
+    {look_oddfield, warning, hasnote,
+     "line %ld holds a note after \"<-\"; it is stored as part of the line.\n"},
+    {look_oddfield, warning, inquotes, "line %ld is in double quotes, which are stored too.\n"},
+    // An icon cannot work without its bitmap or its macro; and names that
+    // Ami Pro's files do not have, judged on the field without its blanks,
+    // note and quotes, in any case of letters.
+    {look_bitmap, refusal, empty, emptyfield},
+    {look_bitmap, warning, notbmp, "line %ld does not end in .bmp, as a bitmap's name does.\n"},
+    {look_macro, refusal, empty, emptyfield},
+    {look_macro, warning, notsmm, "line %ld does not name a .smm file, as a macro does.\n"},
+    // Not UTF-8, and no code page named.
+    {look_stored, warning, consolenamed,
+     "line %ld is not UTF-8, and no code page was named; it is stored\n"
+     "as Windows-1252. If the list is in this console's code page, add {-c |/C:}%ld.\n"},
+    {look_stored, warning, consoleunnamed,
+     "line %ld is not UTF-8, and no code page was named; it is stored\n"
+     "as Windows-1252. If the list is in a DOS code page, name it with {-c |/C:}NNN.\n"},
+    // Running the same list twice.
+    {look_icon, warning, repeated,
+     "lines %ld to %ld are already in AMIICONS.TBL, as its icon %ld.\n"},
+    // A count too small.
+    {look_leftover, warning, oneleft,
+     "line %ld, after the last icon, is not read; is the count too small?\n"},
+    {look_leftover, warning, manyleft,
+     "%2$ld lines from line %1$ld on are not read; is the count too small?\n"},
+    // A character that Windows-1252 lacks, which the reader finds as it
+    // decodes the line (line_unstorable).
+    {look_line, refusal, unstorable,
+     "Line %ld of the list file holds a character that Ami Pro cannot\n"
+     "store (U+%04X).\n"},
+    // Bytes past the records that the count takes in: icons appended after
+    // them would not be where Ami Pro reads its next icons, and a removal
+    // would take what the count does not take in. Judged once the run has
+    // the table's lock (judgecount), where a listing only warns of them.
+    {look_table, refusal, pastcount,
+     "AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
+     "which Ami Pro does not read as icons. Restore {it from a backup, or cut it\n"
+     "to the %ld bytes that its icons take: truncate -s %4$ld %s|AMIICONS.TBL from a "
+     "backup.}\n"},
+    {look_listed, warning, pastcount,
+     "AMIICONS.TBL holds %ld bytes past the %d %s that its count\n"
+     "takes in.\n"},
+};
+constexpr int findingcount = sizeof findings / sizeof findings[0];
+
+static constexpr bool inorder() {
+  for (int row = 1; row < findingcount; row++)
+    if (findings[row].look < findings[row - 1].look)
+      return false;
+  return true;
+}
+static_assert(inorder(), "the findings stand in the order of what they look at");
+
+// The first row of each subject, and the end of the last's.
+struct firstrows {
+  unsigned char at[subjects + 1];
+};
+static constexpr firstrows firstrowsof() {
+  firstrows first{};
+  int row = 0;
+  for (int look = 0; look <= subjects; look++) {
+    while (row < findingcount && findings[row].look < look)
+      row++;
+    first.at[look] = static_cast<unsigned char>(row);
   }
+  return first;
+}
+static constexpr firstrows first = firstrowsof();
+
+// Runs the tests of the rows of kind that look at look, on s, and prints
+// the words of each that finds what it tests, a warning's behind
+// "Warning: ". Returns the words of the first refusal found, once they are
+// printed; else nullptr.
+TARVIX_HOT static const char *say(subject look, seen &s, verdict kind) {
+  for (const finding *f = findings + first.at[look], *end = findings + first.at[look + 1];
+       f < end; f++) {
+    if (f->kind != kind || !f->test(s))
+      continue;
+    if (kind == warning)
+      platform_print("Warning: ");
+    printvalues(f->words, s.values);
+    if (kind == refusal)
+      return f->words;
+  }
+  return nullptr;
+}
+
+// Puts the field of an icon's record at text, length characters, into s,
+// with its values: it is on line lineno, of icon number, and its name is
+// name. lt says whether the record holds a '<', which a note needs.
+// The fields of a record: where each starts, and its name in the words.
+static constexpr int fieldat[3] = {bitmapfield, macrofield, descfield};
+static constexpr const char *fieldname[3] = {"bitmap", "macro", nullptr};
+
+// Puts field f of the icon number's record, of length characters, into s,
+// with its values: it is on line lineno. lt says whether the record holds
+// a '<', which a note needs.
+TARVIX_HOT static void seefield(seen &s, const char *record, int f, int length, long lineno,
+                                int number, bool lt) {
+  const char *text = record + fieldat[f];
+  s.text = s.meant = text;
+  s.length = s.size = static_cast<size_t>(length);
+  s.leading = s.trailing = s.quoted = false;
+  s.note = lt ? findnote(text, s.length) : nullptr;
+  s.values[0].number = lineno;
+  s.values[1].number = number;
+  s.values[2].text = fieldname[f];
+}
+
+// The closer look at a field that may start or end with a blank or a
+// quote, or hold a note: what of it was meant.
+TARVIX_NOINLINE static void seeodd(seen &s) {
+  size_t first = 0, end = s.length;
+  const char *text = s.text;
+  s.leading = isblank(text[0]);
+  s.trailing = isblank(text[s.length - 1]);
+  if (s.note != nullptr)
+    end = static_cast<size_t>(s.note - text);
   while (first < end && isblank(text[first]))
     first++;
   while (end > first && isblank(text[end - 1]))
     end--;
-  if (end - first >= 2 && text[first] == '"' && text[end - 1] == '"') {
-    warn("Warning: line %ld is in double quotes, which are stored too.", lineno);
+  s.quoted = end - first >= 2 && text[first] == '"' && text[end - 1] == '"';
+  if (s.quoted) {
     first++;
     end--;
   }
-  *meant = text + first;
-  *size = end - first;
+  s.meant = text + first;
+  s.size = end - first;
 }
 
-// Warns that line lineno was stored byte for byte, as Windows-1252, and
-// says how to name its code page.
-static void warnraw(long lineno) {
-  bool slash = platform_slashoptions();
-  int console = platform_consolecodepage();
-  bool named = console != 1252 && knowncodepage(console);
-  warn("Warning: line %ld is not UTF-8, and no code page was named; it is stored",
-       lineno);
-  if (named)
-    warn(slash ? "as Windows-1252. If the list is in this console's code page, add /C:%ld."
-               : "as Windows-1252. If the list is in this console's code page, add -c %ld.",
-         console);
-  else
-    platform_print(slash ? "as Windows-1252. If the list is in a DOS code page, name it with /C:NNN.\n"
-                         : "as Windows-1252. If the list is in a DOS code page, name it with -c NNN.\n");
+// Says the warnings of a field that seefield saw, where it is odd.
+TARVIX_HOT static void warnfield(seen &s) {
+  const char *text = s.text;
+  if (s.length > 0 && (s.note != nullptr || maybeodd(text[0]) || maybeodd(text[s.length - 1]))) {
+    seeodd(s);
+    say(look_oddfield, s, warning);
+  }
+}
+
+// Says the warnings of a field that seefield saw, where it was stored
+// byte for byte (raw).
+TARVIX_HOT static void warnstored(seen &s, bool raw) {
+  if (raw) {
+    s.codepage = platform_consolecodepage();
+    s.values[1].number = s.codepage;
+    say(look_stored, s, warning);
+  }
 }
 
 // Kept out of the run's loop over the icons, which then keeps its reads
 // of the lines inline.
 TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *record,
                                       const int lengths[3], unsigned rawlines) {
-  const char *bitmap = record + bitmapfield, *macro = record + macrofield,
-             *desc = record + descfield;
-  if (*bitmap == '\0' || *macro == '\0') {
-    bool nobitmap = *bitmap == '\0';
-    std::snprintf(text, sizeof text,
-                  "Line %ld of the list file is empty, and icon %d cannot work without\n"
-                  "its %s. A blank line that moves the lines below it is the usual cause.",
-                  nobitmap ? lineno : lineno + 1, number, nobitmap ? "bitmap" : "macro");
-    return text;
-  }
+  seen fields[3];
+  seen &bitmap = fields[0], &macro = fields[1], &desc = fields[2];
   // A note needs a '<': most records hold none, stale bytes included.
   bool lt = std::memchr(record, '<', recordsize) != nullptr;
-  const char *meant;
-  size_t size;
-  judgefield(lineno, bitmap, static_cast<size_t>(lengths[0]), lt, &meant, &size);
-  if (!endsin(meant, size, ".bmp"))
-    warn("Warning: line %ld does not end in .bmp, as a bitmap's name does.", lineno);
-  if (rawlines & 1)
-    warnraw(lineno);
-  judgefield(lineno + 1, macro, static_cast<size_t>(lengths[1]), lt, &meant, &size);
-  // A macro's file comes before the '!' of its call.
-  const char *call = std::strchr(meant, '!');
-  if (!endsin(meant, call != nullptr && call < meant + size ? static_cast<size_t>(call - meant) : size,
-              ".smm"))
-    warn("Warning: line %ld does not name a .smm file, as a macro does.", lineno + 1);
-  if (rawlines & 2)
-    warnraw(lineno + 1);
-  judgefield(lineno + 2, desc, static_cast<size_t>(lengths[2]), lt, &meant, &size);
-  if (rawlines & 4)
-    warnraw(lineno + 2);
-  int at = intable(record);
-  if (at >= 0)
-    warn("Warning: lines %ld to %ld are already in AMIICONS.TBL, as its icon %ld.", lineno,
-         lineno + 2, at + 1L);
+  for (int f = 0; f < 3; f++)
+    seefield(fields[f], record, f, lengths[f], lineno + f, number, lt);
+  if (const char *refused = say(look_bitmap, bitmap, refusal))
+    return refused;
+  if (const char *refused = say(look_macro, macro, refusal))
+    return refused;
+  warnfield(bitmap);
+  say(look_bitmap, bitmap, warning);
+  warnstored(bitmap, (rawlines & 1) != 0);
+  warnfield(macro);
+  say(look_macro, macro, warning);
+  warnstored(macro, (rawlines & 2) != 0);
+  warnfield(desc);
+  warnstored(desc, (rawlines & 4) != 0);
+  bitmap.record = record;
+  bitmap.values[1].number = lineno + 2;
+  say(look_icon, bitmap, warning);
   return nullptr;
 }
 
 void judgeleftover(long firstline, long lines) {
-  if (lines == 1)
-    warn("Warning: line %ld, after the last icon, is not read; is the count too small?",
-         firstline);
-  else if (lines > 1)
-    warn("Warning: %ld lines from line %ld on are not read; is the count too small?", lines,
-         firstline);
+  seen s;
+  s.lines = lines;
+  s.values[0].number = firstline;
+  s.values[1].number = lines;
+  say(look_leftover, s, warning);
+}
+
+const char *judgeline(long lineno, const lineread &got) {
+  seen s;
+  s.status = got.status;
+  s.values[0].number = lineno;
+  s.values[1].number = static_cast<long>(got.refused);
+  return say(look_line, s, refusal);
+}
+
+const char *judgecount(long long length, int count, bool listing) {
+  seen s;
+  long long needed = countoffset + 2 + static_cast<long long>(count) * recordsize;
+  s.past = length - needed;
+  s.values[0].number = static_cast<long>(s.past);
+  s.values[1].number = count;
+  s.values[2].text = count == 1 ? "icon" : "icons";
+  s.values[3].number = static_cast<long>(needed);
+  s.values[4].text = tablename;
+  return say(listing ? look_listed : look_table, s, listing ? warning : refusal);
 }

@@ -1,19 +1,27 @@
-// The judge of a list's icons: what in them is refused, and what is only
-// probably not what the list's writer meant, each finding with its line.
-// The dry run and the real run call the same judge, icon by icon as they
-// read the list and once at its end, so that the two never disagree.
-// Every warning fits 79 columns and goes out through platform_print.
+// The judge of a list and its table: what in them is refused, and what is
+// only probably not what the list's writer meant, each finding with its
+// line. Its findings are one table, in judge.cpp, each a row: what it
+// looks at, its test, whether it refuses or warns, and its words; a new
+// finding is a row there and a case in tests/run_judge_test.cpp. The dry
+// run and the real run call the same judge, icon by icon as they read the
+// list, once at its end, for a line that the reader refuses, and for the
+// table once they hold its lock, so that the two never disagree. Each
+// finding is printed through standard output's stream (output.h's print):
+// a refusal, which the run then ends with (run.h's fail), and every
+// warning. All of them fit 79 columns.
 #ifndef TARVIX_JUDGE_H_
 #define TARVIX_JUDGE_H_
 
+#include "listfile/reader.h"
+
 /// Begins judging a list for a table whose count takes in tablecount
 /// records (none where it is 0 or less), which read puts into a record
-/// buffer by their index from 0 and returns 0, or else not 0: the table
+/// buffer by their index from 0, returning true, or false where the table
 /// ends before that record (read handles a failure itself). The judge
 /// reads them once, at the first icon, and again only to be sure of a
 /// record that seems to be one of the list's, or, past the records whose
 /// hashes it keeps, for each icon.
-void judgestart(int tablecount, int (*read)(int index, char *record));
+void judgestart(int tablecount, bool (*read)(int index, char *record));
 
 /// Judges icon number, whose bitmap is on line lineno, from record, its
 /// fields as the table would store them, of lengths[0] to lengths[2]
@@ -21,22 +29,25 @@ void judgestart(int tablecount, int (*read)(int index, char *record));
 /// set when line lineno + i is an unmarked line stored byte for byte (raw
 /// in its lineread).
 ///
-/// Returns nullptr when the icon may be added, after printing a warning
-/// for each of these, with its line: blanks at a field's start or end, a
-/// note behind " <- " as the list-file help screen shows one, a field in
-/// double quotes, a bitmap whose name does not end in .bmp and a macro
-/// whose file (before any '!') does not end in .smm (case ignored, and
-/// judged on the field without its blanks, note and quotes), a line in
-/// rawlines, and an icon whose three fields are a record of the table's.
-///
-/// Returns the refusal's message, without a line end, printing nothing,
-/// when the icon's bitmap or macro is empty: an icon cannot work without
-/// either. The message stays until the next call.
+/// Returns nullptr when the icon may be added, after printing its warnings;
+/// else the words of its first refusal, once they are printed.
 const char *judgeicon(int number, long lineno, const char *record, const int lengths[3],
                       unsigned rawlines);
 
 /// Warns, once the last icon is read, that lines lines after it, from
 /// line firstline on, hold something; says nothing when lines is 0.
 void judgeleftover(long firstline, long lines);
+
+/// Judges line lineno, which the reader did not take (got.status is not
+/// line_ok): the words of the judge's refusal of it, once they are printed,
+/// where the judge has one (line_unstorable: a character that Ami Pro
+/// cannot store), else nullptr, for the run to say the reader's own.
+const char *judgeline(long lineno, const lineread &got);
+
+/// Judges the table under the lock, length bytes long, whose count is
+/// count (0 or more) and takes in no more than the table holds: the words
+/// of the refusal of bytes past the records that the count takes in, once
+/// they are printed; for a listing, which warns of them instead, nullptr.
+const char *judgecount(long long length, int count, bool listing);
 
 #endif  // TARVIX_JUDGE_H_

@@ -71,6 +71,21 @@ constexpr int pathmost = 4096 + 16;
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most);
 
+/// What platform_realfile found.
+enum realfinding {
+  real_found,       ///< path and folder name the file
+  real_notourlink,  ///< a link on the way belongs to a user other than the
+                    ///< running one or root: path names that link (its name
+                    ///< where it lies in the current folder), owner (room
+                    ///< for ownermost bytes) its owner's name or number, and
+                    ///< nothing was followed past it
+  real_unseenlink,  ///< the system does not show the owners of the links that
+                    ///< name leads through, and a user other than the running
+                    ///< one or root may write a folder where one of them may
+                    ///< lie: path is name
+  real_failed       ///< errno says why
+};
+
 /// Follows name, in the current folder, a component at a time through
 /// every link on its way (links to folders too, and the links that each
 /// leads to in turn), to the file that it finally stands for, reading each
@@ -78,15 +93,8 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
 /// pathmost bytes) the name to open that file by (name itself where no
 /// link is followed), and into folder the folder that holds it: "" when
 /// that is the current folder, else its path ending in the separator, so
-/// that a name in it is folder followed by the name. Returns 0; 1 when a
-/// link on the way belongs to a user other than the running one or root,
-/// with that link's path in path (its name where it lies in the current
-/// folder) and its owner's name (or number) in owner, room for ownermost
-/// bytes, and nothing followed past it; 2 where the system does not show
-/// the owners of the links that name leads through, and a user other than
-/// the running one or root may write a folder where one of them may lie,
-/// with name in path; or -1 with errno set. Where the system has no links,
-/// path is name and folder "".
+/// that a name in it is folder followed by the name. Where the system has
+/// no links, path is name and folder "".
 ///
 /// Until the next call, the calls below that are handed folder, or a name
 /// in it (platform_findfiles, platform_syncfolder, platform_maywrite,
@@ -96,7 +104,7 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
 /// that the journal is made, read, checked and removed beside the table
 /// that was opened. Where the system follows links itself (Windows), they
 /// take folder's path as it is then.
-int platform_realfile(const char *name, char *path, char *folder, char *owner);
+realfinding platform_realfile(const char *name, char *path, char *folder, char *owner);
 
 /// What tells one file from every other: the system's own identity of it,
 /// identitysize bytes. Byte 0 says whose: identity_posix (the device in
@@ -113,14 +121,20 @@ enum { identity_posix = 1, identity_windows = 2, identity_dos = 3 };
 /// errno set.
 int platform_identity(int fd, const char *name, unsigned char id[identitysize], int *names);
 
+/// What platform_findidentity found.
+enum identitysearch {
+  search_found,     ///< a file with such an identity: its name is in name
+  search_none,      ///< no file has such an identity
+  search_failed,    ///< the folder could not be listed: errno says why
+  search_untellable ///< the system's identities cannot be told from those
+                    ///< of another system's (DOS's, which are names)
+};
+
 /// Looks through the regular files of folder (as for platform_findfiles)
-/// for one whose identity wanted accepts. Returns 1 with its name in name
-/// (room for pathmost bytes); 0 where none has such an identity; -1 with
-/// errno set where the folder could not be listed; -2 where the system's
-/// identities cannot be told from those of another system's (DOS's, which
-/// are names).
-int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char *id),
-                          char *name);
+/// for one whose identity wanted accepts, and on search_found puts its
+/// name into name (room for pathmost bytes).
+identitysearch platform_findidentity(const char *folder,
+                                     bool (*wanted)(const unsigned char *id), char *name);
 
 /// Makes the entries of folder (as for platform_findfiles) durable on the
 /// disk. Returns 0, also where the system has no such call or the folder
@@ -177,8 +191,14 @@ enum filekind {
 /// Judges the file open as fd or, where fd is -1, the entry path itself
 /// (not what a link stands for). On file_notours puts the owner's name (or
 /// number) into owner, room for ownermost bytes. Where the system has no
-/// owners or links, and where it cannot tell, every file is file_ours.
+/// owners or links, and where it cannot tell, every file is file_ours. A
+/// build for a system that has no owners, and so names none, sets the room
+/// for a name (DOS: 1, the zero alone).
+#if defined(TARVIX_OWNERMOST)
+constexpr int ownermost = TARVIX_OWNERMOST;
+#else
 constexpr int ownermost = 64;
+#endif
 filekind platform_filekind(const char *path, int fd, char *owner);
 
 /// Takes the lock of the file fd for this process alone, waiting while

@@ -243,14 +243,14 @@ int platform_findfiles(const char *folder, const char *name, bool anykind,
   return errno == 18 || errno == 2 || errno == 3 ? count : -1;
 }
 
-int platform_realfile(const char *name, char *path, char *folder, char *) {
+realfinding platform_realfile(const char *name, char *path, char *folder, char *) {
   if (std::strlen(name) >= static_cast<size_t>(pathmost)) {
     errno = EINVAL;
-    return -1;
+    return real_failed;
   }
   std::strcpy(path, name);  // DOS has no links
   folder[0] = '\0';
-  return 0;
+  return real_found;
 }
 
 // A folder holds one table, and DOS has no links: the table's name tells
@@ -444,7 +444,9 @@ int platform_close(int fd) {
 
 // A DOS identity is the file's name, which a file of the same name keeps
 // whatever was copied over it: there is nothing to look for.
-int platform_findidentity(const char *, bool (*)(const unsigned char *), char *) { return -2; }
+identitysearch platform_findidentity(const char *, bool (*)(const unsigned char *), char *) {
+  return search_untellable;
+}
 
 // A table's folder is the current one: DOS has no links.
 int platform_room(const char *, long long bytes) {

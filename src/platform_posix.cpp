@@ -292,20 +292,20 @@ static ssize_t readfound(int at, const char *name, int, const struct stat &st, c
 
 // Ends platform_realfile where the walk failed, letting go of the folder
 // at, with errno as it was.
-static int walkfailed(int at) {
+static realfinding walkfailed(int at) {
   int saved = errno != 0 ? errno : EIO;
   if (at != AT_FDCWD)
     close(at);
   errno = saved;
-  return -1;
+  return real_failed;
 }
 
-int platform_realfile(const char *name, char *path, char *folder, char *owner) {
+realfinding platform_realfile(const char *name, char *path, char *folder, char *owner) {
   folder[0] = '\0';
   dropfound();
   if (std::strlen(name) >= static_cast<size_t>(pathmost)) {
     errno = ENAMETOOLONG;
-    return -1;
+    return real_failed;
   }
   // What is left to walk, a component at a time, from the folder at,
   // whose path is where ("" for the root) once it is needed; each link met
@@ -366,7 +366,7 @@ int platform_realfile(const char *name, char *path, char *folder, char *owner) {
           close(fd);
         if (at != AT_FDCWD)
           close(at);
-        return 1;
+        return real_notourlink;
       }
       ssize_t length = -1;
       if (++links > 40)
@@ -453,7 +453,7 @@ int platform_realfile(const char *name, char *path, char *folder, char *owner) {
   }
   std::strcpy(path, folder);
   std::strcat(path, part);
-  return 0;
+  return real_found;
 }
 
 // Puts the identity of the file of st into id.
@@ -477,8 +477,8 @@ int platform_identity(int fd, const char *, unsigned char id[identitysize], int 
   return 0;
 }
 
-int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char *id),
-                          char *name) {
+identitysearch platform_findidentity(const char *folder,
+                                     bool (*wanted)(const unsigned char *id), char *name) {
   const char *rest;
   int at = within(folder, &rest);
   int fd = openat(at, orhere(rest), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -486,9 +486,9 @@ int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char
   if (dir == nullptr) {
     if (fd >= 0)
       close(fd);
-    return -1;
+    return search_failed;
   }
-  int found = 0;
+  identitysearch found = search_none;
   for (;;) {
     errno = 0;
     const dirent *entry = readdir(dir);
@@ -501,7 +501,7 @@ int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char
     identityof(st, id);
     if (wanted(id) && std::strlen(entry->d_name) < static_cast<size_t>(pathmost)) {
       std::strcpy(name, entry->d_name);
-      found = 1;
+      found = search_found;
       break;
     }
   }
@@ -509,7 +509,7 @@ int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char
   int reason = errno;
   closedir(dir);
   errno = reason;
-  return found == 0 && reason != 0 ? -1 : found;
+  return found == search_none && reason != 0 ? search_failed : found;
 }
 
 // Makes what was written to fd durable: on macOS fsync leaves it in the

@@ -909,25 +909,26 @@ static bool othersmaywrite(HANDLE folder) {
 
 // Where name, in the current folder, leads through links (its final path is
 // not the current folder's followed by name), judges them as far as the
-// system shows them. Returns 0 where they may be followed; 1 where the
-// first is a link that the system shows as itself (an NTFS symbolic link)
-// of a user other than the running one, SYSTEM or the Administrators,
-// named in owner; 2 where the others cannot be seen, and a user other than
-// those may write the current folder or the folder of the file reached.
-static int judgelinks(const char *current, const char *reached, const char *reachedfolder,
+// system shows them: real_found where they may be followed;
+// real_notourlink where the first is a link that the system shows as itself
+// (an NTFS symbolic link) of a user other than the running one, SYSTEM or
+// the Administrators, named in owner; real_unseenlink where the others
+// cannot be seen, and a user other than those may write the current folder
+// or the folder of the file reached.
+static realfinding judgelinks(const char *current, const char *reached, const char *reachedfolder,
                       const char *name, char *owner) {
   static char named[pathmost + 13];
   if (std::strlen(current) + std::strlen(name) >= sizeof named)
-    return 2;
+    return real_unseenlink;
   std::strcpy(named, current);
   std::strcat(named, name);
   if (samepath(named, reached))
-    return 0;
+    return real_found;
   if (!readuser())
-    return 2;
+    return real_unseenlink;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   if (toutf16(name, widename, 32768) < 0)
-    return 2;
+    return real_unseenlink;
   HANDLE link = createfilew(widename, READ_CONTROL | FILE_READ_ATTRIBUTES, share, nullptr,
                             OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -940,7 +941,7 @@ static int judgelinks(const char *current, const char *reached, const char *reac
     if (linkowner != nullptr && !istrusted(linkowner)) {
       nameof(linkowner, owner);
       CloseHandle(link);
-      return 1;
+      return real_notourlink;
     }
     CloseHandle(link);
   }
@@ -949,23 +950,23 @@ static int judgelinks(const char *current, const char *reached, const char *reac
   const char *folders[] = {".", reachedfolder};
   for (const char *path : folders) {
     if (toutf16(path, widename, 32768) < 0)
-      return 2;
+      return real_unseenlink;
     HANDLE folder = createfilew(widename, READ_CONTROL, share, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     bool others = folder == INVALID_HANDLE_VALUE || othersmaywrite(folder);
     if (folder != INVALID_HANDLE_VALUE)
       CloseHandle(folder);
     if (others)
-      return 2;
+      return real_unseenlink;
   }
-  return 0;
+  return real_found;
 }
 
-int platform_realfile(const char *name, char *path, char *folder, char *owner) {
+realfinding platform_realfile(const char *name, char *path, char *folder, char *owner) {
   folder[0] = '\0';
   if (std::strlen(name) >= static_cast<size_t>(pathmost)) {
     errno = ENAMETOOLONG;
-    return -1;
+    return real_failed;
   }
   std::strcpy(path, name);
   // Windows opens a file through its links itself. Where Wine runs on a
@@ -973,7 +974,7 @@ int platform_realfile(const char *name, char *path, char *folder, char *owner) {
   // folder is then the one that GetFinalPathNameByHandleW names, on the
   // systems that have it.
   if (!unicode || finalpathw == nullptr || toutf16(name, widename, 32768) < 0)
-    return 0;
+    return real_found;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE file = createfilew(widename, 0, share, nullptr, OPEN_EXISTING, 0, nullptr);
   HANDLE here = createfilew(L".", 0, share, nullptr, OPEN_EXISTING,
@@ -986,10 +987,10 @@ int platform_realfile(const char *name, char *path, char *folder, char *owner) {
     CloseHandle(file);
   if (here != INVALID_HANDLE_VALUE)
     CloseHandle(here);
-  int judged = found ? judgelinks(current, reached, folder, name, owner) : 0;
+  realfinding judged = found ? judgelinks(current, reached, folder, name, owner) : real_found;
   // Where the system cannot tell, the table's folder is taken to be the
   // current one, as on the systems without the call.
-  if (!found || judged != 0 || samepath(folder, current))
+  if (!found || judged != real_found || samepath(folder, current))
     folder[0] = '\0';
   return judged;
 }
@@ -1011,12 +1012,12 @@ int platform_identity(int fd, const char *, unsigned char id[identitysize], int 
   return 0;
 }
 
-int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char *id),
-                          char *name) {
+identitysearch platform_findidentity(const char *folder,
+                                     bool (*wanted)(const unsigned char *id), char *name) {
   static char pattern[pathmost + 2];
   static char path[pathmost + 4 * MAX_PATH];
   if (std::strlen(folder) + 2 >= sizeof pattern)
-    return 0;
+    return search_none;
   std::strcpy(pattern, folder);
   std::strcat(pattern, "*");
   static WIN32_FIND_DATAW wide;
@@ -1026,10 +1027,12 @@ int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char
     search = FindFirstFileA(pattern, &narrow);
   else if (toutf16(pattern, widename, 32768) >= 0)
     search = findfirstfilew(widename, &wide);
-  if (search == INVALID_HANDLE_VALUE)
-    return faillast();
+  if (search == INVALID_HANDLE_VALUE) {
+    faillast();
+    return search_failed;
+  }
   static char entry[4 * MAX_PATH];
-  int found = 0;
+  identitysearch found = search_none;
   do {
     DWORD attributes = unicode ? wide.dwFileAttributes : narrow.dwFileAttributes;
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
@@ -1050,7 +1053,7 @@ int platform_findidentity(const char *folder, bool (*wanted)(const unsigned char
       platform_close(fd);
     if (match && std::strlen(entry) < static_cast<size_t>(pathmost)) {
       std::strcpy(name, entry);
-      found = 1;
+      found = search_found;
       break;
     }
   } while (unicode ? findnextfilew(search, &wide) : FindNextFileA(search, &narrow));

@@ -5,6 +5,8 @@
 
 #include "charset.h"
 #include "icontable.h"
+#include "messages.h"
+#include "output.h"
 #include "platform.h"
 
 int showchar(unsigned char b, int codepage, char *shown) {
@@ -96,26 +98,19 @@ static void field(const char *name, const char *text, int size, int codepage) {
 }
 
 void previewicon(int number, int lineno, const char *record) {
-  static char heading[48];
-  std::snprintf(heading, sizeof heading, "Icon %d (lines %d to %d):", number, lineno,
-                lineno + 2);
-  add(heading);
-  endline();
+  print(msg_iconlines, number, lineno, lineno + 2);
   int codepage = platform_consolecodepage();
   const char *bitmap = record + bitmapfield, *macro = record + macrofield,
              *desc = record + descfield;
-  field("bitmap:", bitmap, macrofield - bitmapfield, codepage);
-  field("macro:", macro, descfield - macrofield, codepage);
-  field("description:", desc, recordsize - descfield, codepage);
+  field(msg_bitmapfield, bitmap, macrofield - bitmapfield, codepage);
+  field(msg_macrofield, macro, descfield - macrofield, codepage);
+  field(msg_descfield, desc, recordsize - descfield, codepage);
 }
 
 void showicon(int number, const char *record) {
-  static char heading[24];
-  std::snprintf(heading, sizeof heading, "Icon %d:", number);
-  add(heading);
-  endline();
+  print(msg_icon, number);
   int codepage = platform_consolecodepage();
-  field("bitmap:", record + bitmapfield, macrofield - bitmapfield, codepage);
-  field("macro:", record + macrofield, descfield - macrofield, codepage);
-  field("description:", record + descfield, recordsize - descfield, codepage);
+  field(msg_bitmapfield, record + bitmapfield, macrofield - bitmapfield, codepage);
+  field(msg_macrofield, record + macrofield, descfield - macrofield, codepage);
+  field(msg_descfield, record + descfield, recordsize - descfield, codepage);
 }

@@ -1,409 +1,72 @@
 // Tarvix: adds ready-made smarticons to Ami Pro's table AMIICONS.TBL from a
 // list file, without Ami Pro's built-in icon editor.
+//
+// The order of a run: the interrupt's handler, the options (with the help
+// screens, the version and the code page), then the mode that they chose,
+// from the table of modes below; each mode is a room of its own (modes.h).
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "icontable.h"
-#include "journal.h"
-#include "judge.h"
-#include "listfile/reader.h"
-#include "names.h"
+#include "listfile/codepage.h"
+#include "messages.h"
+#include "modes.h"
 #include "options.h"
+#include "output.h"
 #include "platform.h"
-#include "preview.h"
-#include "update.h"
+#include "run.h"
 
 // The fuzz target and the power-cut tests run main many times in one
 // process, as tarvixmain, and supply a quit of their own that returns to
 // them.
 #if defined(TARVIX_EMBEDDED)
 #define main tarvixmain
-[[noreturn]] void quit(int status);
 #else
-// Ends the process with status.
-[[noreturn]] static void quit(int status) {
+void quit(int status) {
   platform_finish();
   std::exit(status);
 }
 #endif
 
-static bool updated;  // this run changed the table, and it is whole
+// The modes, as the options choose them: for each, the function of the
+// run and that of the dry run (-n). A new mode is a row here and a room of
+// its own, with an option that chooses it (options.cpp).
+struct moderow {
+  runmode mode;
+  bool (*run)(const runoptions &given);
+  bool (*dryrun)(const runoptions &given);
+};
 
-// Ends the run with status; every way out of a run passes here. Where
-// what the run printed could not all be written (a full disk, a pipe
-// whose reader has gone), says so on the error stream, and a run whose
-// output was all it did ends with 1 in place of 0.
-[[noreturn]] static void leave(int status) {
-  if (platform_outputlost()) {
-    const char *reason = std::strerror(errno);
-    std::fputs(platform_slashoptions() ? "TARVIX" : "tarvix", stderr);
-    std::fputs(": could not write its output: ", stderr);
-    std::fputs(reason, stderr);
-    std::fputs(updated ? "; AMIICONS.TBL was updated all the same.\n" : ".\n", stderr);
-    std::fflush(stderr);
-    if (status == 0 && !updated)
-      status = 1;
-  }
-  updated = false;
-  quit(status);
-}
-
-static std::FILE *manifest;  // the list file
-static const char *listname;
-
-static const char unchangedline[] = "AMIICONS.TBL was not changed.\n";
-static const char damagedline[] =
-    "AMIICONS.TBL may be damaged; restore it from a backup.\n";
-static const char interruptedline[] =
-    "Could not update AMIICONS.TBL: Interrupted.\n";
-// What a run that put an earlier run's part update back ends with, in
-// place of unchangedline.
-static const char putbackline[] =
-    "AMIICONS.TBL is as it was before the update that did not finish.\n";
-static const char unfinishedline[] =
-    "AMIICONS.TBL's count is lowered; the next run of Tarvix finishes the removal.\n";
-static const char cutignoredlines[] =
-    "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
-    "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
-    "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
-    "back.\n";
-// The same, where the cut was to finish a removal whose count is lowered.
-static const char finishignoredlines[] =
-    "Could not finish the removal: the disk did not cut AMIICONS.TBL to its new\n"
-    "length. Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host:\n"
-    "the next run of Tarvix there finishes the removal first. Then copy the table\n"
-    "back.\n";
-
-// The line that ends a run that did not update the table, when the table
-// is as it was: as this run found it, or as an earlier run found it.
-static const char *asitwasline() {
-  return settledputback() ? putbackline : unchangedline;
-}
-
-// Prints format to standard output at once, so that it stands before
-// anything an interrupt writes past the stream: %s takes a string, printed
-// whole whatever its length, %d an int, %ld a long, %04X an unsigned as four
-// hexadecimal digits, %% a percent sign. No fixed buffer cuts a message
-// short.
-static void vshow(const char *format, std::va_list args) {
-  static char piece[64];
-  int used = 0;
-  for (const char *at = format; *at != '\0'; at++) {
-    if (used >= static_cast<int>(sizeof piece) - 24 || (*at == '%' && at[1] == 's')) {
-      piece[used] = '\0';
-      platform_print(piece);
-      used = 0;
-    }
-    if (*at != '%') {
-      piece[used++] = *at;
-      continue;
-    }
-    switch (*++at) {
-    case 's':
-      platform_print(va_arg(args, const char *));
-      break;
-    case 'd':
-      used += std::snprintf(piece + used, 24, "%d", va_arg(args, int));
-      break;
-    case 'l':  // %ld
-      at++;
-      used += std::snprintf(piece + used, 24, "%ld", va_arg(args, long));
-      break;
-    case '0':  // %04X
-      at += 2;
-      used += std::snprintf(piece + used, 24, "%04X", va_arg(args, unsigned));
-      break;
-    default:  // %%
-      piece[used++] = '%';
-      break;
-    }
-  }
-  piece[used] = '\0';
-  platform_print(piece);
-  std::fflush(stdout);
-}
-
-static void show(const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  vshow(format, args);
-  va_end(args);
-}
+static const moderow modes[] = {
+    {mode_add, addlist, showlist},
+    {mode_list, listtable, listtable},     // changes nothing as it is
+    {mode_remove, removelist, removelist}, // reads given.dryrun itself
+};
 
 // Prints the usage screen, or with options the help screen, which
 // describes the options too, and ends the run with status.
 [[noreturn]] static void basichelp(bool options, int status) {
-  show("%s",
-      "Add ready-made smarticons to Ami Pro without using the built-in "
-      "editor.\n"
-      "\n"
-      "Syntax:\n"
-      "TARVIX filename\n"
-      "\n"
-      "The filename you specify is a list of all smarticons to be added. It "
-      "should be\n"
-      "a simple text file. The first line will contain the number of icons. "
-      "After\n"
-      "that you need three lines per icon:\n"
-      "\n"
-      "1. Icon bitmap file and path (i.e. \"c:\\amipro\\icons\\test.bmp\")\n"
-      "2. Icon macro and path (i.e. \"c:\\amipro\\icons\\test.smm\")\n"
-      "3. Icon description (i.e. \"Test icon\")\n"
-      "\n"
-      "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) "
-      "to work\n"
-      "properly.\n"
-      "\n");
+  show(msg_usage);
   if (options) {
     printoptions(platform_print);
-    show("%s",
-        "TARVIX -n LIST.TXT on a list of one icon shows:\n"
-        "\n"
-        "Icon 1 (lines 2 to 4):\n"
-        "  bitmap:      c:\\amipro\\icons\\test.bmp\n"
-        "  macro:       c:\\amipro\\macros\\test.smm\n"
-        "  description: Test icon\n"
-        "AMIICONS.TBL holds 10 icons; with this list it would hold 11.\n"
-        "\n");
+    show(msg_example);
   }
-  show("%s",
-      "Tarvix is free software under the ISC licence and asks for nothing in\n"
-      "return. Questions, bug reports and offers of help go to the issue tracker\n"
-      "of its source repository, tarvix, on the site that you got Tarvix from.\n");
+  show(msg_licence);
   leave(status);
 }
 
-// Prints the list-file help screen and ends the run: the list is not there.
-[[noreturn]] static void manifesthelp() {
-  show("%s\n",
-      "A list file is a text file and should look something like this:\n"
-      "\n"
-      "2  <- number of icons\n"
-      "c:\\amipro\\icons\\test.bmp  <- bitmap file for first icon\n"
-      "c:\\amipro\\macros\\test.smm  <- macro filename for first icon\n"
-      "Test icon  <- description of first icon\n"
-      "c:\\amipro\\icons\\myicon.bmp  <- bitmap file for second icon\n"
-      "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")  <- macro for second icon\n"
-      "My icon that says \"hi\" <- description of second icon\n"
-      "\n"
-      "You should not use blank lines to separate the icon information.");
-  leave(1);
-}
-
-// Ends a run that could not be completed: prints the reason, puts the
-// table back if its update had begun, and says what became of it.
-// Exits 1 when the table is as it was, 2 when that is not sure.
-[[noreturn]] static void fail(const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  vshow(format, args);
-  va_end(args);
-  show("\n");
-  if (manifest != nullptr)
-    std::fclose(manifest);  // only read from; its close cannot lose data
-  manifest = nullptr;
-  int restored = undoupdate();
-  closetable();
-  if (restored != 0) {
-    show("%s", restored == -2   ? cutignoredlines
-               : restored == -3 ? unfinishedline
-                                : damagedline);
-    leave(2);
-  }
-  show("%s", asitwasline());
-  leave(1);
-}
-
-// Ends the run at once when it is interrupted, unless it is finishing or
-// putting back an earlier run's update: puts the table back if records may
-// be in it and says so. Runs while the rest of the run stands still.
-// Returns the status to end with, or -1 to go on.
-static int oninterrupt() {
-  int restored = rescueupdate();
-  if (restored < 0)
-    return -1;
-  platform_say(interruptedline);
-  platform_say(restored == 0 ? asitwasline() : restored == 2 ? cutignoredlines : damagedline);
-  return restored == 0 ? 1 : 2;
-}
-
-[[noreturn]] static void failupdate(const char *reason) {
-  fail("Could not update AMIICONS.TBL: %s.", reason);
-}
-
-// Ends an update that another program changed the table or its journal
-// under: this run wrote no more, and left the count to the other.
-[[noreturn]] static void changedwhile() {
-  show("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
-       "ran;\nthe count was left alone.\n%s",
-       damagedline);
-  closetable();
-  leave(2);
-}
-
-// Reads line number lineno of the list file into string, and what the read
-// gave into *got, or ends the run if the line is refused or cannot be
-// read. Returns false when the file has no more lines.
-static bool readline(char *string, int maxchar, int lineno, lineread *got) {
-  platform_poll();
-  switch (readlistline(string, maxchar, manifest, got)) {
-  case line_ok:
-    return true;
-  case line_missing:
-    return false;
-  case line_toolong:
-    fail("Line %d of the list file is longer than %d characters.", lineno,
-         maxchar);
-  case line_readerror:
-    fail("Could not read %s: %s.", listname, std::strerror(errno));
-  case line_badutf8:
-    fail("Line %d of the list file is not valid UTF-8.", lineno);
-  case line_badutf16:
-    fail("Line %d of the list file is not valid UTF-16.", lineno);
-  case line_unstorable:
-    fail("Line %d of the list file holds a character that Ami Pro cannot\n"
-         "store (U+%04X).",
-         lineno, static_cast<unsigned>(got->refused));
-  case line_nul:
-    fail("Line %d of the list file holds a NUL byte.", lineno);
-  case line_utf16nomark:
-    fail("The list file reads as UTF-16 without a byte-order mark;\n"
-         "save it as UTF-8 or ANSI and run Tarvix again.");
-  }
-  return false;
-}
-
-// Settles the journal that an earlier run may have left, and says what it
-// did; ends the run where the journal cannot be obeyed or settled. With
-// dry, says what a run would do, and changes nothing.
-static void settle(bool dry) {
-  settleoutcome outcome = settletable(dry);
-  if (settledputback())
-    show("AMIICONS.TBL held part of an update that did not finish;\n"
-         "it was put back as it was.\n");
-  if (settledfinish())
-    show("AMIICONS.TBL held part of a removal that did not finish;\n"
-         "it was finished.\n");
-  switch (outcome) {
-  case settle_none:
-  case settle_finished:
-    if (dry && outcome == settle_finished)
-      show("%s holds a removal that did not finish; a run would first\n"
-           "finish it.\n",
-           journalpath);
-    break;
-  case settle_removed:
-    if (dry)
-      show("%s is left from an update that finished or never began;\n"
-           "a run would remove it.\n",
-           journalpath);
-    break;
-  case settle_putback:
-    if (dry)
-      show("%s holds an update that did not finish; a run would first put\n"
-           "AMIICONS.TBL back as it was before it.\n",
-           journalpath);
-    break;
-  case settle_leftalone:
-    show(dry ? "%s does not belong to the table as it is now; a run would remove\n"
-               "it and leave the table alone.\n"
-             : "%s did not belong to the table as it is now; it was removed.\n",
-         journalpath);
-    break;
-  case settle_replaced:
-    show(dry ? "%s belongs to a table that is no longer in its folder: AMIICONS.TBL\n"
-               "was replaced since, as by a backup copied over it. A run would remove it\n"
-               "and leave the table alone.\n"
-             : "%s belonged to a table that is no longer in its folder: AMIICONS.TBL\n"
-               "was replaced since, as by a backup copied over it. It was removed.\n",
-         journalpath);
-    break;
-  case settle_undecided: {
-    const char *del = platform_slashoptions() ? "DEL" : "rm";
-    fail("%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
-         "wrote its icons, and AMIICONS.TBL's first sector now differs from it where\n"
-         "that run wrote the count. Either the power failed while Tarvix wrote it, or\n"
-         "another program (Ami Pro) changed the table since; Tarvix cannot tell which.\n"
-         "If the table was changed since, keep it as it is: %s %s,\n"
-         "and run Tarvix again. If the power failed, the table is damaged: copy your\n"
-         "backup over AMIICONS.TBL, then %s %s.",
-         journalpath, del, journalpath, del, journalpath);
-  }
-  case settle_twojournals:
-    fail("Found both %s and %s;\ncannot tell which one belongs to "
-         "AMIICONS.TBL.",
-         journalpath, otherjournal);
-  case settle_unlisted:
-    fail("Could not read the folder %s: %s.", journalpath, std::strerror(errno));
-  case settle_unreadable:
-    fail("Could not read %s: %s.", journalpath, std::strerror(errno));
-  case settle_notfile:
-    fail("%s is not a regular file; Tarvix did not obey it.", journalpath);
-  case settle_notours:
-    fail("%s belongs to %s, not to the user running Tarvix;\n"
-         "Tarvix did not obey it.",
-         journalpath, journalowner);
-  case settle_foreign:
-    fail("%s is not a journal of Tarvix's; Tarvix did not obey it nor\n"
-         "remove it. If no program of yours made it, remove it and run Tarvix again.",
-         journalpath);
-  case settle_othertable:
-    if (othertable[0] != '\0')
-      fail("%s belongs to %s, beside AMIICONS.TBL, not to AMIICONS.TBL;\n"
-           "Tarvix did not obey it. Run Tarvix where a link named AMIICONS.TBL leads\n"
-           "to %s: that run settles it.",
-           journalpath, othertable, othertable);
-    fail("%s belongs to another table, not to AMIICONS.TBL; Tarvix did not\n"
-         "obey it.",
-         journalpath);
-  case settle_unsure:
-    fail("%s was left by an older Tarvix, and AMIICONS.TBL is reached through\n"
-         "a link: it may belong to another table. Tarvix did not obey it; run the\n"
-         "Tarvix that left it, in the folder it was run in.",
-         journalpath);
-  case settle_invalid:
-    fail("%s describes no update of an icon table; Tarvix did not obey it.",
-         journalpath);
-  case settle_failed:
-  case settle_cutignored:
-    // Part of the put-back may be on the disk; the journal stays for the
-    // next run to finish it.
-    if (outcome == settle_failed)
-      show("Could not put AMIICONS.TBL back: %s.\n%s", std::strerror(errno),
-           damagedline);
-    else
-      show("%s", settledremoval() ? finishignoredlines : cutignoredlines);
-    closetable();
-    leave(2);
-  case settle_notremoved:
-    fail("Could not remove %s: %s.", journalpath, std::strerror(errno));
-  }
-  if (stoppending())
-    fail("Could not update AMIICONS.TBL: Interrupted.");
-}
-
-static runoptions given;  // the command line as read
-
-// Reads the command line into given, and the list's name into listname.
-// Ends the run with the help screen or the version (status 0), or with the
-// usage screen where there is not exactly one name, or with the option
-// that is not one or lacks its value named, or a code page that Tarvix
-// does not know (status 1).
-static void options(int argc, char *argv[]) {
-  // TARVIX_VERSION is the project's version, its major and minor numbers,
-  // which CMakeLists.txt gives the build.
-  static const char bannerline[] = "Tarvix v" TARVIX_VERSION " by Velderan";
-  optionsoutcome outcome = readoptions(argc, argv, &given);  // zeroes given first
+// Reads the command line into given. Ends the run with the help screen or
+// the version (status 0), or with the usage screen where there is not
+// exactly one name, or with the option that is not one or lacks its value
+// named, or a code page that Tarvix does not know (status 1).
+static void options(int argc, char *argv[], runoptions *given) {
+  optionsoutcome outcome = readoptions(argc, argv, given);  // zeroes given first
   // The help and the listing may run past a screen.
-  if (outcome == options_help || (outcome == options_run && given.mode == mode_list))
-    platform_pageoutput();
+  if (outcome == options_help || (outcome == options_run && given->mode == mode_list))
+    pageoutput();
   // The version is the banner's line alone.
-  show("%s\n%s", bannerline, outcome == options_version ? "" : "\n");
-  const char *helpcommand = platform_slashoptions() ? "TARVIX /?" : "tarvix --help";
+  show(msg_banner);
+  if (outcome != options_version)
+    show("\n");
   switch (outcome) {
   case options_run:
     break;
@@ -414,16 +77,15 @@ static void options(int argc, char *argv[]) {
   case options_usage:
     basichelp(false, 1);
   case options_unknown:
-    show("Tarvix knows no option %s; %s lists the options.\n", given.culprit, helpcommand);
+    show(msg_unknownoption, given->culprit);
     leave(1);
   case options_novalue:
-    show("The option %s needs a value; %s lists the options.\n", given.culprit, helpcommand);
+    show(msg_novalue, given->culprit);
     leave(1);
   }
-  listname = given.listname;
   // The code page is set on every run, none included: the reader keeps it
   // from the run before where main runs more than once.
-  const char *codepage = given.codepage;
+  const char *codepage = given->codepage;
   long number = 0;
   if (codepage != nullptr) {
     char *end;
@@ -432,440 +94,9 @@ static void options(int argc, char *argv[]) {
       number = -1;
   }
   if (number < 0 || !setcodepage(static_cast<int>(number))) {
-    show("Tarvix knows no code page %s; it knows 437, 850, 858 and 1252.\n", codepage);
+    show(msg_unknowncodepage, codepage);
     leave(1);
   }
-}
-
-static long numicons;  // the icons that the list announces
-
-// Reads the list's count line into numicons, from the list's start; ends
-// the run where it holds no number.
-static void readcount() {
-  startlist(manifest);
-  lineread got;
-  if (!readline(fileline, countmax, 1, &got) || !countparse(fileline, &numicons))
-    fail("The first line of %s must hold the number of icons.", listname);
-}
-
-// What a pass over the icons of the list does with each.
-enum passkind {
-  pass_check,   // reads it, as the update will, to refuse before the table is touched
-  pass_show,    // shows it
-  pass_append   // appends its record to the table
-};
-
-// Counts the lines after the last icon that hold something, from the
-// first of them to the last, and has the judge warn of them.
-static void readleftover() {
-  long first = 0, last = 0;
-  bool empty;
-  for (long lineno = 3 * numicons + 2;; lineno++) {
-    platform_poll();
-    if (skipline(manifest, &empty) != line_ok)
-      break;
-    if (!empty) {
-      if (first == 0)
-        first = lineno;
-      last = lineno;
-    }
-  }
-  judgeleftover(first, first == 0 ? 0 : last - first + 1);
-}
-
-// Reads the table's record index for the judge; ends the run where the
-// table cannot be read.
-static int readcounted(int index, char *record) {
-  int done = tablerecord(index, record);
-  if (done < 0)
-    failupdate(std::strerror(errno));
-  return done;
-}
-
-// Has the judge compare the list's icons with the records that the
-// table's count takes in now, none where the table is too short to hold
-// a count (which the run refuses once it has the lock); ends the run
-// where the table cannot be read.
-static void judgetable() {
-  int current = 0;
-  long long length;
-  if (tablestate(&current, &length) < 0)
-    failupdate(std::strerror(errno));
-  judgestart(current, readcounted);
-}
-
-// Reads the icons of the list after its count line, into the record
-// buffer, ending the run on a line that is refused; when judging, has the
-// judge judge each icon and the lines after the last one. A removal
-// compares each icon's record with the one the run that added the list
-// put at the table's end.
-static int differs;  // a removal's icon that the table's end does not hold
-
-// True when records a and b hold the same three texts, each up to its zero.
-static bool sametexts(const char *a, const char *b) {
-  return std::strncmp(a + bitmapfield, b + bitmapfield, bitmapmax) == 0 &&
-         std::strncmp(a + macrofield, b + macrofield, macromax) == 0 &&
-         std::strncmp(a + descfield, b + descfield, descmax) == 0;
-}
-
-static void readicons(passkind pass, bool judging) {
-  differs = 0;
-  bool textsdiffer = false;
-  for (int icon = 1; icon <= numicons; icon++) {
-    int lineno = 3 * icon - 1;  // the icon's bitmap line
-    lineread bitmap, macro, desc;  // what the reads of its lines gave
-    bool whole = readline(buffer + bitmapfield, bitmapmax, lineno, &bitmap) &&
-                 readline(buffer + macrofield, macromax, lineno + 1, &macro) &&
-                 readline(buffer + descfield, descmax, lineno + 2, &desc);
-    if (!whole)
-      fail("The list file ends before icon %d of %ld is complete.", icon,
-           numicons);
-    // The lines that were stored byte for byte, and their lengths.
-    unsigned raw = (bitmap.raw ? 1 : 0) | (macro.raw ? 2 : 0) | (desc.raw ? 4 : 0);
-    const int lengths[3] = {bitmap.length, macro.length, desc.length};
-    if (pass == pass_show)
-      previewicon(icon, lineno, buffer);
-    if (judging) {
-      const char *refused = judgeicon(icon, lineno, buffer, lengths, raw);
-      if (refused != nullptr)
-        fail("%s", refused);
-    }
-    if (pass == pass_append) {
-      appending done = appendrecord(buffer);
-      if (done == append_changed)
-        changedwhile();
-      if (done == append_failed)
-        failupdate(std::strerror(errno));
-    }
-    if (given.mode == mode_remove) {
-      // The record that the list's icon made, where the run that added
-      // the list put it: as many records before the table's end as the
-      // list has icons after it.
-      static char stored[recordsize];
-      if (readend(static_cast<int>(numicons) - icon, stored) != 0)
-        failupdate(std::strerror(errno));
-      // The first icon whose texts differ is named, else the first whose
-      // record does, behind its texts.
-      if (std::memcmp(stored, buffer, recordsize) != 0 &&
-          (differs == 0 || (!textsdiffer && !sametexts(stored, buffer)))) {
-        textsdiffer = !sametexts(stored, buffer);
-        differs = icon;
-      }
-    }
-  }
-  if (judging)
-    readleftover();
-}
-
-// Says that the journal of an update that is complete could not be
-// removed, for the reason in errno: the next run removes it.
-static void saysjournalleft() {
-  show("%s, the safety file that Tarvix writes beside the table, could not\n"
-       "be removed (%s). AMIICONS.TBL is complete; the next run of Tarvix removes\n"
-       "it.\n",
-       journalpath, std::strerror(errno));
-}
-
-// Says, once a run has waited a second for the table's lock, why it
-// waits.
-static void sayswaiting() {
-  show("Another program holds AMIICONS.TBL; Tarvix waits for it. Ctrl-C ends\n"
-       "the wait and changes nothing.\n");
-}
-
-// Ends the run where the table cannot be opened for writing, for the
-// reason in errno.
-[[noreturn]] static void notopened() {
-  show("Could not open AMIICONS.TBL: %s.\n"
-       "Close Ami Pro and any program that has the table open, and make "
-       "sure\nthe file is not read-only.\n%s",
-       std::strerror(errno), unchangedline);
-  leave(1);
-}
-
-// Finds the table, opens it for update (or with update false for reading
-// only), and ends the run where there is none, two, or one that cannot be
-// opened, as every run does.
-static void findandopen(bool update) {
-  switch (findtable()) {
-  case table_none:
-    show("Could not find AMIICONS.TBL.\n"
-         "Make sure you are in the Ami Pro directory when you run this "
-         "program.\n");
-    leave(1);
-  case table_found:
-    break;
-  case table_ambiguous:
-    fail("Found both %s and %s; cannot tell which one Ami Pro uses.",
-         tablename, othername);
-  case table_unlisted:
-    fail("Could not read the folder: %s.", std::strerror(errno));
-  }
-  switch (opentable(tablename, update)) {
-  case opened:
-    break;
-  case opened_failed:
-    notopened();
-  case opened_notourlink:
-    fail("%s is a link that belongs to %s, not to the user running\n"
-         "Tarvix; Tarvix did not follow it.",
-         linkpath, linkowner);
-  case opened_unseenlink:
-    fail("%s leads through a link where other users may write, and the system\n"
-         "does not show whose link it is; Tarvix did not follow it. Run Tarvix in the\n"
-         "folder of the table itself.",
-         linkpath);
-  case opened_manynames:
-    fail("AMIICONS.TBL has more than one name (hard links), and a run through one\n"
-         "cannot see the journal of a run through another. Make it one file: copy\n"
-         "it, then rename the copy to AMIICONS.TBL in its place.");
-  case opened_notfile:
-    fail("AMIICONS.TBL is no regular file now (a FIFO or a device was put in its\n"
-         "place); Tarvix did not use it. Put the table itself there again.");
-  }
-}
-
-// Ends the run where the disk has no room for what the update writes.
-[[noreturn]] static void noroom() {
-  fail("There is no room on the disk of AMIICONS.TBL for the %ld bytes that the\n"
-       "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
-       "beside the table. Make room on the disk and run Tarvix again.",
-       static_cast<long>(roomneeded()));
-}
-
-// For the dry run: ends it as the real run would, at once, where the table
-// could not be opened for writing.
-static void judgetablewriting() {
-  if (maywrite(0, update_append) == may_not_table) {
-    closetable();
-    notopened();
-  }
-}
-
-// For the dry run: ends it as the real run would end where its journal
-// could not be made, or the disk has no room for it and the icons.
-static void judgewriting(int how) {
-  switch (maywrite(static_cast<int>(numicons), how)) {
-  case may_write:
-  case may_not_table:  // judged before
-    return;
-  case may_not_journal:
-    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
-  case may_not_room:
-    noroom();
-  }
-}
-
-// Takes the open table's lock, or ends the run.
-static void lock() {
-  if (locktable(sayswaiting) != 0)
-    failupdate(std::strerror(errno));
-}
-
-// Opens the list; ends the run where it is not there or cannot be opened.
-static void openlist() {
-  manifest = platform_fopen(listname, "rb");
-  if (manifest == nullptr) {
-    int reason = errno;
-    closetable();  // not yet read or written
-    if (reason == ENOENT) {
-      show("Could not find %s.\n", listname);
-      manifesthelp();
-    }
-    if (reason == ENODEV)
-      show("%s is a device, not a file; name the list file of the icons.\n%s", listname,
-           unchangedline);
-    else
-      show("Could not open %s: %s.\n%s", listname, std::strerror(reason), unchangedline);
-    leave(1);
-  }
-}
-
-// Takes the table's count after the lock, and ends the run where the
-// table cannot take the list's icons: where it is too short for a count,
-// or for the icons that its count claims, or (but for a listing, which
-// warns of them) holds bytes past them, where icons appended would not be
-// Ami Pro's next ones and a removal would take what the count does not
-// take in. A removal takes no icons: it needs the list's in the table.
-static int countnow() {
-  int current;
-  long long length;
-  switch (tablestate(&current, &length)) {
-  case 0:
-    break;
-  case 1:
-    fail("AMIICONS.TBL is too short to be an icon table.");
-  default:
-    failupdate(std::strerror(errno));
-  }
-  if (current < 0)
-    fail("AMIICONS.TBL holds an invalid icon count (%d).", current);
-  long long needed = countoffset + 2 + static_cast<long long>(current) * recordsize;
-  if (length < needed)
-    fail("AMIICONS.TBL is %ld bytes long, but its count of %d icons takes %ld.\n"
-         "It was cut short, or is no icon table: restore it from a backup.",
-         static_cast<long>(length), current, static_cast<long>(needed));
-  if (length > needed) {
-    const char *icons = current == 1 ? "icon" : "icons";
-    long past = static_cast<long>(length - needed);
-    if (given.mode == mode_list)
-      show("Warning: AMIICONS.TBL holds %ld bytes past the %d %s that its count\n"
-           "takes in.\n",
-           past, current, icons);
-    else if (platform_slashoptions())
-      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
-           "which Ami Pro does not read as icons. Restore AMIICONS.TBL from a backup.",
-           past, current, icons);
-    else
-      fail("AMIICONS.TBL holds %ld bytes past the %d %s that its count takes in,\n"
-           "which Ami Pro does not read as icons. Restore it from a backup, or cut it\n"
-           "to the %ld bytes that its icons take: truncate -s %ld %s",
-           past, current, icons, static_cast<long>(needed), static_cast<long>(needed),
-           tablename);
-  }
-  if (given.mode == mode_add && current + numicons > maxicons)
-    fail("AMIICONS.TBL holds %d icons; adding %ld would pass the limit of "
-         "%d.",
-         current, numicons, maxicons);
-  return current;
-}
-
-// Shows the icons that the table holds, as the dry run shows a list's,
-// then its count and length; judges the table and its journal as every
-// run does. Opens nothing for writing. Ends the run.
-[[noreturn]] static void listtable() {
-  findandopen(false);
-  lock();
-  settle(true);
-  int current = countnow();
-  long long length;
-  tablestate(&current, &length);
-  for (int icon = 0; icon < current; icon++) {
-    platform_poll();
-    if (tablerecord(icon, buffer) != 0)
-      failupdate(std::strerror(errno));
-    showicon(icon + 1, buffer);
-  }
-  closetable();
-  show("AMIICONS.TBL holds %d icon%s in %ld bytes.\n", current, current == 1 ? "" : "s",
-       static_cast<long>(length));
-  leave(0);
-}
-
-// Starts the update of the list's icons (how is update_append or
-// update_remove): writes its journal, or ends the run, the table as it
-// was.
-static void begin(int how) {
-  switch (beginupdate(static_cast<int>(numicons), how)) {
-  case begun:
-    return;
-  case begin_nojournal:
-    fail("Could not write %s: %s.", journalpath, std::strerror(errno));
-  case begin_nocut:
-    fail("Could not remove the icons: the disk did not cut a file short, as a removal\n"
-         "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
-         "there, and copy the table back.");
-  case begin_noroom:
-    noroom();
-  case begin_unreadable:
-    failupdate(std::strerror(errno));
-  }
-}
-
-// Takes back what a run of the list added: where the table ends with the
-// very records that the list makes, and its count takes them in, removes
-// them and lowers the count by as many; with the dry run, shows what it
-// would remove. Ends the run.
-[[noreturn]] static void removelist() {
-  findandopen(!given.dryrun);
-  if (given.dryrun) {
-    probewriting();
-    judgetablewriting();  // the real run has not got so far
-  }
-  openlist();
-  readcount();
-  if (numicons <= 0) {
-    std::fclose(manifest);  // only read from
-    manifest = nullptr;
-    show("The list asks for no icons: a run would change nothing.\n");
-    closetable();
-    leave(0);
-  }
-  if (numicons > maxicons)
-    fail("The list file asks for more than %d icons.", maxicons);
-  lock();
-  settle(given.dryrun);
-  int current = countnow();
-  if (numicons > current)
-    fail("AMIICONS.TBL holds %d icon%s, fewer than the %ld of %s.", current,
-         current == 1 ? "" : "s", numicons, listname);
-  readicons(given.dryrun ? pass_show : pass_check, false);
-  std::fclose(manifest);  // only read from
-  manifest = nullptr;
-  if (differs != 0)
-    fail("AMIICONS.TBL does not end with the icons of %s: icon %d differs.\n"
-         "Something was added after them, or they were never added.",
-         listname, differs);
-  if (given.dryrun) {
-    judgewriting(update_remove);
-    closetable();
-    show("AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n", current,
-         current == 1 ? "" : "s", current - numicons);
-    leave(0);
-  }
-  begin(update_remove);
-  bool journalleft = false;
-  switch (commitremoval()) {
-  case 0:
-    break;
-  case 1:
-    journalleft = true;
-    break;
-  case -2:
-    fail("Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix ran.");
-  case -3:
-    show("%s", finishignoredlines);
-    closetable();
-    leave(2);
-  default:
-    failupdate(std::strerror(errno));
-  }
-  closetable();
-  updated = true;
-  show("%ld icon%s removed.\n", numicons, numicons > 1 ? "s" : "");
-  if (journalleft)
-    saysjournalleft();
-  leave(0);
-}
-
-// The dry run: shows the list as the table would store it, then judges the
-// table, its links and its journal as the real run would, and ends with
-// the status and the message that the real run would have. Opens the
-// table for reading only, and writes, creates and removes nothing.
-[[noreturn]] static void showlist() {
-  if (numicons <= 0) {
-    findandopen(false);
-    show("The list asks for no icons: a run would change nothing.\n");
-    closetable();
-    leave(0);
-  }
-  if (numicons > maxicons)
-    fail("The list file asks for more than %d icons.", maxicons);
-  findandopen(false);
-  probewriting();
-  judgetable();
-  readicons(pass_show, true);
-  std::fclose(manifest);  // only read from
-  manifest = nullptr;
-  judgetablewriting();
-  lock();
-  settle(true);
-  int current = countnow();
-  judgewriting(update_append);
-  closetable();
-  show("AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n", current,
-       current == 1 ? "" : "s", current + numicons);
-  leave(0);
 }
 
 int main(int argc, char *argv[]) {
@@ -873,70 +104,10 @@ int main(int argc, char *argv[]) {
   // Before anything is read or printed, in every kind of run: wherever an
   // interrupt falls, it ends the run as oninterrupt says.
   platform_catchinterrupts(oninterrupt);
-  options(argc, argv);
-  if (given.mode == mode_list)
-    listtable();
-  if (given.mode == mode_remove)
-    removelist();
-  if (given.dryrun) {
-    openlist();
-    readcount();
-    showlist();
-  }
-
-  findandopen(true);
-  openlist();
-  readcount();
-  if (numicons <= 0) {
-    // Nothing was written, so neither close can change a file.
-    std::fclose(manifest);
-    manifest = nullptr;
-    closetable();
-    leave(0);
-  }
-  if (numicons > maxicons)
-    fail("The list file asks for more than %d icons.", maxicons);
-  // The list is read once: each icon is judged, and its record goes to the
-  // table, as it is read, and a line or an icon that is refused part-way
-  // has the table put back under the journal, its old length read back as
-  // every cut's is. Where a cut may not take (DOS), a list that can be read
-  // twice is read and judged whole first instead, so that a refusal never
-  // needs the table put back; from a pipe it is read once there too.
-  bool checked = !platform_cutstake() && platform_isfile(manifest);
-  if (checked) {
-    judgetable();
-    readicons(pass_check, true);
-    if (std::fseek(manifest, 0, SEEK_SET) != 0)
-      fail("Could not read %s: %s.", listname, std::strerror(errno));
-    std::memset(buffer, 0, sizeof buffer);  // as the first pass found it
-    readcount();
-  }
-
-  lock();
-  settle(false);
-  int current = countnow();
-  if (!checked)
-    judgestart(current, readcounted);
-  begin(update_append);
-  readicons(pass_append, !checked);
-  std::fclose(manifest);  // only read from; its close cannot lose data
-  manifest = nullptr;
-  bool journalleft = false;
-  switch (commitupdate()) {
-  case 0:
-    break;
-  case 1:
-    journalleft = true;
-    break;
-  case -2:
-    changedwhile();
-  default:
-    failupdate(std::strerror(errno));
-  }
-  closetable();
-  updated = true;
-  show("%ld icon%s added.\n", numicons, numicons > 1 ? "s" : "");
-  if (journalleft)
-    saysjournalleft();
-  leave(0);
+  static runoptions given;
+  options(argc, argv, &given);
+  for (const moderow &row : modes)
+    if (row.mode == given.mode)
+      leave(0, (given.dryrun ? row.dryrun : row.run)(given));
+  return 1;  // every mode has its row
 }

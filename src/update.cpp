@@ -105,13 +105,10 @@
 
 #include "icontable.h"
 #include "journal.h"
+#include "settle.h"
 
-char journalpath[pathmost];
-char otherjournal[pathmost];
-char othertable[pathmost];
-char journalowner[ownermost];
-char linkpath[pathmost];
-char linkowner[ownermost];
+static char linkpath[pathmost];   // the link that opentable would not follow
+static char linkowner[ownermost];  // and its owner
 
 // The records are written in blocks that start on the file's multiples of
 // stagesize: whole blocks of the disk and of the system's cache.
@@ -127,7 +124,7 @@ static unsigned char identity[identitysize];  // the table's
 static bool linked;                  // reached through a link
 static char tablepath[pathmost];     // the table's file, past its links
 static char newjournal[pathmost];    // this run's journal
-static unsigned char header[headersize];  // this run's journal's, or the one settled
+static unsigned char header[headersize];  // this run's journal's
 static unsigned long checksum;       // this run's journal's
 static long long oldsize;            // this run's table before the update
 static int records;                  // and the records it appends or removes
@@ -136,10 +133,6 @@ static bool countwritten;            // a removal's lowered count is on the disk
 static long long flushed;            // bytes of records written past oldsize
 static int staged;                   // bytes of records in stage
 static char stage[stagesize + recordsize];
-static bool putback;                 // the last settle put a table back
-static bool finished;                // or finished a removal
-static bool wouldputback;            // the last dry settle would have
-static bool wouldfinish;
 static bool syncfailed;              // a sync of this run's update failed
 static int probed;                   // what probewriting found: 0, or the failed open's errno
 static bool changedunder;            // another program changed the table while this run wrote
@@ -176,21 +169,21 @@ tableopening opentable(const char *name, bool update) {
   probed = 0;
   changedunder = false;
   pending = 0;
-  putback = finished = wouldputback = wouldfinish = countwritten = stateread = false;
-  journalpath[0] = otherjournal[0] = journalowner[0] = '\0';
+  countwritten = stateread = false;
+  forgetsettling();
   linkpath[0] = linkowner[0] = '\0';
   errno = 0;
   // The journal lies beside the table's own file, where every run that
   // reaches the same table finds it, through a link or not; and no link
   // of another user's is followed to a file of this one's.
   switch (platform_realfile(name, linkpath, folder, linkowner)) {
-  case 0:
+  case real_found:
     break;
-  case 1:
+  case real_notourlink:
     return opened_notourlink;
-  case 2:
+  case real_unseenlink:
     return opened_unseenlink;
-  default:
+  case real_failed:
     failed();
     return opened_failed;
   }
@@ -220,6 +213,12 @@ tableopening opentable(const char *name, bool update) {
   infolder(journalname, newjournal);
   return opened;
 }
+
+const char *refusedlink() { return linkpath; }
+
+const char *refusedlinkowner() { return linkowner; }
+
+const char *newjournalpath() { return newjournal; }
 
 void probewriting() {
   errno = 0;
@@ -253,7 +252,6 @@ writability maywrite(int records, int how) {
     return may_write;  // the table alone was asked for
   if (platform_maywrite(folder[0] != '\0' ? folder : ".", folder) != 0) {
     failed();
-    std::strcpy(journalpath, newjournal);
     return may_not_journal;
   }
   long long size;
@@ -269,277 +267,55 @@ int locktable(void (*waiting)()) {
   return platform_lock(tablefd, waiting) == 0 ? 0 : failed();
 }
 
-// Puts the table back as the journal whose header is read found it (rule
-// 7): its old count where the table holds another, then the saved sectors
-// in restore from the journal open as journalfd (the count's first), then
-// the cut. Where journalfd is -1 (this run's own update, whose writes the
-// system holds: no byte before the old end but the count can have
-// changed) the count alone. Returns 0, -1 with errno set (when the call
-// set it), or -2 when the cut did not take. Safe in the handler.
-static int putbacktable(int journalfd, unsigned restore) {
-  long long size, was = journaloldsize(header);
-  const unsigned char *oldcount = journaloldcount(header);
-  unsigned char count[2];
-  bool wrote = false;
-  if (platform_size(tablefd, &size) != 0 || readcount(tablefd, count) != 0)
-    return -1;
-  if ((journalfd < 0 || (restore & 1) == 0) && std::memcmp(count, oldcount, 2) != 0) {
-    if (writecount(tablefd, oldcount) != 0)
-      return -1;
-    wrote = true;
-  }
-  if (journalfd >= 0 &&
-      restoresectors(journalfd, header, tablefd, restore, was, oldcount, &wrote) != 0)
-    return -1;
-  if (wrote && platform_sync(tablefd) != 0)
-    return -1;
-  if (size != was && (platform_cut(tablefd, was) != 0 || platform_sync(tablefd) != 0))
-    return -1;
-  // Not every system does what it says: DOSBox's disk images take a cut
-  // and leave the length as it was.
-  if (platform_size(tablefd, &size) != 0)
-    return -1;
-  return size == was ? 0 : -2;
-}
-
-// Finishes the removal of the journal open as journalfd, whose header is
-// read, whose count is on the disk (rule 12): the cut, then the saved
-// sectors in restore, the count's with the new count. Returns 0, -1 with
-// errno set, or -2 when the cut did not take. Safe in the handler.
-static int finishremoval(int journalfd, unsigned restore) {
-  long long size, want = journalnewsize(header);
-  unsigned char newcount[2];
-  countbytes(countvalue(journaloldcount(header)) - journalrecords(header), newcount);
-  bool wrote = false;
-  if (platform_size(tablefd, &size) != 0)
-    return -1;
-  if (size != want && (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0))
-    return -1;
-  if (platform_size(tablefd, &size) != 0)
-    return -1;
-  if (size != want)
-    return -2;
-  if (restoresectors(journalfd, header, tablefd, restore, want, newcount, &wrote) != 0 ||
-      (wrote && platform_sync(tablefd) != 0))
-    return -1;
-  return 0;
-}
-
-// Judges the whole journal open as journalfd, whose header is read, and
-// unless dry puts the table back where it holds part of an update, or
-// finishes a removal (rule 13). Returns the outcome before the journal's
-// removal: settle_none, settle_putback, settle_finished, settle_leftalone,
-// settle_undecided, or a failure.
-static settleoutcome judgeandputback(int journalfd, bool dry) {
-  tablesurvey survey;
-  unsigned restore;
-  errno = 0;
-  if (surveytable(journalfd, header, tablefd, &survey) != 0) {
-    failed();
-    return settle_unreadable;
-  }
-  switch (judgejournal(header, survey, &restore)) {
-  case judged_drop:
-    return settle_none;
-  case judged_stale:
-    return settle_leftalone;
-  case judged_undecided:
-    return settle_undecided;
-  case judged_putback:
-    break;
-  case judged_finish:
-    if (dry) {
-      wouldfinish = true;
-      return settle_finished;
-    }
-    errno = 0;
-    switch (finishremoval(journalfd, restore)) {
-    case 0:
-      finished = true;
-      return settle_finished;
-    case -2:
-      failed();
-      return settle_cutignored;
-    default:
-      failed();
-      return settle_failed;
-    }
-  }
-  if (dry) {
-    wouldputback = true;
-    return settle_putback;
-  }
-  errno = 0;
-  int done = putbacktable(journalfd, restore);
-  if (done != 0) {
-    failed();
-    return done == -2 ? settle_cutignored : settle_failed;
-  }
-  putback = true;
-  return settle_putback;
-}
-
-// The identity of the journal being settled, for ownsjournal.
-static const unsigned char *ownedjournal;
-
-// True when id is that of the table that the journal being settled names.
-static bool ownsjournal(const unsigned char *id) { return sameidentity(id, ownedjournal); }
-
-// True when the file name beside the table begins as the table did that
-// the whole journal open as journalfd saved, its count apart; also where
-// that cannot be read.
-static bool beginsasjournal(int journalfd, const char *name) {
-  static char path[pathmost];
-  if (std::strlen(folder) + std::strlen(name) >= sizeof path)
-    return true;
-  std::strcpy(path, folder);
-  std::strcat(path, name);
-  int fd = platform_open(path, open_read);
-  if (fd < 0)
-    return true;
-  tablesurvey survey;
-  bool same = surveytable(journalfd, header, fd, &survey) != 0 || (survey.differs & 1) == 0;
-  platform_close(fd);  // only read from
-  return same;
-}
-
-// Judges the journal at journalpath and, unless dry, settles it.
-static settleoutcome settleone(bool dry) {
-  int journalfd;
-  settleoutcome outcome = settle_removed;
-  switch (readjournal(journalpath, header, &journalfd, journalowner)) {
-  case journal_unreadable:
-    return settle_unreadable;
-  case journal_notfile:
-    return settle_notfile;
-  case journal_notours:
-    return settle_notours;
-  case journal_foreign:
-    return settle_foreign;
-  case journal_invalid:
-    return settle_invalid;
-  case journal_torn:
-    break;  // rule 1: the table was never touched
-  case journal_v1:
-  case journal_v2:
-  case journal_v3: {
-    // A journal is obeyed only by its own table's run: by its identity,
-    // or, for the layouts that name no table, where no link can have
-    // brought another table's run to this folder.
-    const unsigned char *owner = journalidentity(header);
-    if (owner == nullptr && linked) {
-      platform_close(journalfd);  // only read from
-      return settle_unsure;
-    }
-    if (owner != nullptr && !sameidentity(owner, identity)) {
-      // Its table is beside this one under another name, or, where no
-      // file of the folder is it any more, was replaced since; a file that
-      // took its number since (a list saved anew) does not begin as it.
-      ownedjournal = owner;
-      int found = platform_findidentity(folder, ownsjournal, othertable);
-      if (found == 1 && !beginsasjournal(journalfd, othertable))
-        found = 0;
-      platform_close(journalfd);  // only read from
-      if (found != 0) {
-        if (found != 1)
-          othertable[0] = '\0';
-        return settle_othertable;
-      }
-      outcome = settle_replaced;
-      break;
-    }
-    outcome = judgeandputback(journalfd, dry);
-    platform_close(journalfd);  // only read from
-    if (outcome == settle_none)
-      outcome = settle_removed;
-    if (outcome != settle_removed && outcome != settle_putback && outcome != settle_finished &&
-        outcome != settle_leftalone)
-      return outcome;  // settle_undecided among them: both files as they were
-    break;
-  }
-  }
-  if (dry)
-    return outcome;
-  errno = 0;
-  if (platform_remove(journalpath) != 0) {
-    failed();
-    return settle_notremoved;
-  }
-  return outcome;
-}
-
-// Looks for the journal beside the table: puts its path into journalpath,
-// and a second spelling's into otherjournal. Returns how many it found,
-// at most 2, or -1 with errno set where the folder could not be read.
-static int lookforjournal() {
-  char found[2][13];
-  errno = 0;
-  int count = platform_findfiles(folder, journalname, true, found, 2);
-  if (count < 0) {
-    failed();
-    std::strcpy(journalpath, *folder != '\0' ? folder : ".");
-  }
-  if (count > 0)
-    infolder(found[0], journalpath);
-  if (count > 1)
-    infolder(found[1], otherjournal);
-  return count;
-}
-
 settleoutcome settletable(bool dry) {
   stateread = false;  // a put-back changes the table
-  switch (lookforjournal()) {
-  case -1:
+  switch (findjournal(folder)) {
+  case found_unlisted:
     return settle_unlisted;
-  case 0:
+  case found_none:
     return settle_none;
-  case 1:
-    break;
-  default:
+  case found_two:
     return settle_twojournals;
+  case found_one:
+    break;
   }
   // An interrupt waits until the put-back is done (rule 8).
   phase = phase_settling;
-  settleoutcome outcome = settleone(dry);
+  settleoutcome outcome = settlefound(lockedtable{tablefd, folder, identity, linked}, dry);
   phase = phase_idle;
   return outcome;
 }
 
-bool settledputback() { return putback; }
-
-bool settledfinish() { return finished; }
-
-bool settledremoval() { return journalkind(header) == update_remove; }
-
 bool stoppending() { return pending != 0; }
 
-int tablestate(int *count, long long *length) {
+tablereading tablestate(int *count, long long *length) {
   errno = 0;
   stateread = false;
   long long &size = *length;
-  if (wouldputback || wouldfinish) {
-    // The table as the settling would leave it.
-    size = wouldputback ? journaloldsize(header) : journalnewsize(header);
-    *count = countvalue(journaloldcount(header)) -
-             (wouldfinish ? journalrecords(header) : 0);
-    return 0;
+  if (settledwould(&size, count))
+    return state_read;  // the table as the settling would leave it
+  if (platform_size(tablefd, &size) != 0) {
+    failed();
+    return state_failed;
   }
-  if (platform_size(tablefd, &size) != 0)
-    return failed();
   if (size < countoffset + 2)
-    return 1;
-  if (readcount(tablefd, statecount) != 0)
-    return failed();
+    return state_tooshort;
+  if (readcount(tablefd, statecount) != 0) {
+    failed();
+    return state_failed;
+  }
   statesize = size;
   stateread = true;
   *count = countvalue(statecount);
-  return 0;
+  return state_read;
 }
 
-int tablerecord(int index, char *record) {
+recordreading tablerecord(int index, char *record) {
   errno = 0;
-  int done = readrecord(tablefd, index, record);
-  return done < 0 ? failed() : done;
+  recordreading done = readrecord(tablefd, index, record);
+  if (done == record_failed)
+    failed();
+  return done;
 }
 
 int readend(int back, char *record) {
@@ -547,9 +323,8 @@ int readend(int back, char *record) {
   // The length that tablestate read, unless the table was written since;
   // after a dry settling, the one that the settling would leave.
   long long size = statesize;
-  if (wouldputback || wouldfinish)
-    size = wouldputback ? journaloldsize(header) : journalnewsize(header);
-  else if (!stateread && platform_size(tablefd, &size) != 0)
+  int count;
+  if (!settledwould(&size, &count) && !stateread && platform_size(tablefd, &size) != 0)
     return failed();
   long long at = size - static_cast<long long>(back + 1) * recordsize;
   if (at < countoffset + 2 ||
@@ -577,14 +352,14 @@ beginning beginupdate(int count, int how) {
     return begin_noroom;
   // Rules 1, 2, 3 and 9. An interrupt meanwhile removes the journal: the
   // table is not yet touched.
-  std::strcpy(journalpath, newjournal);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   phase = phase_journaling;
-  if (int written = writejournal(folder, newjournal, header, tablefd, &checksum,
-                                 how == update_remove && !platform_cutstake())) {
+  journalwriting written = writejournal(folder, newjournal, header, tablefd, &checksum,
+                                        how == update_remove && !platform_cutstake());
+  if (written != journal_made) {
     phase = phase_idle;
     failed();
-    return written == -2 ? begin_nocut : begin_nojournal;
+    return written == journal_cutignored ? begin_nocut : begin_nojournal;
   }
   oldsize = size;
   records = count;
@@ -599,33 +374,51 @@ beginning beginupdate(int count, int how) {
   return begun;
 }
 
-// Before the count is written: 0 when the table is length bytes long and
-// the journal is still the one this run wrote; -2 when another program
-// changed either; -1 with errno set.
-static int stillours(long long length) {
+// What a step of the update found that first makes sure that the table,
+// and the journal, are still as this run left them (rules 5 and 11).
+enum stepping {
+  step_done,     // they are, and the step is done
+  step_failed,   // a call failed: errno says why
+  step_changed   // another program changed them: nothing was written
+};
+
+// Before the count is written: whether the table is length bytes long and
+// the journal still the one this run wrote.
+static stepping stillours(long long length) {
   long long size;
-  if (platform_size(tablefd, &size) != 0)
-    return failed();
-  if (size != length)
-    return -2;
-  switch (isjournal(newjournal, header, checksum)) {
-  case 0:
-    return -2;
-  case -1:
-    return failed();
+  if (platform_size(tablefd, &size) != 0) {
+    failed();
+    return step_failed;
   }
-  return 0;
+  if (size != length)
+    return step_changed;
+  switch (isjournal(newjournal, header, checksum)) {
+  case journal_same:
+    return step_done;
+  case journal_changed:
+    return step_changed;
+  case journal_unchecked:
+    break;
+  }
+  failed();
+  return step_failed;
 }
 
-// Removes this run's journal once its update is complete. Returns 0, or 1
-// with errno set and journalpath naming it where it stays.
-static int removejournal() {
+// What commitupdate and commitremoval say of a step that stillours or
+// flushstage made: commit_failed, commit_changed, or for step_done the
+// commitment of a commit that went on (committed).
+static commitment commitof(stepping step) {
+  return step == step_done ? committed : step == step_changed ? commit_changed : commit_failed;
+}
+
+// Removes this run's journal once its update is complete: committed, or
+// committed_journalleft with errno set, where it stays.
+static commitment removejournal() {
   errno = 0;
   if (platform_remove(newjournal) == 0)
-    return 0;
+    return committed;
   failed();
-  std::strcpy(journalpath, newjournal);
-  return 1;
+  return committed_journalleft;
 }
 
 // Writes the count that the journal saved, changed by change, to the
@@ -636,43 +429,50 @@ static int writenewcount(int change) {
   return writecount(tablefd, newcount) != 0 ? failed() : 0;
 }
 
-int commitremoval() {
+// A commit that a call failed: errno names a reason.
+static commitment commitfailed() {
+  failed();
+  return commit_failed;
+}
+
+commitment commitremoval() {
   phase = phase_ending;
   errno = 0;
   // Rule 11.
-  if (int ours = stillours(oldsize))
-    return ours;
+  stepping ours = stillours(oldsize);
+  if (ours != step_done)
+    return commitof(ours);
   // Rule 10: the count, then the cut.
   if (writenewcount(-records) != 0)
-    return -1;
+    return commit_failed;
   countwritten = true;  // in the system's hands, if not yet on the disk
   if (platform_sync(tablefd) != 0)
-    return failed();
+    return commitfailed();
   long long want = journalnewsize(header), size;
   if (platform_cut(tablefd, want) != 0 || platform_sync(tablefd) != 0 ||
       platform_size(tablefd, &size) != 0)
-    return failed();
+    return commitfailed();
   if (size != want)
-    return -3;
+    return commit_cutignored;
   // Rule 6.
   return removejournal();
 }
 
-// Writes the first n staged bytes to the table and keeps the rest: 0; or
-// -2 where the table is no longer as long as this run left it (rule 5),
-// which another program changed; or -1.
-static int flushstage(int n) {
+// Writes the first n staged bytes to the table and keeps the rest;
+// step_changed where the table is no longer as long as this run left it
+// (rule 5).
+static stepping flushstage(int n) {
   long long size;
   if (platform_size(tablefd, &size) != 0)
-    return -1;
+    return step_failed;
   if (size != oldsize + flushed)
-    return -2;
+    return step_changed;
   if (platform_pwrite(tablefd, oldsize + flushed, stage, n) != 0)
-    return -1;
+    return step_failed;
   flushed += n;
   staged -= n;
   std::memmove(stage, stage + n, static_cast<std::size_t>(staged));
-  return 0;
+  return step_done;
 }
 
 appending appendrecord(const char *record) {
@@ -681,64 +481,73 @@ appending appendrecord(const char *record) {
   staged += recordsize;
   // A block ends where the file's offset reaches a multiple of stagesize.
   int room = static_cast<int>(stagesize - (oldsize + flushed) % stagesize);
-  switch (staged >= room ? flushstage(room) : 0) {
-  case 0:
+  switch (staged >= room ? flushstage(room) : step_done) {
+  case step_done:
     return appended;
-  case -2:
+  case step_changed:
     // Nothing of this run's is to be undone over another's, nor stopped.
     phase = phase_ending;
     changedunder = true;
     return append_changed;
-  default:
-    failed();
-    return append_failed;
+  case step_failed:
+    break;
   }
+  failed();
+  return append_failed;
 }
 
-int commitupdate() {
+commitment commitupdate() {
   phase = phase_ending;
   errno = 0;
   // Rule 5, before the last records and after them: the table's length is
   // this run's alone.
   long long size;
   if (platform_size(tablefd, &size) != 0)
-    return failed();
+    return commitfailed();
   if (size != oldsize + flushed)
-    return -2;
+    return commit_changed;
   // Rule 4: the records, then the count.
-  if (int flush = staged > 0 ? flushstage(staged) : 0)
-    return flush == -2 ? -2 : failed();
+  stepping flush = staged > 0 ? flushstage(staged) : step_done;
+  if (flush != step_done)
+    return flush == step_changed ? commit_changed : commitfailed();
   if (platform_sync(tablefd) != 0) {
     syncfailed = true;
-    return failed();
+    return commitfailed();
   }
-  if (int ours = stillours(oldsize + static_cast<long long>(records) * recordsize))
-    return ours;
+  stepping ours = stillours(oldsize + static_cast<long long>(records) * recordsize);
+  if (ours != step_done)
+    return commitof(ours);
   if (writenewcount(records) != 0)
-    return -1;
+    return commit_failed;
   if (platform_sync(tablefd) != 0) {
     syncfailed = true;
-    return failed();
+    return commitfailed();
   }
   // Rule 6. The table is complete: a journal left now would only say so
   // to the next run.
   return removejournal();
 }
 
-int undoupdate() {
+// An undo that is not sure: errno names a reason.
+static undoing undounsure() {
+  failed();
+  return undo_unsure;
+}
+
+undoing undoupdate() {
   bool begun = phase == phase_updating || phase == phase_ending;
   phase = phase_ending;
   if (!begun)
-    return 0;
+    return undo_asfound;
   errno = 0;
   if (changedunder) {
     errno = EIO;  // another program's bytes are in the table
-    return -1;
+    return undo_unsure;
   }
   if (kind == update_remove && countwritten) {
     // Rule 12: a removal whose count is on the disk is the next run's to
     // finish; the journal stays.
-    return -3;
+    return undo_finishleft;
   }
   int journalfd = -1;
   if (kind == update_append && syncfailed) {
@@ -746,19 +555,20 @@ int undoupdate() {
     // this run wrote.
     unsigned char saved[headersize];
     char owner[ownermost];
-    if (isjournal(newjournal, header, checksum) != 1)
-      return failed();
+    if (isjournal(newjournal, header, checksum) != journal_same)
+      return undounsure();
     if (readjournal(newjournal, saved, &journalfd, owner) != journal_v3)
-      return failed();
+      return undounsure();
   }
-  int done = kind == update_remove ? 0 : putbacktable(journalfd, endsector(header));
+  restoring done =
+      kind == update_remove ? restored : putbacktable(tablefd, header, journalfd, endsector(header));
   if (journalfd >= 0)
     platform_close(journalfd);  // only read from
-  if (done != 0)
-    return done == -2 ? -2 : failed();
+  if (done != restored)
+    return done == restore_cutignored ? undo_cutignored : undounsure();
   // Rule 6.
   errno = 0;
-  return platform_remove(newjournal) == 0 ? 0 : failed();
+  return platform_remove(newjournal) == 0 ? undo_asfound : undounsure();
 }
 
 void closetable() {
@@ -768,22 +578,27 @@ void closetable() {
   tablefd = -1;
 }
 
-int rescueupdate() {
+undoing rescueupdate() {
   switch (phase) {
   case phase_idle:
-    return 0;
+    return undo_asfound;
   case phase_settling:
     pending = 1;
-    return -1;
+    return undo_later;
   case phase_ending:
-    return -1;
+    return undo_later;
   case phase_journaling:
     platform_remove(newjournal);
-    return 0;
+    return undo_asfound;
   }
-  int done = putbacktable(-1, 0);
-  if (done != 0)
-    return done == -2 ? 2 : 1;
+  switch (putbacktable(tablefd, header, -1, 0)) {
+  case restored:
+    break;
+  case restore_cutignored:
+    return undo_cutignored;
+  case restore_failed:
+    return undo_unsure;
+  }
   platform_remove(newjournal);
-  return 0;
+  return undo_asfound;
 }

@@ -30,6 +30,7 @@ std::function<void()> onmake;
 int syncs;
 bool ignorecuts;
 bool cutsmaynottake;
+bool slashoptions;
 int made;
 long long room = -1;
 int calls[callkinds + 1];
@@ -53,6 +54,7 @@ void reset() {
   syncs = 0;
   ignorecuts = false;
   cutsmaynottake = false;
+  slashoptions = false;
   made = 0;
   room = -1;
   failures.clear();
@@ -468,22 +470,23 @@ int platform_readhead(const char *folder, const char *name, unsigned char *head,
   return got;
 }
 
-int platform_realfile(const char *name, char *path, char *folder, char *) {
+realfinding platform_realfile(const char *name, char *path, char *folder, char *) {
   std::strcpy(path, name);
   folder[0] = '\0';
-  return fails(call_realfolder) ? -1 : 0;
+  return fails(call_realfolder) ? real_failed : real_found;
 }
 
-int platform_findidentity(const char *, bool (*wanted)(const unsigned char *id), char *name) {
+identitysearch platform_findidentity(const char *, bool (*wanted)(const unsigned char *id),
+                                     char *name) {
   for (const auto &entry : disk.names) {
     unsigned char id[identitysize];
     identify(entry.second, id);
     if (wanted(id)) {
       std::strcpy(name, entry.first.c_str());
-      return 1;
+      return search_found;
     }
   }
-  return 0;
+  return search_none;
 }
 
 int platform_identity(int fd, const char *, unsigned char id[identitysize], int *names) {
@@ -680,6 +683,6 @@ bool platform_isfile(std::FILE *) { return true; }
 
 bool platform_cutstake() { return !ignorecuts && !cutsmaynottake; }
 
-bool platform_slashoptions() { return false; }
+bool platform_slashoptions() { return slashoptions; }
 
 int platform_consolecodepage() { return 65001; }

@@ -59,6 +59,10 @@ extern bool ignorecuts;
 // also where cuts do take; it says so too where ignorecuts is set.
 extern bool cutsmaynottake;
 
+// When set, platform_slashoptions says that options may take a slash, as
+// on Windows and DOS.
+extern bool slashoptions;
+
 // How many files the run has made.
 extern int made;
 

@@ -62,11 +62,11 @@ TEST(Journal, IsWrittenAsLaidOutAndReadBackWhole) {
     makeheader(static_cast<long long>(size), reinterpret_cast<const unsigned char *>(table.data() + 6),
                32767 - 0x1234, reinterpret_cast<const unsigned char *>(identity.data()), header);
     unsigned long checksum;
-    ASSERT_EQ(writejournal("", journalname, header, tablefd, &checksum), 0) << size;
+    ASSERT_EQ(writejournal("", journalname, header, tablefd, &checksum), journal_made) << size;
     const std::string written = fake::get(journalname);
     EXPECT_TRUE(written == makejournalfor(table, 32767 - 0x1234, identity)) << size;
-    EXPECT_EQ(isjournal(journalname, header, checksum), 1) << size;
-    EXPECT_EQ(isjournal(journalname, header, checksum ^ 1), 0) << size;
+    EXPECT_EQ(isjournal(journalname, header, checksum), journal_same) << size;
+    EXPECT_EQ(isjournal(journalname, header, checksum ^ 1), journal_changed) << size;
     // Read back: its header, and the blocks as the table holds them.
     unsigned char back[headersize];
     int fd;
@@ -199,7 +199,7 @@ TEST(Journal, ReadsTheJournalsThatReleasedBuildsWrote) {
   ASSERT_EQ(platform_identity(tablefd, "AMIICONS.TBL", identity, &names), 0);
   makeheader(5708, count20, 2, identity, header);
   unsigned long checksum;
-  ASSERT_EQ(writejournal("", journalname, header, tablefd, &checksum), 0);
+  ASSERT_EQ(writejournal("", journalname, header, tablefd, &checksum), journal_made);
   platform_close(tablefd);
   EXPECT_TRUE(same(fake::get(journalname), testdata("journal-v3.jnl")));
   const struct {

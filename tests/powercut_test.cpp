@@ -519,6 +519,59 @@ TEST(Runs, TakeNothingFromTheRunBefore) {
   EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), withcount(old, 2) + rec));
 }
 
+// A run whose update failed, and could not be undone whole, says what
+// became of the table and ends with 2: a removal whose lowered count is on
+// the disk is left for the next run to finish, and a put-back whose cut
+// does not take (DOSBox's disk images) leaves the journal for a run where
+// cuts work. The next run, where cuts work, puts the table right.
+TEST(Runs, SayWhatBecameOfATableWhoseUpdateCouldNotBeUndone) {
+  const std::string old = sizedtable(1, 293);
+  const std::string failed = "Could not update AMIICONS.TBL: Input/output error.\n";
+  const struct {
+    const char *what;
+    std::vector<std::string> setup, args;
+    std::vector<fake::Failure> failures;
+    bool ignorecuts;
+    std::string said, next;
+  } cases[] = {
+      {"a removal whose cut failed", {"few.lst"}, {"-r", "few.lst"}, {{fake::call_cut, 1}},
+       false,
+       failed + "AMIICONS.TBL's count is lowered; the next run of Tarvix finishes the removal.\n",
+       "AMIICONS.TBL held part of a removal that did not finish;\nit was finished.\n"},
+      {"an addition whose records' sync failed, on a disk that keeps its length", {},
+       {"few.lst"}, {{fake::call_sync, 2}}, true,
+       failed +
+           "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
+           "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
+           "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
+           "back.\n",
+       "AMIICONS.TBL held part of an update that did not finish;\nit was put back as it was.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    putfiles(old);
+    if (!c.setup.empty()) {
+      ASSERT_EQ(fake::run(c.setup), 0) << fake::output;
+    }
+    const std::string before = fake::get("AMIICONS.TBL");
+    fake::ignorecuts = c.ignorecuts;
+    fake::failures = c.failures;
+    EXPECT_EQ(fake::run(c.args), 2);
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n" + c.said);
+    EXPECT_TRUE(fake::exists(journalname));
+    fake::ignorecuts = false;
+    fake::failures.clear();
+    EXPECT_EQ(fake::run({"second.lst"}), 0) << fake::output;
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n" + c.next + "1 icon added.\n");
+    // What the failed run would have left, and the second list's icon.
+    const std::string wanted = c.setup.empty() ? before : old;
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL").substr(8, wanted.size() - 8),
+                     wanted.substr(8)));
+    EXPECT_EQ(fake::get("AMIICONS.TBL").size(), wanted.size() + recordsize);
+    EXPECT_FALSE(fake::exists(journalname));
+  }
+}
+
 // A run whose update is complete but whose journal cannot be removed says
 // so and ends with 0; the next run finds the table whole and never undoes
 // that update, whether it added or removed.

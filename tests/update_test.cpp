@@ -38,7 +38,7 @@ class Update : public testing::Test {
   // Takes the table and begins to append records to it.
   void begin(const std::string &bytes, int records) {
     ASSERT_EQ(take(bytes), settle_none);
-    ASSERT_EQ(beginupdate(records, update_append), 0);
+    ASSERT_EQ(beginupdate(records, update_append), begun);
   }
 };
 
@@ -49,8 +49,8 @@ TEST_F(Update, CommitAppendsTheRecordsThenRaisesTheCount) {
       << "the journal comes first";
   EXPECT_TRUE(fake::disk.durable.count(journalname)) << "and its name is durable";
   for (char fill : {'a', 'b'})
-    ASSERT_EQ(appendrecord(std::string(recordsize, fill).c_str()), 0);
-  ASSERT_EQ(commitupdate(), 0);
+    ASSERT_EQ(appendrecord(std::string(recordsize, fill).c_str()), appended);
+  ASSERT_EQ(commitupdate(), committed);
   EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), withcount(old, 7) + std::string(recordsize, 'a') +
                                                   std::string(recordsize, 'b')));
   EXPECT_FALSE(fake::exists(journalname));
@@ -105,12 +105,12 @@ TEST_F(Update, WritesTheRecordsInBlocksOnTheFilesMultiplesOf64KiB) {
   // Record the table's length after each record: it grows by whole blocks.
   std::vector<size_t> lengths;
   for (int i = 0; i < 500; i++) {
-    ASSERT_EQ(appendrecord(std::string(recordsize, 'r').c_str()), 0);
+    ASSERT_EQ(appendrecord(std::string(recordsize, 'r').c_str()), appended);
     lengths.push_back(fake::get("AMIICONS.TBL").size());
   }
   for (size_t length : lengths)
     EXPECT_TRUE(length == old.size() || length % 65536 == 0) << length;
-  ASSERT_EQ(commitupdate(), 0);
+  ASSERT_EQ(commitupdate(), committed);
   EXPECT_EQ(fake::get("AMIICONS.TBL").size(), old.size() + 500 * recordsize);
 }
 
@@ -122,8 +122,8 @@ TEST_F(Update, UndoPutsBackEveryByteAndDropsTheJournal) {
     const std::string old = sizedtable(5, 5000);
     begin(old, records);
     for (int i = 0; i < records; i++)
-      ASSERT_EQ(appendrecord(std::string(recordsize, 'r').c_str()), 0);
-    EXPECT_EQ(undoupdate(), 0);
+      ASSERT_EQ(appendrecord(std::string(recordsize, 'r').c_str()), appended);
+    EXPECT_EQ(undoupdate(), undo_asfound);
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old)) << records << " records";
     EXPECT_FALSE(fake::exists(journalname));
     closetable();
@@ -143,9 +143,9 @@ TEST_F(Update, UndoAfterAFailedSyncPutsTheTableBackOnTheDisk) {
       begin(old, 2);
       fake::failures = {{fake::call_sync, failing}};
       for (char fill : {'a', 'b'})
-        ASSERT_EQ(appendrecord(std::string(recordsize, fill).c_str()), 0);
-      EXPECT_EQ(commitupdate(), -1) << size << ", sync " << failing;
-      EXPECT_EQ(undoupdate(), 0) << size << ", sync " << failing;
+        ASSERT_EQ(appendrecord(std::string(recordsize, fill).c_str()), appended);
+      EXPECT_EQ(commitupdate(), commit_failed) << size << ", sync " << failing;
+      EXPECT_EQ(undoupdate(), undo_asfound) << size << ", sync " << failing;
       EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old)) << size << ", sync " << failing;
       EXPECT_TRUE(fake::isdurable("AMIICONS.TBL")) << size << ", sync " << failing;
       EXPECT_FALSE(fake::exists(journalname)) << size << ", sync " << failing;
@@ -168,9 +168,9 @@ TEST_F(Update, LeavesTheCountAloneWhenAnotherProgramChangedTheTable) {
   for (const auto &c : cases) {
     fake::reset();
     begin(old, 1);
-    ASSERT_EQ(appendrecord(rec.c_str()), 0);
+    ASSERT_EQ(appendrecord(rec.c_str()), appended);
     c.meddle();
-    EXPECT_EQ(commitupdate(), -2) << c.what;
+    EXPECT_EQ(commitupdate(), commit_changed) << c.what;
     EXPECT_EQ(fake::get("AMIICONS.TBL").substr(0, old.size()), old) << c.what;
     closetable();
   }
@@ -187,7 +187,7 @@ TEST_F(Update, LeavesTheCountAloneWhenAnotherProgramChangedTheTable) {
   for (int i = 0; i < 200 && done == appended; i++)
     done = appendrecord(rec.c_str());
   EXPECT_EQ(done, append_changed);
-  EXPECT_EQ(undoupdate(), -1) << "the table is another's now, not as this run found it";
+  EXPECT_EQ(undoupdate(), undo_unsure) << "the table is another's now, not as this run found it";
   EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), theirs));
 }
 
@@ -340,15 +340,15 @@ TEST_F(Update, JournalsTheTableAsItIsWhenTheUpdateBegins) {
     ASSERT_EQ(locktable([] {}), 0) << c.what;
     int count = 0;
     long long length = 0;
-    ASSERT_EQ(tablestate(&count, &length), 0) << c.what;
+    ASSERT_EQ(tablestate(&count, &length), state_read) << c.what;
     EXPECT_EQ(length, static_cast<long long>(old.size()) + (c.earlierrun ? 100 : 0)) << c.what;
     ASSERT_EQ(settletable(false), c.earlierrun ? settle_putback : settle_none) << c.what;
-    ASSERT_EQ(beginupdate(3, update_append), 0) << c.what;
+    ASSERT_EQ(beginupdate(3, update_append), begun) << c.what;
     EXPECT_TRUE(fake::get(journalname) ==
                 makejournalfor(old, 3, fake::identityof("AMIICONS.TBL")))
         << c.what;
-    ASSERT_EQ(appendrecord(rec.c_str()), 0) << c.what;
-    ASSERT_EQ(undoupdate(), 0) << c.what;
+    ASSERT_EQ(appendrecord(rec.c_str()), appended) << c.what;
+    ASSERT_EQ(undoupdate(), undo_asfound) << c.what;
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old)) << c.what;
     closetable();
   }
@@ -392,7 +392,7 @@ TEST_F(Update, ObeysNoJournalThatCannotDescribeTheTable) {
     fake::put("OTHER.TBL", old);
     EXPECT_EQ(take(old + rec), c.outcome) << c.what;
     if (c.outcome == settle_othertable) {
-      EXPECT_STREQ(othertable, "OTHER.TBL") << c.what;
+      EXPECT_STREQ(settlednames().table, "OTHER.TBL") << c.what;
     }
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old + rec)) << c.what;
     EXPECT_TRUE(fake::get(journalname) == c.journal) << c.what << ": kept as it was";
@@ -435,10 +435,10 @@ TEST_F(Update, RemovesRecordsCountFirstAndSettlesARemovalCutOff) {
     ASSERT_EQ(take(before), settle_none);
     std::vector<std::string> synced;  // the table at each sync
     fake::onsync = [&] { synced.push_back(fake::get("AMIICONS.TBL")); };
-    ASSERT_EQ(beginupdate(2, update_remove), 0);
+    ASSERT_EQ(beginupdate(2, update_remove), begun);
     EXPECT_TRUE(fake::get(journalname) ==
                 makeremovaljournalfor(before, 2, fake::identityof("AMIICONS.TBL")));
-    ASSERT_EQ(commitremoval(), 0);
+    ASSERT_EQ(commitremoval(), committed);
     fake::onsync = nullptr;
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), after));
     EXPECT_FALSE(fake::exists(journalname));
@@ -509,8 +509,8 @@ TEST_F(Update, SaysSoWhenACutDoesNotTake) {
   fake::ignorecuts = true;
   begin(old, 300);
   for (int i = 0; i < 300; i++)
-    ASSERT_EQ(appendrecord(rec.c_str()), 0);
-  EXPECT_EQ(undoupdate(), -2);
+    ASSERT_EQ(appendrecord(rec.c_str()), appended);
+  EXPECT_EQ(undoupdate(), undo_cutignored);
   EXPECT_TRUE(fake::exists(journalname));
   closetable();
   // A removal finds out first, by a cut of its new journal: it is refused
@@ -534,12 +534,12 @@ TEST_F(Update, SaysSoWhenACutDoesNotTake) {
       EXPECT_TRUE(same(t, before));
     if (ignored) {
       EXPECT_FALSE(fake::exists(journalname));
-      EXPECT_EQ(undoupdate(), 0) << "nothing began";
+      EXPECT_EQ(undoupdate(), undo_asfound) << "nothing began";
     } else {
       EXPECT_TRUE(fake::get(journalname) ==
                   makeremovaljournalfor(before, 2, fake::identityof("AMIICONS.TBL")))
           << "the journal as it always was, the cut's byte overwritten";
-      EXPECT_EQ(commitremoval(), 0);
+      EXPECT_EQ(commitremoval(), committed);
       EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), withcount(old, 5)));
     }
     closetable();
