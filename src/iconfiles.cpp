@@ -8,7 +8,6 @@
 #include "platform.h"
 #include "preview.h"
 
-char lookshown[lookpathmost];
 const char *looked = "";
 long foldersread;
 
@@ -144,14 +143,14 @@ static std::uint32_t foldedhash(const char *name) {
  * that DOS's code page lacks becomes '?', which names no file.
  */
 
-// Puts the size bytes at field into path, room bytes, in the code page of
-// the system's names, with a zero, as the console of that code page shows
-// them (showchar): a control, which no name holds, as '?'. Returns false
-// where they do not fit.
+// Puts the size bytes at field, or those up to its zero, into path, room
+// bytes, in the code page of the system's names, with a zero, as the
+// console of that code page shows them (showchar): a control, which no name
+// holds, as '?'. Returns false where they do not fit.
 static bool tonames(const char *field, int size, char *path, int room) {
   int codepage = platform_namecodepage();
   int used = 0;
-  for (int i = 0; i < size; i++) {
+  for (int i = 0; i < size && field[i] != '\0'; i++) {
     if (used + 4 > room) {
       path[used] = '\0';
       return false;
@@ -177,21 +176,22 @@ static int append(char *to, int used, const char *text, int size) {
 }
 
 // Looks for the size bytes at field through the system itself (Windows,
-// DOS), at the path as Ami Pro will look for it, lookshown: the system's
-// full path of the field, from the current folder, which is Ami Pro's.
-static lookfound lookthrough(const char *field, int size, bool bitmap) {
+// DOS), at the path as Ami Pro will look for it, which it puts into shown:
+// the system's full path of the field, from the current folder, which is
+// Ami Pro's.
+static lookfound lookthrough(const char *field, int size, bool bitmap, char *shown) {
   char path[lookpathmost];
-  if (!tonames(field, size, path, lookpathmost) || size == 0)
-    return found_missing;  // longer than any path of the system
-  // DOS would cut a longer name short, and open another file or none.
-  if (platform_listpaths() == listpaths_short && !allshort(path, lookpathmost))
-    return found_longname;
-  if (platform_fullpath(path, lookshown, lookpathmost) != 0) {
-    std::strcpy(lookshown, path);
-    return found_missing;  // on a drive that is not there
+  if (!tonames(field, size, path, lookpathmost) || path[0] == '\0')
+    return found_missing;  // longer than any path of the system, or none
+  // DOS would cut a longer name short, and open another file or none; and
+  // a path that the system cannot make whole names no file.
+  bool isshort = platform_listpaths() != listpaths_short || allshort(path, lookpathmost);
+  if (!isshort || platform_fullpath(path, shown, lookpathmost) != 0) {
+    std::strcpy(shown, path);
+    return isshort ? found_missing : found_longname;
   }
   unsigned char head[bmphead];
-  int got = platform_readhead("", lookshown, head, bitmap ? bmphead : 0);
+  int got = platform_readhead("", shown, head, bitmap ? bmphead : 0);
   if (got < 0)
     return errno == ENOENT || errno == EISDIR || errno == ENODEV ? found_missing : found;
   return bitmap && !isbmp(head, got) ? found_notbmp : found;
@@ -201,22 +201,22 @@ static lookfound lookthrough(const char *field, int size, bool bitmap) {
 // of the system's names; "" where it is not known.
 static char amifolder[lookpathmost];
 
-// Puts into lookshown the path in a prefix, in the code page of the
-// system's names, as Ami Pro will look for it: a path with neither drive
-// nor root behind the Ami Pro folder, one with a root alone behind that
-// folder's drive.
-static void showpath(const char *path) {
+// Puts into shown the path in a prefix, in the code page of the system's
+// names, as Ami Pro will look for it: a path with neither drive nor root
+// behind the Ami Pro folder, one with a root alone behind that folder's
+// drive.
+static void showpath(const char *path, char *shown) {
   int used = 0;
   bool rooted = isseparator(path[0]);
   if (!hasdrive(path) && !(rooted && isseparator(path[1])) &&  // not a server's share
       (rooted ? hasdrive(amifolder) : amifolder[0] != '\0'))
-    used = append(lookshown, 0, amifolder, rooted ? 2 : static_cast<int>(std::strlen(amifolder)));
+    used = append(shown, 0, amifolder, rooted ? 2 : static_cast<int>(std::strlen(amifolder)));
   if (used < 0)
     used = 0;
-  if (append(lookshown, used, path, static_cast<int>(std::strlen(path))) < 0) {
+  if (append(shown, used, path, static_cast<int>(std::strlen(path))) < 0) {
     // As much as there is room for.
-    std::memcpy(lookshown + used, path, static_cast<size_t>(lookpathmost - 4 - used));
-    std::strcpy(lookshown + lookpathmost - 4, "...");
+    std::memcpy(shown + used, path, static_cast<size_t>(lookpathmost - 4 - used));
+    std::strcpy(shown + lookpathmost - 4, "...");
   }
 }
 
@@ -579,8 +579,8 @@ lookplace lookstart(const char *folder) {
   return place;
 }
 
-lookfound lookfile(const char *field, int size, bool bitmap) {
-  lookshown[0] = '\0';
+lookfound lookfile(const char *field, int size, bool bitmap, char *shown) {
+  shown[0] = '\0';
   looked = "";
   if (!bitmap) {
     const char *call = static_cast<const char *>(std::memchr(field, '!', static_cast<size_t>(size)));
@@ -590,9 +590,9 @@ lookfound lookfile(const char *field, int size, bool bitmap) {
   lookfound result;
   if (platform_listpaths() != listpaths_foreign) {
     // The path shown is the one opened.
-    result = lookthrough(field, size, bitmap);
+    result = lookthrough(field, size, bitmap, shown);
     if (result == found || result == found_notbmp)
-      looked = lookshown;
+      looked = shown;
     return result;
   }
   if (place == look_nowhere)
@@ -600,7 +600,7 @@ lookfound lookfile(const char *field, int size, bool bitmap) {
   static char path[lookpathmost];
   if (!tonames(field, size, path, lookpathmost))
     return found_missing;  // longer than any path of the system
-  showpath(path);
+  showpath(path, shown);
   if (path[0] == '\0')
     return found_missing;
   result = lookinprefix(path, bitmap);

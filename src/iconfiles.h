@@ -60,15 +60,17 @@ constexpr int lookpathmost = 4096 + 16 + 3 * 82;
 #endif
 
 /// Looks for the file that the size bytes at field name, a field's text as
-/// the table stores it (Windows-1252): with bitmap, the whole field, which
-/// must be a BMP; without, a macro's, the part before its first '!'.
-/// Puts into lookshown the path as Ami Pro will look for it (a path without
-/// drive or root behind the Ami Pro folder's, one with a root and no drive
-/// behind its drive), and points looked to the file that it found: on
-/// Windows and DOS lookshown itself, which is the path opened; natively the
-/// prefix's file, its names in their own case. Both are in the code page of
-/// the system's names (platform_namecodepage): lookshown "" where it did
-/// not look, looked "" where it found nothing.
+/// the table stores it (Windows-1252), up to its zero where it holds one
+/// before: with bitmap, the whole field, which must be a BMP; without, a
+/// macro's, the part before its first '!'.
+/// Puts into shown, room for lookpathmost bytes, the path as Ami Pro will
+/// look for it (a path without drive or root behind the Ami Pro folder's,
+/// one with a root and no drive behind its drive; on DOS, in capitals), and
+/// points looked to the file that it found: on Windows and DOS shown
+/// itself, which is the path opened; natively the prefix's file, its names
+/// in their own case. Both are in the code page of the system's names
+/// (platform_namecodepage): shown "" where it did not look, looked "" where
+/// it found nothing, until the next call.
 ///
 /// Natively, folders' listings are kept until the next lookstart, at most
 /// lookfolders of them and looknames names in all. Where a folder's listing
@@ -77,8 +79,7 @@ constexpr int lookpathmost = 4096 + 16 + 3 * 82;
 /// read again for each name looked for in it, slowly, never wrongly. So a
 /// folder is seen as it was when it was first read: a file copied into it
 /// later is found from the next lookstart on.
-lookfound lookfile(const char *field, int size, bool bitmap);
-extern char lookshown[lookpathmost];
+lookfound lookfile(const char *field, int size, bool bitmap, char *shown);
 extern const char *looked;
 
 /// How many folders natively, and names in all, the listings hold at most.

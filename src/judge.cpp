@@ -7,6 +7,7 @@
 #include "charset.h"
 #include "icontable.h"
 #include "listfile/reader.h"
+#include "messages.h"
 #include "names.h"
 #include "output.h"
 #include "platform.h"
@@ -25,11 +26,23 @@ static bool (*readtable)(int, char *);
 static std::uint32_t hashes[hashmost];   // ascending, once hashed
 static std::int16_t indexes[hashmost];    // the record of each hash
 static char other[recordsize];            // a record of the table's
+static lookplace looks = look_nowhere;    // where the icons' files are looked for
+static bool showing;                      // the dry run shows what was found
 
-void judgestart(int tablecount, bool (*read)(int index, char *record)) {
+void judgestart(int tablecount, bool (*read)(int index, char *record), const char *folder,
+                bool showfiles) {
   records = tablecount > 0 ? tablecount : 0;
   hashed = -1;
   readtable = read;
+  looks = lookstart(folder);
+  showing = showfiles;
+}
+
+// Where the system opens the list's paths itself, it always looks: a
+// build for Windows or DOS knows it, and drops what only a native run
+// says.
+lookplace judgelooks() {
+  return platform_listpaths() != listpaths_foreign ? look_system : looks;
 }
 
 /*
@@ -175,6 +188,10 @@ enum subject : unsigned char {
   look_macro,     // its macro field: the same
   look_stored,    // a line stored byte for byte, as Windows-1252: {its
                   // line, the console's code page}
+  look_file,      // the file that an icon's bitmap or macro names, looked
+                  // for where Ami Pro will look for it (iconfiles.h): {its
+                  // line, the icon, the field's name, the path as Ami Pro
+                  // will look for it}
   look_icon,      // the icon's three fields: {its first line, its last, the
                   // table's icon that holds them, which the test finds}
   look_leftover,  // the lines after the last icon that hold something:
@@ -204,6 +221,7 @@ struct seen {
   long lines;          // look_leftover: how many
   linestatus status;   // look_line: what the reader found
   long long past;      // look_table, look_listed: bytes past the count
+  lookfound found;     // look_file: what the lookup found
   formatvalue values[5];
 };
 
@@ -235,6 +253,10 @@ static bool repeated(seen &s) {
   s.values[2].number = at + 1L;
   return at >= 0;
 }
+
+static bool notthere(seen &s) { return s.found == found_missing; }
+static bool notbitmap(seen &s) { return s.found == found_notbmp; }
+static bool longname(seen &s) { return s.found == found_longname; }
 
 static bool oneleft(seen &s) { return s.lines == 1; }
 static bool manyleft(seen &s) { return s.lines > 1; }
@@ -282,6 +304,14 @@ static constexpr finding findings[] = {
     {look_stored, warning, consoleunnamed,
      "line %ld is not UTF-8, and no code page was named; it is stored\n"
      "as Windows-1252. If the list is in a DOS code page, name it with {-c |/C:}NNN.\n"},
+    // The icon's files, where Ami Pro will look for them: not there; a
+    // bitmap that Ami Pro cannot show; on DOS, a name that DOS would cut
+    // short, opening another file or none. Warnings: the files may be
+    // copied after the run.
+    {look_file, warning, notthere, "line %ld names a %3$s that is not there:\n  %s\n"},
+    {look_file, warning, notbitmap, "line %ld names a bitmap that is no BMP file:\n  %4$s\n"},
+    {look_file, warning, longname,
+     "line %ld names a %3$s by a long name, which DOS cannot open:\n  %s\n"},
     // Running the same list twice.
     {look_icon, warning, repeated,
      "lines %ld to %ld are already in AMIICONS.TBL, as its icon %ld.\n"},
@@ -358,6 +388,9 @@ TARVIX_HOT static const char *say(subject look, seen &s, verdict kind) {
 // The fields of a record: where each starts, and its name in the words.
 static constexpr int fieldat[3] = {bitmapfield, macrofield, descfield};
 static constexpr const char *fieldname[3] = {"bitmap", "macro", nullptr};
+// The room of a table's bitmap and macro fields, where a record that
+// Tarvix did not write may hold no zero.
+static constexpr int fieldroom[2] = {macrofield - bitmapfield, descfield - macrofield};
 
 // Puts field f of the icon number's record, of length characters, into s,
 // with its values: it is on line lineno. lt says whether the record holds
@@ -415,6 +448,34 @@ TARVIX_HOT static void warnstored(seen &s, bool raw) {
   }
 }
 
+// Shows what was found of an icon's two files.
+static void showfiles(const seen fields[2]) {
+  static const char *const words[] = {msg_filefound, msg_filemissing, msg_filenotbmp,
+                                      msg_filelongname, msg_fileunlooked};
+  print(msg_files, words[fields[0].found], words[fields[1].found]);
+}
+
+// The paths of an icon's files as Ami Pro looks for them, while it is
+// judged: on the stack, which TARVIX.COM has more room on than for its
+// static buffers.
+typedef char filepaths[2][lookpathmost];
+
+// Looks for the files that the bitmap and the macro of record name, fields
+// of lengths[0] and lengths[1] characters as they are stored (which Ami Pro
+// opens as they stand), into fields[0] and fields[1], their paths into
+// shown. Returns true where one is missing, is no BMP or has a long name.
+static bool seefiles(seen fields[2], const char *record, const int lengths[2],
+                     filepaths &shown) {
+  bool missing = false;
+  for (int f = 0; f < 2; f++) {
+    lookfound found = lookfile(record + fieldat[f], lengths[f], f == 0, shown[f]);
+    fields[f].found = found;
+    fields[f].values[3].text = shown[f];
+    missing = missing || (found != found_unlooked && found != ::found);
+  }
+  return missing;
+}
+
 // Kept out of the run's loop over the icons, which then keeps its reads
 // of the lines inline.
 TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *record,
@@ -429,18 +490,39 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
     return refused;
   if (const char *refused = say(look_macro, macro, refusal))
     return refused;
+  // The files; the dry run shows them first, as a line of the icon's.
+  bool looking = judgelooks() != look_nowhere;
+  filepaths shown;
+  if (looking) {
+    seefiles(fields, record, lengths, shown);
+    if (showing)
+      showfiles(fields);
+  }
   warnfield(bitmap);
   say(look_bitmap, bitmap, warning);
   warnstored(bitmap, (rawlines & 1) != 0);
+  if (looking)
+    say(look_file, bitmap, warning);
   warnfield(macro);
   say(look_macro, macro, warning);
   warnstored(macro, (rawlines & 2) != 0);
+  if (looking)
+    say(look_file, macro, warning);
   warnfield(desc);
   warnstored(desc, (rawlines & 4) != 0);
   bitmap.record = record;
   bitmap.values[1].number = lineno + 2;
   say(look_icon, bitmap, warning);
   return nullptr;
+}
+
+void judgetablefiles(const char *record) {
+  if (judgelooks() == look_nowhere)
+    return;
+  seen fields[2];
+  filepaths shown;
+  if (seefiles(fields, record, fieldroom, shown))  // each up to its zero
+    showfiles(fields);
 }
 
 void judgeleftover(long firstline, long lines) {

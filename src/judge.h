@@ -12,6 +12,7 @@
 #ifndef TARVIX_JUDGE_H_
 #define TARVIX_JUDGE_H_
 
+#include "iconfiles.h"
 #include "listfile/reader.h"
 
 /// Begins judging a list for a table whose count takes in tablecount
@@ -20,8 +21,17 @@
 /// ends before that record (read handles a failure itself). The judge
 /// reads them once, at the first icon, and again only to be sure of a
 /// record that seems to be one of the list's, or, past the records whose
-/// hashes it keeps, for each icon.
-void judgestart(int tablecount, bool (*read)(int index, char *record));
+/// hashes it keeps, for each icon. Begins looking for the files that the
+/// icons name too, where Ami Pro will look for them (iconfiles.h), from
+/// folder, the table's: "" for the current one, else a path that ends in
+/// the system's separator. With showfiles (the dry run), judgeicon shows
+/// what it found of each icon's files, below the icon's fields.
+void judgestart(int tablecount, bool (*read)(int index, char *record), const char *folder,
+                bool showfiles);
+
+/// Where the judge looks for the icons' files, as lookstart found:
+/// look_nowhere where it does not look, and judgeicon warns of none.
+lookplace judgelooks();
 
 /// Judges icon number, whose bitmap is on line lineno, from record, its
 /// fields as the table would store them, of lengths[0] to lengths[2]
@@ -29,10 +39,22 @@ void judgestart(int tablecount, bool (*read)(int index, char *record));
 /// set when line lineno + i is an unmarked line stored byte for byte (raw
 /// in its lineread).
 ///
+/// The files of its bitmap and its macro are looked for (lookfile), each
+/// field as it is stored, which is what Ami Pro opens; with showfiles,
+/// what was found of them is shown first, as a line of the icon's
+/// (msg_files), then the warnings.
+///
 /// Returns nullptr when the icon may be added, after printing its warnings;
 /// else the words of its first refusal, once they are printed.
 const char *judgeicon(int number, long lineno, const char *record, const int lengths[3],
                       unsigned rawlines);
+
+/// For a listing of the table, after judgestart: looks for the files that
+/// the table's icon record names, each field up to its zero, as judgeicon
+/// looks for them, and where one of them is missing, is no BMP or has a
+/// long name, shows what was found of each as the dry run does (msg_files);
+/// else prints nothing.
+void judgetablefiles(const char *record);
 
 /// Warns, once the last icon is read, that lines lines after it, from
 /// line firstline on, hold something; says nothing when lines is 0.

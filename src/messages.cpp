@@ -224,6 +224,9 @@ const char msg_journalleft[] =
     "%s, the safety file that Tarvix writes beside the table, could not\n"
     "be removed (%s). AMIICONS.TBL is complete; the next run of Tarvix removes\n"
     "it.\n";
+const char msg_unlooked[] =
+    "Tarvix did not look for the icons' files: the list names Windows paths, and\n"
+    "AMIICONS.TBL lies in no Wine prefix, whose drives would lead to them.\n";
 const char msg_wouldhold[] = "AMIICONS.TBL holds %d icon%s; with this list it would hold %ld.\n";
 const char msg_wouldholdwithout[] =
     "AMIICONS.TBL holds %d icon%s; without this list's it would hold %ld.\n";
@@ -238,3 +241,12 @@ const char msg_icon[] = "Icon %d:\n";
 const char msg_bitmapfield[] = "bitmap:";
 const char msg_macrofield[] = "macro:";
 const char msg_descfield[] = "description:";
+// An icon's files, where Ami Pro will look for them (the judge's): for
+// each icon of the dry run, and for the listing's icons whose files are
+// missing; what was found of each.
+const char msg_files[] = "  files:       bitmap %s, macro %s\n";
+const char msg_filefound[] = "found";
+const char msg_filemissing[] = "not there";
+const char msg_filenotbmp[] = "no BMP file";
+const char msg_filelongname[] = "a long name";
+const char msg_fileunlooked[] = "not looked for";

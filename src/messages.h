@@ -91,6 +91,7 @@ extern const char msg_finishignored[];
 extern const char msg_added[];
 extern const char msg_removed[];
 extern const char msg_journalleft[];
+extern const char msg_unlooked[];
 extern const char msg_wouldhold[];
 extern const char msg_wouldholdwithout[];
 extern const char msg_holds[];
@@ -104,5 +105,11 @@ extern const char msg_icon[];
 extern const char msg_bitmapfield[];
 extern const char msg_macrofield[];
 extern const char msg_descfield[];
+extern const char msg_files[];
+extern const char msg_filefound[];
+extern const char msg_filemissing[];
+extern const char msg_filenotbmp[];
+extern const char msg_filelongname[];
+extern const char msg_fileunlooked[];
 
 #endif  // TARVIX_MESSAGES_H_

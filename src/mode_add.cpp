@@ -40,7 +40,7 @@ bool addlist(const runoptions &given) {
   // needs the table put back; from a pipe it is read once there too.
   bool checked = !platform_cutstake() && listisfile();
   if (checked) {
-    startjudging(peekcount());
+    startjudging(peekcount(), false);
     for (int icon = 1; icon <= icons; icon++) {
       readicon(icon, icons);
       judgeread(icon);
@@ -56,7 +56,7 @@ bool addlist(const runoptions &given) {
   int current = countnow(false);
   checklimit(current, icons);
   if (!checked)
-    startjudging(current);
+    startjudging(current, false);
   begin(icons, update_append);
   for (int icon = 1; icon <= icons; icon++) {
     readicon(icon, icons);

@@ -1,6 +1,7 @@
 // The dry run of an addition: modes.h.
 
 #include "icontable.h"
+#include "judge.h"
 #include "journal.h"
 #include "messages.h"
 #include "modes.h"
@@ -21,13 +22,16 @@ bool showlist(const runoptions &given) {
   checkasked(icons);
   findandopen(false);
   probewriting();
-  startjudging(peekcount());
+  startjudging(peekcount(), true);
   for (int icon = 1; icon <= icons; icon++) {
     readicon(icon, icons);
     previewicon(icon, iconline(icon), buffer);
     judgeread(icon);
   }
   readleftover(icons);
+  // Said once, where the files could not be looked for.
+  if (judgelooks() == look_nowhere)
+    print(msg_unlooked);
   closelist();
   judgetablewriting();
   lock();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "icontable.h"
+#include "judge.h"
 #include "messages.h"
 #include "modes.h"
 #include "output.h"
@@ -19,11 +20,15 @@ bool listtable(const runoptions &) {
   int current = countnow(true);
   long long length;
   tablestate(&current, &length);
+  // Each icon's files looked for as a list's are, and those of an icon
+  // whose files are missing shown below it.
+  startjudging(0, false);
   for (int icon = 0; icon < current; icon++) {
     platform_poll();
     if (tablerecord(icon, buffer) != record_read)
       failupdate(std::strerror(errno));
     showicon(icon + 1, buffer);
+    judgetablefiles(buffer);
   }
   closetable();
   show(msg_holds, current, plural(current), static_cast<long>(length));

@@ -9,6 +9,14 @@
 #include "output.h"
 #include "platform.h"
 
+// How many bytes a character takes: three in UTF-8, one in a code page's
+// console (TARVIX_CONSOLECHAR, where the build has no other).
+#if defined(TARVIX_CONSOLECHAR)
+constexpr int charbytes = TARVIX_CONSOLECHAR;
+#else
+constexpr int charbytes = 3;
+#endif
+
 int showchar(unsigned char b, int codepage, char *shown) {
   char32_t c = from1252(b);
   bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
@@ -16,7 +24,8 @@ int showchar(unsigned char b, int codepage, char *shown) {
     shown[0] = '?';
     return 1;
   }
-  if (codepage == 65001) {
+  // A build whose console takes a byte a character has no UTF-8 console.
+  if (charbytes > 1 && codepage == 65001) {
     if (c < 0x80) {
       shown[0] = static_cast<char>(c);
       return 1;
@@ -36,14 +45,7 @@ int showchar(unsigned char b, int codepage, char *shown) {
   return 1;
 }
 
-// One line of the preview as it is made, and how many bytes it holds: a
-// character takes three bytes in UTF-8, one in a code page's console
-// (TARVIX_CONSOLECHAR, where the build has no other).
-#if defined(TARVIX_CONSOLECHAR)
-constexpr int charbytes = TARVIX_CONSOLECHAR;
-#else
-constexpr int charbytes = 3;
-#endif
+// One line of the preview as it is made, and how many bytes it holds.
 static char line[previewwidth * charbytes + 2];
 static int used;
 

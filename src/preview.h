@@ -20,8 +20,9 @@ void previewicon(int number, int lineno, const char *record);
 void showicon(int number, const char *record);
 
 /// Puts into shown (room for 5 bytes) the character that the stored byte
-/// b stands for as the console of codepage shows it: in UTF-8 for 65001,
-/// else as its byte in that code page; a control, or a character that the
+/// b stands for as the console of codepage shows it: in UTF-8 for 65001
+/// (where the build's console may take more than a byte a character,
+/// TARVIX_CONSOLECHAR), else as its byte in that code page; a control, or a character that the
 /// code page lacks, as '?'. Returns the number of bytes put.
 int showchar(unsigned char b, int codepage, char *shown);
 

@@ -373,7 +373,9 @@ int peekcount() {
   return current;
 }
 
-void startjudging(int count) { judgestart(count, readcounted); }
+void startjudging(int count, bool showfiles) {
+  judgestart(count, readcounted, tablefolder(), showfiles);
+}
 
 // Ends the run where the disk has no room for what the update writes.
 [[noreturn]] static void noroom() { fail(msg_noroom, static_cast<long>(roomneeded())); }

@@ -106,8 +106,10 @@ void readleftover(long icons);
 int peekcount();
 
 /// Has the judge compare the list's icons with the table's first count
-/// records, read as it needs them; ends the run where they cannot be read.
-void startjudging(int count);
+/// records, read as it needs them, and look for their files from the
+/// table's folder, showing what it found of them with showfiles (the dry
+/// run: judgestart); ends the run where the records cannot be read.
+void startjudging(int count, bool showfiles);
 
 /// For the dry run: ends it as the real run would, at once, where the
 /// table could not be opened for writing.

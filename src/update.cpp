@@ -158,6 +158,8 @@ static int failed() {
   return -1;
 }
 
+const char *tablefolder() { return folder; }
+
 // Puts the path of name in the table's folder into path.
 static void infolder(const char *name, char *path) {
   std::strcpy(path, folder);

@@ -39,6 +39,11 @@ enum tableopening {
 /// user's own or root's. Holds nothing unless it returns opened.
 tableopening opentable(const char *name, bool update);
 
+/// The folder of the table that opentable opened: "" for the current one,
+/// else its path, ending in the system's separator, as platform_realfile
+/// found it.
+const char *tablefolder();
+
 /// The link that the last opentable would not follow, and its owner.
 const char *refusedlink();
 const char *refusedlinkowner();

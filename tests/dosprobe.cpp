@@ -22,6 +22,8 @@
 #include "iconfiles.h"
 #include "platform.h"
 
+static char lookshown[lookpathmost];
+
 // Prints what lookfile finds of each path that the lines of the file name.
 static int look(const char *name) {
   static const char *const words[] = {"found", "missing", "notbmp", "longname", "unlooked"};
@@ -38,7 +40,7 @@ static int look(const char *name) {
     while (*end != '\0' && *end != '\r' && *end != '\n')
       end++;
     if (end - line >= 3) {
-      std::fputs(words[lookfile(line + 2, static_cast<int>(end - line - 2), line[0] == 'B')],
+      std::fputs(words[lookfile(line + 2, static_cast<int>(end - line - 2), line[0] == 'B', lookshown)],
                  stdout);
       std::fputs(" ", stdout);
       std::fputs(lookshown, stdout);

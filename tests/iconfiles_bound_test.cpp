@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where lookfile puts the path as Ami Pro looks for it.
+char lookshown[lookpathmost];
+
 static_assert(looknames == 16, "this test is built with room for 16 names");
 
 const std::string bmp = std::string("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
@@ -42,7 +45,7 @@ class Bound : public testing::Test {
       std::ofstream(folder / ("ICON" + std::to_string(i) + ".BMP"), std::ios::binary) << bytes;
   }
   lookfound look(const std::string &path) {
-    return lookfile(path.c_str(), static_cast<int>(path.size()), true);
+    return lookfile(path.c_str(), static_cast<int>(path.size()), true, lookshown);
   }
 };
 

@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where lookfile puts the path as Ami Pro looks for it.
+char lookshown[lookpathmost];
+
 const std::string bmp = "BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + std::string(52, '\0');
 
 void write(const fs::path &path, const std::string &bytes) {
@@ -120,23 +123,23 @@ TEST_F(Prefix, LooksWhereAmiProLooks) {
   };
   for (const Look &l : cases) {
     SCOPED_TRACE(l.field);
-    EXPECT_EQ(lookfile(l.field, static_cast<int>(std::strlen(l.field)), l.bitmap), l.found);
+    EXPECT_EQ(lookfile(l.field, static_cast<int>(std::strlen(l.field)), l.bitmap, lookshown), l.found);
     EXPECT_EQ(looked, l.looked.empty() ? "" : prefix.string() + "/" + l.looked);
     EXPECT_EQ(std::string(lookshown), l.shown);
   }
   // The field's size bounds it, not a zero.
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\test.bmpXYZ", 24, true), found);
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\test.bmpXYZ", 24, true, lookshown), found);
 }
 
 TEST_F(Prefix, TakesTheNameAsWrittenBeforeAnotherCase) {
   write(amipro / "Icons" / "test.bmp", "not a bitmap, in the list's own case");
   ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\test.bmp", 24, true), found_notbmp);
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\test.bmp", 24, true, lookshown), found_notbmp);
   EXPECT_EQ(looked, prefix.string() + "/dosdevices/c:/AmiPro/Icons/test.bmp");
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\Test.BMP", 24, true), found);
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\Test.BMP", 24, true, lookshown), found);
   EXPECT_EQ(looked, prefix.string() + "/dosdevices/c:/AmiPro/Icons/Test.BMP");
   // Neither: the first of them in the folder's order.
-  EXPECT_NE(lookfile("c:\\amipro\\icons\\TEST.bmp", 24, true), found_missing);
+  EXPECT_NE(lookfile("c:\\amipro\\icons\\TEST.bmp", 24, true, lookshown), found_missing);
 }
 
 TEST_F(Prefix, FindsTheTablesDriveThroughAnyLink) {
@@ -144,37 +147,37 @@ TEST_F(Prefix, FindsTheTablesDriveThroughAnyLink) {
   // and through z:, the root.
   fs::create_directory_symlink("../drive_c/AmiPro", prefix / "dosdevices" / "d:");
   ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
-  EXPECT_EQ(lookfile("\\icons\\test.bmp", 15, true), found);  // d:'s root
+  EXPECT_EQ(lookfile("\\icons\\test.bmp", 15, true, lookshown), found);  // d:'s root
   EXPECT_EQ(std::string(lookshown), "D:\\icons\\test.bmp");
-  EXPECT_EQ(lookfile("test.bmp", 8, true), found_missing);
+  EXPECT_EQ(lookfile("test.bmp", 8, true, lookshown), found_missing);
   EXPECT_EQ(std::string(lookshown), "D:\\test.bmp");
   fs::remove(prefix / "dosdevices" / "d:");
   fs::remove(prefix / "dosdevices" / "c:");
   ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
-  EXPECT_EQ(lookfile("icons\\test.bmp", 14, true), found);
+  EXPECT_EQ(lookfile("icons\\test.bmp", 14, true, lookshown), found);
   std::string windows = amipro.string();
   std::replace(windows.begin(), windows.end(), '/', '\\');
   EXPECT_EQ(std::string(lookshown), "Z:" + windows + "\\icons\\test.bmp");
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\test.bmp", 24, true), found_missing);  // no c:
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\test.bmp", 24, true, lookshown), found_missing);  // no c:
   // No drive leads to the table's folder: a path with a root and no drive
   // has none to be looked for on; one without a root is the folder's.
   fs::remove(prefix / "dosdevices" / "z:");
   ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
-  EXPECT_EQ(lookfile("\\amipro\\icons\\test.bmp", 23, true), found_unlooked);
-  EXPECT_EQ(lookfile("icons\\test.bmp", 14, true), found);
+  EXPECT_EQ(lookfile("\\amipro\\icons\\test.bmp", 23, true, lookshown), found_unlooked);
+  EXPECT_EQ(lookfile("icons\\test.bmp", 14, true, lookshown), found);
   EXPECT_EQ(std::string(lookshown), "icons\\test.bmp");
 }
 
 TEST_F(Prefix, FindsThePrefixFromAFolderDeepInIt) {
   fs::create_directories(amipro / "a" / "b");
   ASSERT_EQ(lookstart((amipro / "a" / "b").string().append("/").c_str()), look_prefix);
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\test.bmp", 24, true), found);
-  EXPECT_EQ(lookfile("..\\..\\icons\\test.bmp", 20, true), found);
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\test.bmp", 24, true, lookshown), found);
+  EXPECT_EQ(lookfile("..\\..\\icons\\test.bmp", 20, true, lookshown), found);
   // The current folder, where the table's is.
   fs::path before = fs::current_path();
   fs::current_path(amipro);
   lookplace place = lookstart("");
-  lookfound got = lookfile("icons\\test.bmp", 14, true);
+  lookfound got = lookfile("icons\\test.bmp", 14, true, lookshown);
   std::string where = looked;
   fs::current_path(before);
   EXPECT_EQ(place, look_prefix);
@@ -186,7 +189,7 @@ TEST_F(Prefix, LooksNowhereOutsideAPrefix) {
   fs::create_directories(scratch / "plain" / "icons");
   write(scratch / "plain" / "icons" / "test.bmp", bmp);
   ASSERT_EQ(lookstart((scratch / "plain").string().append("/").c_str()), look_nowhere);
-  EXPECT_EQ(lookfile("icons\\test.bmp", 14, true), found_unlooked);
+  EXPECT_EQ(lookfile("icons\\test.bmp", 14, true, lookshown), found_unlooked);
   EXPECT_EQ(std::string(lookshown), "");
   EXPECT_EQ(std::string(looked), "");
   EXPECT_EQ(foldersread, 0);
@@ -205,13 +208,13 @@ TEST_F(Prefix, ReadsEachFolderOnce) {
   for (int i = 0; i < 300; i++) {
     std::string b = "c:\\amipro\\icons\\icon" + std::to_string(i) + ".bmp";
     std::string m = "C:\\AmiPro\\Macros\\ICON" + std::to_string(i) + ".SMM!run()";
-    ASSERT_EQ(lookfile(b.c_str(), static_cast<int>(b.size()), true), found) << b;
-    ASSERT_EQ(lookfile(m.c_str(), static_cast<int>(m.size()), false), found) << m;
+    ASSERT_EQ(lookfile(b.c_str(), static_cast<int>(b.size()), true, lookshown), found) << b;
+    ASSERT_EQ(lookfile(m.c_str(), static_cast<int>(m.size()), false, lookshown), found) << m;
     // A relative path to the same folders, and one that is not there.
     std::string r = "icons\\icon" + std::to_string(i) + ".bmp";
-    ASSERT_EQ(lookfile(r.c_str(), static_cast<int>(r.size()), true), found) << r;
+    ASSERT_EQ(lookfile(r.c_str(), static_cast<int>(r.size()), true, lookshown), found) << r;
     std::string g = "c:\\amipro\\icons\\gone" + std::to_string(i) + ".bmp";
-    ASSERT_EQ(lookfile(g.c_str(), static_cast<int>(g.size()), true), found_missing) << g;
+    ASSERT_EQ(lookfile(g.c_str(), static_cast<int>(g.size()), true, lookshown), found_missing) << g;
   }
   // c:'s root, AmiPro through c:, its Icons and MACROS; AmiPro as the
   // table's folder and its Icons.
@@ -219,18 +222,18 @@ TEST_F(Prefix, ReadsEachFolderOnce) {
   // lookstart forgets them.
   ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
   EXPECT_EQ(foldersread, 0);
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\icon7.bmp", 25, true), found);
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\icon7.bmp", 25, true, lookshown), found);
   EXPECT_EQ(foldersread, 3);
 }
 
 TEST_F(Prefix, SeesTheFolderAsItIsWhenTheListStarts) {
   ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\new.bmp", 23, true), found_missing);
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\new.bmp", 23, true, lookshown), found_missing);
   write(amipro / "Icons" / "NEW.BMP", bmp);
   // Kept as it was read, for the rest of the list.
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\new.bmp", 23, true), found_missing);
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\new.bmp", 23, true, lookshown), found_missing);
   ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
-  EXPECT_EQ(lookfile("c:\\amipro\\icons\\new.bmp", 23, true), found);
+  EXPECT_EQ(lookfile("c:\\amipro\\icons\\new.bmp", 23, true, lookshown), found);
 }
 
 // What platform_listfolder gave, by name.

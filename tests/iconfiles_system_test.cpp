@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where lookfile puts the path as Ami Pro looks for it.
+char lookshown[lookpathmost];
+
 const std::string bmp = std::string("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x0c\0\0\0", 18) +
                         std::string(12, '\0');
 
@@ -58,7 +61,7 @@ class System : public testing::Test {
     fs::remove_all(dir);
   }
   lookfound look(const std::string &field, bool bitmap = true) {
-    return lookfile(field.c_str(), static_cast<int>(field.size()), bitmap);
+    return lookfile(field.c_str(), static_cast<int>(field.size()), bitmap, lookshown);
   }
 };
 
