@@ -429,10 +429,15 @@ TARVIX_NOINLINE static void seeodd(seen &s) {
   s.size = end - first;
 }
 
+// True when a field that seefield saw may be odd, and seeodd must see it.
+TARVIX_HOT static bool mayodd(const seen &s) {
+  const char *text = s.text;
+  return s.length > 0 && (s.note != nullptr || maybeodd(text[0]) || maybeodd(text[s.length - 1]));
+}
+
 // Says the warnings of a field that seefield saw, where it is odd.
 TARVIX_HOT static void warnfield(seen &s) {
-  const char *text = s.text;
-  if (s.length > 0 && (s.note != nullptr || maybeodd(text[0]) || maybeodd(text[s.length - 1]))) {
+  if (mayodd(s)) {
     seeodd(s);
     say(look_oddfield, s, warning);
   }
@@ -460,15 +465,14 @@ static void showfiles(const seen fields[2]) {
 // static buffers.
 typedef char filepaths[2][lookpathmost];
 
-// Looks for the files that the bitmap and the macro of record name, fields
-// of lengths[0] and lengths[1] characters as they are stored (which Ami Pro
-// opens as they stand), into fields[0] and fields[1], their paths into
+// Looks for the files that an icon's bitmap and macro name, the part of
+// each field that was meant (fields[0] and fields[1]), their paths into
 // shown. Returns true where one is missing, is no BMP or has a long name.
-static bool seefiles(seen fields[2], const char *record, const int lengths[2],
-                     filepaths &shown) {
+static bool seefiles(seen fields[2], filepaths &shown) {
   bool missing = false;
   for (int f = 0; f < 2; f++) {
-    lookfound found = lookfile(record + fieldat[f], lengths[f], f == 0, shown[f]);
+    lookfound found =
+        lookfile(fields[f].meant, static_cast<int>(fields[f].size), f == 0, shown[f]);
     fields[f].found = found;
     fields[f].values[3].text = shown[f];
     missing = missing || (found != found_unlooked && found != ::found);
@@ -490,11 +494,16 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
     return refused;
   if (const char *refused = say(look_macro, macro, refusal))
     return refused;
-  // The files; the dry run shows them first, as a line of the icon's.
+  // The files, each as the field meant it (its blanks, note and quotes
+  // are warned of as such); the dry run shows them first, as a line of the
+  // icon's.
   bool looking = judgelooks() != look_nowhere;
   filepaths shown;
   if (looking) {
-    seefiles(fields, record, lengths, shown);
+    for (int f = 0; f < 2; f++)
+      if (mayodd(fields[f]))
+        seeodd(fields[f]);
+    seefiles(fields, shown);
     if (showing)
       showfiles(fields);
   }
@@ -519,9 +528,14 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
 void judgetablefiles(const char *record) {
   if (judgelooks() == look_nowhere)
     return;
+  // Each as it is stored, up to its zero, which is what Ami Pro opens.
   seen fields[2];
+  for (int f = 0; f < 2; f++) {
+    fields[f].meant = record + fieldat[f];
+    fields[f].size = static_cast<size_t>(fieldroom[f]);
+  }
   filepaths shown;
-  if (seefiles(fields, record, fieldroom, shown))  // each up to its zero
+  if (seefiles(fields, shown))
     showfiles(fields);
 }
 

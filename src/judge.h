@@ -40,9 +40,9 @@ lookplace judgelooks();
 /// in its lineread).
 ///
 /// The files of its bitmap and its macro are looked for (lookfile), each
-/// field as it is stored, which is what Ami Pro opens; with showfiles,
-/// what was found of them is shown first, as a line of the icon's
-/// (msg_files), then the warnings.
+/// field without the blanks at its ends, its note and its quotes, of which
+/// it warns as such; with showfiles, what was found of them is shown first,
+/// as a line of the icon's (msg_files), then the warnings.
 ///
 /// Returns nullptr when the icon may be added, after printing its warnings;
 /// else the words of its first refusal, once they are printed.
@@ -50,8 +50,8 @@ const char *judgeicon(int number, long lineno, const char *record, const int len
                       unsigned rawlines);
 
 /// For a listing of the table, after judgestart: looks for the files that
-/// the table's icon record names, each field up to its zero, as judgeicon
-/// looks for them, and where one of them is missing, is no BMP or has a
+/// the table's icon record names, each field as it is stored, up to its
+/// zero (what Ami Pro opens), and where one of them is missing, is no BMP or has a
 /// long name, shows what was found of each as the dry run does (msg_files);
 /// else prints nothing.
 void judgetablefiles(const char *record);

@@ -29,9 +29,6 @@ bool showlist(const runoptions &given) {
     judgeread(icon);
   }
   readleftover(icons);
-  // Said once, where the files could not be looked for.
-  if (judgelooks() == look_nowhere)
-    print(msg_unlooked);
   closelist();
   judgetablewriting();
   lock();
@@ -40,6 +37,9 @@ bool showlist(const runoptions &given) {
   checklimit(current, icons);
   judgewriting(icons, update_append);
   closetable();
+  // Said once, where the icons' files could not be looked for.
+  if (judgelooks() == look_nowhere)
+    print(msg_unlooked);
   show(msg_wouldhold, current, plural(current), current + icons);
   return false;
 }

@@ -103,6 +103,40 @@ inline std::string novalue(const std::string &arg) {
          (platformcan(slashoptions) ? "TARVIX /?" : "tarvix --help") + " lists the options.\n";
 }
 
+// What a native dry run says once outside a Wine prefix, where it could
+// not look for the icons' files; Windows and DOS always look.
+inline std::string unlooked() {
+  return platformcan(systempaths)
+             ? ""
+             : "Tarvix did not look for the icons' files: the list names Windows paths, and\n"
+               "AMIICONS.TBL lies in no Wine prefix, whose drives would lead to them.\n";
+}
+
+// Leaves out of a run's output what it says of the icons' files (a line
+// "  files: ..." of the dry run's, and each warning of a file not there,
+// with its path): on Windows and DOS every run looks for them, and the
+// made-up lists of the cases that are not about them name files that no
+// case's folder holds.
+inline std::string withoutfiles(const std::string &out) {
+  std::string left;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = out.substr(start, end + 1 - start);
+    if (line.rfind("  files:", 0) == 0)
+      continue;
+    if (line.rfind("Warning: line ", 0) == 0 &&
+        (line.find(" names a bitmap that is not there:\n") != std::string::npos ||
+         line.find(" names a macro that is not there:\n") != std::string::npos)) {
+      end = out.find('\n', end + 1);  // and the path below it
+      if (end == std::string::npos)
+        return left;
+      continue;
+    }
+    left += line;
+  }
+  return left + out.substr(start);
+}
+
 inline const std::string notable =
     "Could not find AMIICONS.TBL.\n"
     "Make sure you are in the Ami Pro directory when you run this program.\n";
@@ -235,6 +269,11 @@ class Tarvix : public testing::Test {
  protected:
   fs::path dir;
   fs::path table;
+  // Where run starts the program, when not in dir.
+  fs::path runfolder;
+  // Whether run keeps what the program says of the icons' files on Windows
+  // and DOS (withoutfiles): for the cases about them.
+  bool seesfiles = false;
 
   void SetUp() override {
     dir = makescratch();
@@ -247,12 +286,13 @@ class Tarvix : public testing::Test {
   // error stream, and every line of its own to fit an 80-column screen:
   // in UTF-8 (where the program writes it), whole characters.
   Result run(const std::vector<std::string> &args, const Start &how = {}) {
-    Result r = runtarvix(dir, args, how);
+    const fs::path &folder = runfolder.empty() ? dir : runfolder;
+    Result r = runtarvix(folder, args, how);
     EXPECT_EQ(r.err, "");
     size_t start = 0;
     for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string line = r.out.substr(start, end - start);
-      bool named = line.find(dir.string()) != std::string::npos;
+      bool named = line.find(folder.string()) != std::string::npos;
       for (const std::string &arg : args)
         named = named || (!arg.empty() && line.find(arg) != std::string::npos);
       size_t columns = line.size();
@@ -271,6 +311,8 @@ class Tarvix : public testing::Test {
       }
       EXPECT_TRUE(columns <= 79 || named) << "a line of " << columns << " columns: " << line;
     }
+    if (!seesfiles && platformcan(systempaths))
+      r.out = withoutfiles(r.out);
     return r;
   }
   // Runs tarvix on icons.lst, which it makes hold list.

@@ -49,7 +49,7 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
   } cases[] = {
       {"a good list", maketable(10, 10), "", good, 0,
        first + second + rawwarning(7) +
-           "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
+           unlooked() + "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
       // Refused as the real run refuses it, once its icon is shown.
       {"a shifted list", maketable(1, 1), "", shifted, 1,
        first +
@@ -74,7 +74,7 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "  macro:       b.smm\n"
        "  description: " + longtext.substr(0, 64) + "\n"
        "               " + longtext.substr(0, 56) + "\n"
-       "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
+       + unlooked() + "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
       {"a journal there", maketable(1, 1) + "part of a record", makejournalfor(maketable(1, 1), 1),
        "1\r\na.bmp\r\nb.smm\r\nc\r\n", 0,
        "Icon 1 (lines 2 to 4):\n"
@@ -83,7 +83,7 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "  description: c\n"
        "TARVIX.JNL holds an update that did not finish; a run would first put\n"
        "AMIICONS.TBL back as it was before it.\n"
-       "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
+       + unlooked() + "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
       {"a journal of an update that never began", maketable(1, 1),
        makejournalfor(maketable(1, 1), 1), "1\r\na.bmp\r\nb.smm\r\nc\r\n", 0,
        "Icon 1 (lines 2 to 4):\n"
@@ -92,7 +92,7 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "  description: c\n"
        "TARVIX.JNL is left from an update that finished or never began;\n"
        "a run would remove it.\n"
-       "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
+       + unlooked() + "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
       // The table is found first, as in the real run.
       {"no table", "", "", good, 1, notable},
       {"no icons", maketable(1, 1), "", "0\r\n", 0,
@@ -108,7 +108,7 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "  macro:       b.smm\n"
        "  description: " + inconsole("\xe2\x80\x9c") + "Deal" + inconsole("\xe2\x80\x9d") + " " +
            inconsole("\xe2\x80\x93") + " 5 " + inconsole("\xe2\x82\xac") + "\n"
-       "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
+       + unlooked() + "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
       {"a character of four bytes", maketable(1, 1), "",
        "1\r\na.bmp\r\nb.smm\r\nSmile \xf0\x9f\x98\x80\r\n", 1,
        "Line 4 of the list file holds a character that Ami Pro cannot\nstore (U+1F600).\n" +

@@ -175,7 +175,7 @@ TEST_F(Tarvix, FinishesARemovalCutOffOnceItsCountWasWritten) {
     Result r = run({"-n", "icons.lst"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("TARVIX.JNL holds a removal that did not finish; a run would first\n"
-                         "finish it.\nAMIICONS.TBL holds " + std::to_string(count - 2) +
+                         "finish it.\n" + unlooked() + "AMIICONS.TBL holds " + std::to_string(count - 2) +
                          " icons; with this list it would hold " + std::to_string(count - 1) +
                          ".\n"),
               std::string::npos) << r.out;

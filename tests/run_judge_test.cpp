@@ -220,7 +220,7 @@ std::vector<Case> cases() {
 std::string result(bool dry, int count, int icons) {
   if (!dry)
     return std::to_string(icons) + (icons == 1 ? " icon added.\n" : " icons added.\n");
-  return "AMIICONS.TBL holds " + std::to_string(count) + (count == 1 ? " icon" : " icons") +
+  return unlooked() + "AMIICONS.TBL holds " + std::to_string(count) + (count == 1 ? " icon" : " icons") +
          "; with this list it would hold " + std::to_string(count + icons) + ".\n";
 }
 

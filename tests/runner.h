@@ -49,6 +49,8 @@ enum ability {
                   // code page, made and found again on the disk
   dosbox,         // TARVIX.COM under DOSBox, and its wrapper's settings:
                   // DOS's memory and version, faults, disks and the probe
+  systempaths,    // a list's paths opened through the system's own drives
+                  // (Windows, DOS), where every run looks for its files
 };
 
 // Whether the system under test can do what.

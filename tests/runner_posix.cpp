@@ -77,6 +77,7 @@ const char *dosnot(ability what) {
     return "DOS's names are in one code page";
   case slashoptions:
   case dosbox:
+  case systempaths:
     return nullptr;
   }
   return "an ability that the runner does not know";
@@ -121,6 +122,9 @@ const char *posixnot(ability what) {
   switch (what) {
   case slashoptions:
     return "options with a slash are Windows' and DOS's; here /c:437 names a file";
+  case systempaths:
+    return "a list's paths are Windows' or DOS's, another system's here, looked for only "
+           "inside a Wine prefix";
   case sharemodes:
     return "POSIX has no share modes: a file that another program holds opens all "
            "the same";

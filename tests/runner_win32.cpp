@@ -213,6 +213,7 @@ const char *cannot(ability what) {
   case slashoptions:
   case sharemodes:
   case unicodenames:
+  case systempaths:
     return nullptr;
   }
   return "an ability that the runner does not know";
