@@ -29,24 +29,28 @@ static bool isseparator(char c) { return c == '\\' || c == '/'; }
 // reaches a file on DOS: at most 8 characters, then at most a dot and 3
 // more; "." and ".." too. A drive's colon ends a name.
 static bool allshort(const char *path, int size) {
-  int base = 0, ending = -1;  // -1: no dot yet
-  for (int i = 0;; i++) {
-    char c = i < size ? path[i] : '\0';
-    if (c == '\0' || c == ':' || isseparator(c)) {
-      if (base > 8 || ending > 3)
+  // The characters of a name so far, and where its ending starts (-1 where
+  // it has no dot yet).
+  int length = 0, dot = -1;
+  for (const char *c = path;; c++) {
+    char ch = c < path + size ? *c : '\0';
+    if (ch == '\0' || ch == ':' || isseparator(ch)) {
+      if ((dot < 0 ? length : dot) > 8 || (dot >= 0 && length - dot > 4))
         return false;
-      if (c == '\0')
+      if (ch == '\0')
         return true;
-      base = 0;
-      ending = -1;
-    } else if (c != '.') {
-      base += ending < 0;
-      ending += ending >= 0;
-    } else if (ending < 0) {
-      ending = 0;
-    } else if (base > 0 || ending > 0) {
-      return false;  // a second dot
+      length = 0;
+      dot = -1;
+      continue;
     }
+    if (ch == '.') {
+      // A second dot, but in "..".
+      if (dot >= 0 && !(length == 1 && dot == 0))
+        return false;
+      if (dot < 0)
+        dot = length;
+    }
+    length++;
   }
 }
 

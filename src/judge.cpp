@@ -435,12 +435,11 @@ TARVIX_HOT static bool mayodd(const seen &s) {
   return s.length > 0 && (s.note != nullptr || maybeodd(text[0]) || maybeodd(text[s.length - 1]));
 }
 
-// Says the warnings of a field that seefield saw, where it is odd.
-TARVIX_HOT static void warnfield(seen &s) {
-  if (mayodd(s)) {
-    seeodd(s);
+// Says the warnings of a field that seefield saw, where it is odd (and
+// seeodd saw it).
+TARVIX_HOT static void warnfield(seen &s, bool odd) {
+  if (odd)
     say(look_oddfield, s, warning);
-  }
 }
 
 // Says the warnings of a field that seefield saw, where it was stored
@@ -494,30 +493,32 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
     return refused;
   if (const char *refused = say(look_macro, macro, refusal))
     return refused;
+  // What of each field was meant, where it may be odd.
+  bool odd[3];
+  for (int f = 0; f < 3; f++)
+    if ((odd[f] = mayodd(fields[f])))
+      seeodd(fields[f]);
   // The files, each as the field meant it (its blanks, note and quotes
   // are warned of as such); the dry run shows them first, as a line of the
   // icon's.
   bool looking = judgelooks() != look_nowhere;
   filepaths shown;
   if (looking) {
-    for (int f = 0; f < 2; f++)
-      if (mayodd(fields[f]))
-        seeodd(fields[f]);
     seefiles(fields, shown);
     if (showing)
       showfiles(fields);
   }
-  warnfield(bitmap);
+  warnfield(bitmap, odd[0]);
   say(look_bitmap, bitmap, warning);
   warnstored(bitmap, (rawlines & 1) != 0);
   if (looking)
     say(look_file, bitmap, warning);
-  warnfield(macro);
+  warnfield(macro, odd[1]);
   say(look_macro, macro, warning);
   warnstored(macro, (rawlines & 2) != 0);
   if (looking)
     say(look_file, macro, warning);
-  warnfield(desc);
+  warnfield(desc, odd[2]);
   warnstored(desc, (rawlines & 4) != 0);
   bitmap.record = record;
   bitmap.values[1].number = lineno + 2;
