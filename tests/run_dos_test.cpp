@@ -43,7 +43,8 @@ const std::string finishignored =
 
 // Runs tarvix in dir with args under the wrapper's settings (see
 // cmake/dosbox-run.in): pairs of a variable's name and value, which are
-// unset again afterwards.
+// unset again afterwards. Its output is without what it says of the
+// icons' files, which these cases' lists do not have (withoutfiles).
 using settings = std::vector<std::pair<std::string, std::string>>;
 Result runwith(const settings &env, const fs::path &dir,
                const std::vector<std::string> &args) {
@@ -52,6 +53,7 @@ Result runwith(const settings &env, const fs::path &dir,
   Result r = runtarvix(dir, args);
   for (const auto &setting : env)
     setvariable(setting.first.c_str(), nullptr);
+  r.out = withoutfiles(r.out);
   return r;
 }
 
@@ -346,10 +348,10 @@ TEST_F(Tarvix, LooksForAListsFilesAsDosOpensThem) {
       {"B ICONS\\GONE.BMP", "missing C:\\ICONS\\GONE.BMP"},
       {"M GONE\\MY.SMM", "missing C:\\GONE\\MY.SMM"},
       {"B Q:\\ICONS\\TEST.BMP", "missing Q:\\ICONS\\TEST.BMP"},
-      {"B ICONS\\LONGNAMEICON.BMP", "longname "},
-      {"B LONGFOLDER\\TEST.BMP", "longname "},
-      {"B ICONS\\TEST.BMPX", "longname "},
-      {"B ICONS\\A.B.BMP", "longname "},
+      {"B ICONS\\LONGNAMEICON.BMP", "longname ICONS\\LONGNAMEICON.BMP"},
+      {"B LONGFOLDER\\TEST.BMP", "longname LONGFOLDER\\TEST.BMP"},
+      {"B ICONS\\TEST.BMPX", "longname ICONS\\TEST.BMPX"},
+      {"B ICONS\\A.B.BMP", "longname ICONS\\A.B.BMP"},
       {"B ICONS\\FOLDER.BMP", "found C:\\ICONS\\FOLDER.BMP"},  // DOS: access denied
       {"B ICONS\\NUL.BMP", "missing C:\\ICONS\\NUL.BMP"},        // a device, not read
   };
