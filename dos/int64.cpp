@@ -13,7 +13,9 @@ u64 join(u32 hi, u32 lo) { return static_cast<u64>(hi) << 32 | lo; }
 
 extern "C" {
 
-u64 __muldi3(u64 a, u64 b) {
+// In C's convention, as the compiler calls it (-mrtd would have it take
+// b off the stack itself).
+__attribute__((cdecl)) u64 __muldi3(u64 a, u64 b) {
   u64 product = static_cast<u64>(low(a)) * low(b);
   return product + join(low(a) * high(b) + high(a) * low(b), 0);
 }
