@@ -7,41 +7,36 @@
 
 #include <dosapi.h>
 
-static bool isspace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Decimal alone: the program reads no other base (a count, a code page).
-// Another base reads nothing, with EINVAL.
+// Only decimal numbers: those are all that Tarvix reads.
 long strtol(const char *text, char **end, int base) {
   const char *p = text;
-  while (isspace(*p))
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
     p++;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+')
     p++;
-  // Up to LONG_MAX, or one further where the number is negative.
+  // A negative number may reach one further than a positive one.
   unsigned long most = static_cast<unsigned long>(LONG_MAX) + negative;
   unsigned long value = 0;
-  bool any = false, over = false;
+  bool over = false;
+  const char *digits = p;
   if (base != 10)
     errno = EINVAL;
   else
     for (; *p >= '0' && *p <= '9'; p++) {
       unsigned digit = static_cast<unsigned>(*p - '0');
-      any = true;
       if (value > (most - digit) / 10)
         over = true;
       else
         value = value * 10 + digit;
     }
   if (end != nullptr)
-    *end = const_cast<char *>(any ? p : text);
+    *end = const_cast<char *>(p != digits ? p : text);
   if (over) {
     errno = ERANGE;
     value = most;
   }
-  return negative ? static_cast<long>(0 - value) : static_cast<long>(value);
+  return negative ? static_cast<long>(0UL - value) : static_cast<long>(value);
 }
 
 // Defined with the streams.
