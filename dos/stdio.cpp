@@ -27,10 +27,8 @@ struct __dos_file {
 // the handle's pointer (a file that the output was redirected to grows at
 // its end), and end their lines with CR LF as the console and every DOS
 // program want them.
-// Standard output's buffer is small, as TARVIX.COM's room is (a write to
-// the console costs DOS little more for fewer bytes); standard error
-// writes each byte at once.
-static char outbuffer[BUFSIZ / 8], errbuffer[1];
+// Standard error writes each byte at once.
+static char outbuffer[BUFSIZ / 4], errbuffer[1];
 FILE __dos_stdout = {1, canwrite | textlines, outbuffer, sizeof outbuffer, 0, 0, 0, outbuffer};
 FILE __dos_stderr = {2, canwrite | textlines, errbuffer, 1, 0, 0, 0, errbuffer};
 

@@ -184,7 +184,7 @@ static int append(char *to, int used, const char *text, int size) {
 // the system's full path of the field, from the current folder, which is
 // Ami Pro's.
 static lookfound lookthrough(const char *field, int size, bool bitmap, char *shown) {
-  char path[lookpathmost];
+  static char path[lookpathmost];
   if (!tonames(field, size, path, lookpathmost) || path[0] == '\0')
     return found_missing;  // longer than any path of the system, or none
   // DOS would cut a longer name short, and open another file or none; and

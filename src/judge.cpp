@@ -460,14 +460,13 @@ static void showfiles(const seen fields[2]) {
 }
 
 // The paths of an icon's files as Ami Pro looks for them, while it is
-// judged: on the stack, which TARVIX.COM has more room on than for its
-// static buffers.
-typedef char filepaths[2][lookpathmost];
+// judged (the warnings name them).
+static char shown[2][lookpathmost];
 
 // Looks for the files that an icon's bitmap and macro name, the part of
 // each field that was meant (fields[0] and fields[1]), their paths into
 // shown. Returns true where one is missing, is no BMP or has a long name.
-static bool seefiles(seen fields[2], filepaths &shown) {
+static bool seefiles(seen fields[2]) {
   bool missing = false;
   for (int f = 0; f < 2; f++) {
     lookfound found =
@@ -502,9 +501,8 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
   // are warned of as such); the dry run shows them first, as a line of the
   // icon's.
   bool looking = judgelooks() != look_nowhere;
-  filepaths shown;
   if (looking) {
-    seefiles(fields, shown);
+    seefiles(fields);
     if (showing)
       showfiles(fields);
   }
@@ -535,8 +533,7 @@ void judgetablefiles(const char *record) {
     fields[f].meant = record + fieldat[f];
     fields[f].size = static_cast<size_t>(fieldroom[f]);
   }
-  filepaths shown;
-  if (seefiles(fields, shown))
+  if (seefiles(fields))
     showfiles(fields);
 }
 

@@ -43,9 +43,7 @@ bool removelist(const runoptions &given) {
     readicon(icon, icons);
     if (dry)
       previewicon(icon, iconline(icon), buffer);
-    // On the stack: TARVIX.COM has more room there than for static
-    // buffers.
-    char stored[recordsize];
+    static char stored[recordsize];
     if (readend(static_cast<int>(icons) - icon, stored) != 0)
       failupdate(std::strerror(errno));
     if (std::memcmp(stored, buffer, recordsize) != 0 &&

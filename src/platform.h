@@ -47,6 +47,8 @@ void platform_pageoutput();
 bool platform_outputlost();
 
 /// Writes text to standard output past its stream. Safe in the handler.
+/// Where the handler runs only at the system's own calls (DOS), what the
+/// stream holds is written first, so that the text follows whole lines.
 void platform_say(const char *text);
 
 /// Called once the run's last line is out, just before the process ends.

@@ -196,6 +196,10 @@ void platform_print(const char *text) {
 }
 
 void platform_say(const char *text) {
+  // An interrupt arrives only inside a DOS call, and the stream is in the
+  // middle of nothing but its own write then, which the run does not go
+  // back to: what it holds can be written out first.
+  std::fflush(stdout);
   // As the stream writes it: CR LF at each line's end.
   for (const char *line = text; *line;) {
     const char *end = std::strchr(line, '\n');

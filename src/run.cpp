@@ -400,6 +400,9 @@ void judgewriting(long icons, int how) {
 }
 
 void begin(long icons, int how) {
+  // The judge's warnings so far, before any write of the update that an
+  // interrupt can stop; a failed write is seen as the run ends.
+  std::fflush(stdout);
   switch (beginupdate(static_cast<int>(icons), how)) {
   case begun:
     return;

@@ -121,7 +121,9 @@ void judgetablewriting();
 void judgewriting(long icons, int how);
 
 /// Starts the update of icons icons (how is update_append or
-/// update_remove): writes its journal, or ends the run, the table as it
+/// update_remove): writes what the run printed so far to the console (an
+/// interrupt's message goes past the stream, and would lose what it
+/// holds), then the update's journal; or ends the run, the table as it
 /// was.
 void begin(long icons, int how);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,21 +113,29 @@ inline std::string unlooked() {
                "AMIICONS.TBL lies in no Wine prefix, whose drives would lead to them.\n";
 }
 
-// Leaves out of a run's output what it says of the icons' files (a line
-// "  files: ..." of the dry run's, and each warning of a file not there,
-// with its path): on Windows and DOS every run looks for them, and the
+// Leaves out of a run's output what it says of the icons' files and
+// nothing else: the dry run's line "  files: ..." of each icon, and each
+// warning of a file (not there, no BMP, a long name on DOS) with its path
+// below it. On Windows and DOS every run looks for the files, and the
 // made-up lists of the cases that are not about them name files that no
-// case's folder holds.
+// case's folder holds; the cases about them keep these lines (seesfiles).
 inline std::string withoutfiles(const std::string &out) {
+  static const char *const files[] = {
+      " names a bitmap that is not there:\n", " names a macro that is not there:\n",
+      " names a bitmap that is no BMP file:\n",
+      " names a bitmap by a long name, which DOS cannot open:\n",
+      " names a macro by a long name, which DOS cannot open:\n"};
   std::string left;
   size_t start = 0;
   for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = out.substr(start, end + 1 - start);
-    if (line.rfind("  files:", 0) == 0)
+    if (line.rfind("  files: ", 0) == 0)
       continue;
-    if (line.rfind("Warning: line ", 0) == 0 &&
-        (line.find(" names a bitmap that is not there:\n") != std::string::npos ||
-         line.find(" names a macro that is not there:\n") != std::string::npos)) {
+    bool file = false;
+    for (const char *words : files)
+      file = file || (line.size() > std::strlen(words) &&
+                      line.compare(line.size() - std::strlen(words), std::string::npos, words) == 0);
+    if (line.rfind("Warning: line ", 0) == 0 && file) {
       end = out.find('\n', end + 1);  // and the path below it
       if (end == std::string::npos)
         return left;
