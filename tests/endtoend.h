@@ -119,23 +119,28 @@ inline std::string unlooked() {
 // below it. On Windows and DOS every run looks for the files, and the
 // made-up lists of the cases that are not about them name files that no
 // case's folder holds; the cases about them keep these lines (seesfiles).
-inline std::string withoutfiles(const std::string &out) {
+// Whether line, without its end, is the first line of a warning of a
+// file, whose path follows on the next line.
+inline bool fileswarning(const std::string &line) {
   static const char *const files[] = {
-      " names a bitmap that is not there:\n", " names a macro that is not there:\n",
-      " names a bitmap that is no BMP file:\n",
-      " names a bitmap by a long name, which DOS cannot open:\n",
-      " names a macro by a long name, which DOS cannot open:\n"};
+      " names a bitmap that is not there:", " names a macro that is not there:",
+      " names a bitmap that is no BMP file:",
+      " names a bitmap by a long name, which DOS cannot open:",
+      " names a macro by a long name, which DOS cannot open:"};
+  bool file = false;
+  for (const char *words : files)
+    file = file || (line.size() > std::strlen(words) &&
+                    line.compare(line.size() - std::strlen(words), std::string::npos, words) == 0);
+  return file && line.rfind("Warning: line ", 0) == 0;
+}
+inline std::string withoutfiles(const std::string &out) {
   std::string left;
   size_t start = 0;
   for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = out.substr(start, end + 1 - start);
     if (line.rfind("  files: ", 0) == 0)
       continue;
-    bool file = false;
-    for (const char *words : files)
-      file = file || (line.size() > std::strlen(words) &&
-                      line.compare(line.size() - std::strlen(words), std::string::npos, words) == 0);
-    if (line.rfind("Warning: line ", 0) == 0 && file) {
+    if (fileswarning(line.substr(0, line.size() - 1))) {
       end = out.find('\n', end + 1);  // and the path below it
       if (end == std::string::npos)
         return left;
@@ -293,15 +298,21 @@ class Tarvix : public testing::Test {
 
   // Runs tarvix with args in dir, as how says, and expects nothing on the
   // error stream, and every line of its own to fit an 80-column screen:
-  // in UTF-8 (where the program writes it), whole characters.
+  // in UTF-8 (where the program writes it), whole characters. A path that
+  // the program names (the folder's, an argument's, a file's below its
+  // warning) may take more.
   Result run(const std::vector<std::string> &args, const Start &how = {}) {
     const fs::path &folder = runfolder.empty() ? dir : runfolder;
     Result r = runtarvix(folder, args, how);
     EXPECT_EQ(r.err, "");
+    if (!seesfiles && platformcan(systempaths))
+      r.out = withoutfiles(r.out);
+    bool path = false;  // the line is the path below a file's warning
     size_t start = 0;
     for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string line = r.out.substr(start, end - start);
-      bool named = line.find(folder.string()) != std::string::npos;
+      bool named = path || line.find(folder.string()) != std::string::npos;
+      path = fileswarning(line);
       for (const std::string &arg : args)
         named = named || (!arg.empty() && line.find(arg) != std::string::npos);
       size_t columns = line.size();
@@ -320,8 +331,6 @@ class Tarvix : public testing::Test {
       }
       EXPECT_TRUE(columns <= 79 || named) << "a line of " << columns << " columns: " << line;
     }
-    if (!seesfiles && platformcan(systempaths))
-      r.out = withoutfiles(r.out);
     return r;
   }
   // Runs tarvix on icons.lst, which it makes hold list.

@@ -444,6 +444,32 @@ def tablein(host):
     return None
 
 
+# A BMP of one white pixel: the file header, a BITMAPINFOHEADER, the pixel.
+BMP = (b"BM" + (58).to_bytes(4, "little") + bytes(4) + (54).to_bytes(4, "little")
+       + (40).to_bytes(4, "little") + (1).to_bytes(4, "little") + (1).to_bytes(4, "little")
+       + (1).to_bytes(2, "little") + (24).to_bytes(2, "little") + bytes(24) + b"\xff\xff\xff\0")
+
+
+def userfiles(text, drivec):
+    """Makes the user's own files that the list text names on drive C:, a
+    bitmap and a macro per icon, which the guide takes the user to have (a
+    run warns of a file that is not there)."""
+    lines = text.splitlines()
+    for icon in range(int(lines[0])):
+        for line, content in ((lines[1 + 3 * icon], BMP),
+                              (lines[2 + 3 * icon].split("!")[0], b"")):
+            if not re.match(r"^[cC]:\\", line):
+                continue
+            # Into the folders that are there, in whatever case they are.
+            here = drivec
+            *folders, name = line[3:].split("\\")
+            for part in folders:
+                here = folderof(here, "C:\\" + part) or os.path.join(here, part.upper())
+                os.makedirs(here, exist_ok=True)
+            with open(os.path.join(here, name.upper()), "wb") as f:
+                f.write(content)
+
+
 def follow(steps, drivec, run):
     """Types each command; run(command, folder, hostfolder) gives its
     status and output. A cd must lead where the next prompt is; a dry run
@@ -465,6 +491,7 @@ def follow(steps, drivec, run):
                 f.write(text)
             icons = int(text.split()[0])
             print(f"{shown}: typed and saved {len(text.splitlines())} lines")
+            userfiles(text, drivec)
             continue
         before = tablein(host)
         status, out = run(command, folder, host)
@@ -518,7 +545,10 @@ def addicons(run, folder, host, program, example, table, find, dosbox=False):
     that the whole run's output goes to: with dosbox, what the batch file
     shows is appended to SAID.TXT instead, line by line."""
     for name in os.listdir(host):
-        os.remove(os.path.join(host, name))
+        if os.path.isdir(os.path.join(host, name)):
+            shutil.rmtree(os.path.join(host, name))
+        else:
+            os.remove(os.path.join(host, name))
     shutil.copyfile(table, os.path.join(host, "AMIICONS.TBL"))
     shutil.copyfile(program, os.path.join(host, os.path.basename(program).upper()))
     shutil.copyfile(os.path.join(example, "ICONS.LST"), os.path.join(host, "ICONS.LST"))

@@ -608,7 +608,7 @@ TEST_F(Tarvix, ParallelRunsReportOnlyWhatTheTableHolds) {
       continue;
     }
     succeeded++;
-    EXPECT_EQ(r.out, banner + std::to_string(icons) + " icons added.\n");
+    EXPECT_EQ(withoutfiles(r.out), banner + std::to_string(icons) + " icons added.\n");
     size_t at = got.find(blocks[static_cast<size_t>(run)]);
     ASSERT_NE(at, std::string::npos) << "its records are not all in the table";
     EXPECT_EQ((at - 8) % 285, 0u);
