@@ -182,14 +182,17 @@ static void waitforkey() {
   }
 }
 
+// A screenful waits before the next line's first text, which may come
+// without its end (a line printed in pieces).
 void platform_print(const char *text) {
-  for (const char *end; pagerows > 0 && (end = std::strchr(text, '\n')) != nullptr;) {
+  for (const char *end; pagerows > 0 && *text != '\0'; text = end + 1) {
     if (pagelines == pagerows) {
       waitforkey();
       pagelines = 0;
     }
+    if ((end = std::strchr(text, '\n')) == nullptr)
+      break;
     std::fwrite(text, 1, static_cast<size_t>(end + 1 - text), stdout);
-    text = end + 1;
     pagelines++;
   }
   std::fputs(text, stdout);

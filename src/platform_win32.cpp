@@ -494,16 +494,20 @@ static void waitforkey() {
   WriteFile(out, wipe, sizeof wipe - 1, &written, nullptr);
 }
 
+// A screenful waits before the next line's first text, which may come
+// without its end (a line printed in pieces).
 void platform_print(const char *text) {
   static char line[1024];
-  for (const char *end; pagerows > 0 && (end = std::strchr(text, '\n')) != nullptr;) {
-    size_t length = static_cast<size_t>(end + 1 - text);
-    if (length >= sizeof line)
-      break;  // no such line is paged: the rest goes out as it is
+  for (const char *end; pagerows > 0 && *text != '\0';) {
     if (pagelines == pagerows) {
       waitforkey();
       pagelines = 0;
     }
+    if ((end = std::strchr(text, '\n')) == nullptr)
+      break;
+    size_t length = static_cast<size_t>(end + 1 - text);
+    if (length >= sizeof line)
+      break;  // no such line is paged: the rest goes out as it is
     std::memcpy(line, text, length);
     line[length] = '\0';
     printtext(line);

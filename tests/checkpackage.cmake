@@ -149,13 +149,24 @@ foreach(text "FileVersion" "ProductVersion" "1.0.0" "ProductName" "Tarvix"
   endif()
 endforeach()
 
-# TARVIX.EXE works, on the example it comes with, as README.TXT says.
+# TARVIX.EXE works, on the example it comes with, as README.TXT says. The
+# example's list names files in C:\AMIPRO, the user's, of which it warns
+# where they are not there (the quick start's test makes some of them in
+# the same Wine prefix).
 execute_process(COMMAND ${RUNNER} "${exe}" ICONS.LST
                 WORKING_DIRECTORY "${root}/EXAMPLE"
                 OUTPUT_FILE "${WORK}/example.out" RESULT_VARIABLE status)
+# Read as text, the lines lose their CRs: each line must have ended in CR
+# LF, and the text be the banner and the result but for those warnings.
 file(READ "${WORK}/example.out" out HEX)
-string(HEX "Tarvix v1.0 by Velderan\r\n\r\n2 icons added.\r\n" want)
-if(NOT status EQUAL 0 OR NOT out STREQUAL want)
+file(READ "${WORK}/example.out" said)
+string(REPLACE "\n" "\r\n" lines "${said}")
+string(HEX "${lines}" lines)
+string(REGEX REPLACE
+       "Warning: line [2356] names a (bitmap|macro) that is not there:\n  c:\\\\amipro\\\\(icons|macros)\\\\(test|myicon)\\.(bmp|smm)\n"
+       "" said "${said}")
+set(want "Tarvix v1.0 by Velderan\n\n2 icons added.\n")
+if(NOT status EQUAL 0 OR NOT lines STREQUAL out OR NOT said STREQUAL want)
   problem("TARVIX.EXE ICONS.LST in EXAMPLE: status ${status}, output ${out}")
 endif()
 file(SIZE "${root}/EXAMPLE/AMIICONS.TBL" tablesize)

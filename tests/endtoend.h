@@ -119,6 +119,8 @@ inline std::string unlooked() {
 // below it. On Windows and DOS every run looks for the files, and the
 // made-up lists of the cases that are not about them name files that no
 // case's folder holds; the cases about them keep these lines (seesfiles).
+// The cases that start the program without the fixture's run call it
+// themselves.
 // Whether line, without its end, is the first line of a warning of a
 // file, whose path follows on the next line.
 inline bool fileswarning(const std::string &line) {
@@ -134,6 +136,10 @@ inline bool fileswarning(const std::string &line) {
   return file && line.rfind("Warning: line ", 0) == 0;
 }
 inline std::string withoutfiles(const std::string &out) {
+  // Natively the output is left whole: no case's folder lies in a Wine
+  // prefix, and a run outside one looks for no files.
+  if (!platformcan(systempaths))
+    return out;
   std::string left;
   size_t start = 0;
   for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -305,7 +311,7 @@ class Tarvix : public testing::Test {
     const fs::path &folder = runfolder.empty() ? dir : runfolder;
     Result r = runtarvix(folder, args, how);
     EXPECT_EQ(r.err, "");
-    if (!seesfiles && platformcan(systempaths))
+    if (!seesfiles)
       r.out = withoutfiles(r.out);
     bool path = false;  // the line is the path below a file's warning
     size_t start = 0;

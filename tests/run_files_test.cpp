@@ -132,7 +132,7 @@ TEST_F(Tarvix, FindsNamesAndFoldersAsTyped) {
     writefile(folder / fs::u8path(c.list), "1\r\nright.bmp\r\nright.smm\r\nTyped\r\n");
     Result r = runtarvix(folder, {c.list});
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.out, banner + "1 icon added.\n") << c.what;
+    EXPECT_EQ(withoutfiles(r.out), banner + "1 icon added.\n") << c.what;
     std::string want = old + makerecord("right.bmp", "right.smm", "Typed");
     want[6] = 2;
     EXPECT_EQ(readfile(folder / "AMIICONS.TBL"), want) << c.what;
@@ -396,7 +396,7 @@ TEST_F(Tarvix, SaysHowMuchRoomTheUpdateNeedsOnAFullDisk) {
         EXPECT_EQ(readfile(disk / "AMIICONS.TBL"), old);
       } else {
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, banner + std::to_string(c.icons) + " icons added.\n");
+        EXPECT_EQ(withoutfiles(r.out), banner + std::to_string(c.icons) + " icons added.\n");
         EXPECT_EQ(readfile(disk / "AMIICONS.TBL").size(), old.size() + c.icons * 285);
       }
     }

@@ -45,6 +45,7 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
   int said = 0;
   for (const Child &c : children) {
     Result r = collect(c);
+    r.out = withoutfiles(r.out);
     EXPECT_EQ(r.status, 0);
     if (r.out == banner + waiting + "3 icons added.\n")
       said++;
@@ -89,7 +90,7 @@ TEST_F(Tarvix, SaysNothingOfAShortWaitForTheLock) {
   unlocktable();
   Result r = collect(child);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + "1 icon added.\n");
+  EXPECT_EQ(withoutfiles(r.out), banner + "1 icon added.\n");
   EXPECT_EQ(readfile(table).size(), old.size() + 285);
 }
 

@@ -22,6 +22,7 @@ a time too.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -62,6 +63,17 @@ def fullicons(count):
     """count icons whose three lines are as long as they may be: 286 bytes
     of list per 285-byte record."""
     return (b"b" * 76 + b".bmp\r\n" + b"m" * 76 + b".smm\r\n" + b"d" * 120 + b"\r\n") * count
+
+
+# The first line of a warning of a file that the list names; its path
+# follows on the next line. These lists name files that no folder holds.
+FILEWARNING = re.compile(rb"^Warning: line \d+ names a (bitmap|macro) that is not there:\r\n"
+                         rb"  .*\r\n", re.MULTILINE)
+
+
+def withoutfiles(out):
+    """out without the warnings of the list's files."""
+    return FILEWARNING.sub(b"", out)
 
 
 def waitfor(condition, seconds=20):
@@ -127,7 +139,14 @@ def beginslow(winerun, program, folder, old, lines, begun=True):
     else:
         check(waitfor(lambda: run["out"] == BANNER),
               os.path.basename(program) + ": the run began")
-    time.sleep(0.3)  # the run has taken all there is and waits for more
+    # The run has taken all there is and waits for more: what it wrote (the
+    # table, the warnings of the files) stays as it is.
+    table = os.path.join(folder, "AMIICONS.TBL")
+    def still():
+        before = (os.path.getsize(table), len(run["out"]))
+        time.sleep(0.3)
+        return (os.path.getsize(table), len(run["out"])) == before
+    check(waitfor(still), os.path.basename(program) + ": the run waits for its list")
     return run, writer
 
 
@@ -138,7 +157,7 @@ def checkinterrupted(run, what, folder, old):
     check(took < LIMIT, "%s: ended in %.2f s" % (what, took))
     check(run["process"].returncode == 1,
           "%s: status %s" % (what, run["process"].returncode))
-    check(run["out"] == INTERRUPTED, "%s: printed %r" % (what, run["out"]))
+    check(withoutfiles(run["out"]) == INTERRUPTED, "%s: printed %r" % (what, run["out"]))
     with open(os.path.join(folder, "AMIICONS.TBL"), "rb") as f:
         check(f.read() == old, what + ": the table is as it was")
 
@@ -194,7 +213,7 @@ def interruptlockwait(winerun, program):
         with open(os.path.join(folder, "second.lst"), "wb") as f:
             f.write(b"1\r\n" + icons(0, 1, b"second"))
         second = start(winerun, program, folder, "second.lst")
-        check(waitfor(lambda: second["out"] == BANNER), what + ": the second run began")
+        check(waitfor(lambda: withoutfiles(second["out"]) == BANNER), what + ": the second run began")
         time.sleep(0.5)  # it has read its count and waits for the lock
         check(second["process"].poll() is None, what + ": the second run waits")
         # The table holds the first run's records so far; the second run
@@ -210,7 +229,7 @@ def interruptlockwait(winerun, program):
         first["thread"].join(5)
         check(first["process"].returncode == 0,
               "%s: the first run's status %s" % (what, first["process"].returncode))
-        check(first["out"] == BANNER + b"4001 icons added.\r\n",
+        check(withoutfiles(first["out"]) == BANNER + b"4001 icons added.\r\n",
               "%s: the first run printed %r" % (what, first["out"]))
         with open(os.path.join(folder, "AMIICONS.TBL"), "rb") as f:
             got = f.read()
