@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,102 @@ TEST_F(Tarvix, JudgesAListFromAPipeAsAFile) {
     else
       EXPECT_EQ(readfile(table).size(), c.table.size() + 285u * icons);
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
+  }
+}
+
+// The files of each icon, looked for where Ami Pro will look for them: in
+// any case of letters, the macro's file before its first '!', a bitmap that
+// is no BMP told apart. Natively the Ami Pro folder lies in a Wine prefix
+// made in the case's folder (dosdevices/c: leads to drive_c), under Wine in
+// the test prefix's drive C:, in DOSBox on C:, the case's folder.
+TEST_F(Tarvix, LooksForEachIconsFilesWhereAmiProWill) {
+  seesfiles = true;
+  const bool native = !platformcan(systempaths), dos = platformcan(dosbox);
+  const fs::path prefix = dir / "wine";
+  const fs::path amipro = native ? prefix / "drive_c" / "amipro" : dir;
+  // The Ami Pro folder as a path of the list's: natively the prefix's C:.
+  const std::string folder = native ? "c:\\amipro" : dos ? "C:" : amipro.string();
+  if (native) {
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    runfolder = amipro;
+    table = amipro / "AMIICONS.TBL";
+  }
+  const std::string bmp = "BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s + std::string(52, '\0');
+  fs::create_directories(amipro / "Icons");
+  fs::create_directories(amipro / "MACROS");
+  writefile(amipro / "Icons" / "Test.bmp", bmp);
+  writefile(amipro / "Icons" / "NOTES.BMP", "A text file named notes.bmp.\r\n");
+  writefile(amipro / "MACROS" / "my.smm", "");
+  // Each icon: its bitmap and macro lines, what the dry run finds of them.
+  const struct {
+    std::string bitmap, macro;
+    const char *found;
+  } icons[] = {
+      {"ICONS\\TEST.BMP", folder + "\\macros\\MY.SMM!Say(\"a!b\")", "bitmap found, macro found"},
+      {"icons\\notes.bmp", "Macros\\Gone.smm!my.smm", "bitmap no BMP file, macro not there"},
+      {folder + "\\icons\\gone.bmp", "macros\\my.smm", "bitmap not there, macro found"},
+  };
+  // A path as the warning shows it: from the Ami Pro folder (natively its
+  // path in the prefix, from its drive's letter in capitals), in DOS's
+  // capitals.
+  auto shown = [&](const std::string &path) {
+    std::string whole = path.find(':') != std::string::npos ? path
+                        : native ? "C:\\amipro\\" + path
+                                 : folder + "\\" + path;
+    if (dos)
+      for (char &c : whole)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return whole;
+  };
+  std::string list = "3\r\n", files, recorded;
+  for (const auto &icon : icons) {
+    list += icon.bitmap + "\r\n" + icon.macro + "\r\nIcon\r\n";
+    files += "  files:       " + std::string(icon.found) + "\n";
+  }
+  const std::string warnings =
+      "Warning: line 5 names a bitmap that is no BMP file:\n  " + shown("icons\\notes.bmp") + "\n" +
+      "Warning: line 6 names a macro that is not there:\n  " + shown("Macros\\Gone.smm") + "\n" +
+      "Warning: line 8 names a bitmap that is not there:\n  " + shown(folder + "\\icons\\gone.bmp") +
+      "\n";
+  // The dry run's lines of the files, in order.
+  auto fileslines = [](const std::string &out) {
+    std::string left;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+      if (out.compare(start, 9, "  files: ") == 0)
+        left += out.substr(start, end + 1 - start);
+    return left;
+  };
+  writefile(table, maketable(0, 0));
+  writefile(runfolder.empty() ? dir / "icons.lst" : runfolder / "icons.lst", list);
+  Result r = run({"-n", "icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fileslines(r.out), files);
+  EXPECT_EQ(findings(r.out), banner + "Warning: line 5 names a bitmap that is no BMP file:\n" +
+                                 "Warning: line 6 names a macro that is not there:\n" +
+                                 "Warning: line 8 names a bitmap that is not there:\n" +
+                                 "AMIICONS.TBL holds 0 icons; with this list it would hold 3.\n");
+  r = run({"icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, banner + warnings + "3 icons added.\n");
+  // The listing marks the icons whose files are not all there.
+  r = run({platformcan(slashoptions) ? "/L" : "-l"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fileslines(r.out), files.substr(files.find('\n') + 1));
+  EXPECT_NE(r.out.find("Icon 3:\n  bitmap:      " + icons[2].bitmap), std::string::npos) << r.out;
+  if (native) {
+    // Outside a prefix the list's paths lead nowhere: the real run says
+    // nothing of them, the dry run once that it could not look.
+    fs::remove_all(prefix / "dosdevices");
+    writefile(table, maketable(0, 0));
+    r = run({"icons.lst"});
+    EXPECT_EQ(r.out, banner + "3 icons added.\n");
+    writefile(table, maketable(0, 0));
+    r = run({"-n", "icons.lst"});
+    EXPECT_EQ(fileslines(r.out), "");
+    EXPECT_EQ(findings(r.out), banner + unlooked() +
+                                   "AMIICONS.TBL holds 0 icons; with this list it would hold 3.\n");
   }
 }
 
