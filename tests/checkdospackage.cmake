@@ -245,9 +245,18 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DOSBOX_RUN_IMAGE=${floppy}"
                         "DOSBOX_RUN_COMMAND=C:\\TARVIX.COM ICONS.LST" "${DOSBOX_RUN}"
                 WORKING_DIRECTORY "${WORK}/floppy"
                 OUTPUT_FILE "${WORK}/example.out" RESULT_VARIABLE status)
+# The example's list names files in C:\AMIPRO, the user's, which the
+# floppy lacks: the run warns of each. Read as text, the lines lose their
+# CRs: each line must have ended in CR LF.
 file(READ "${WORK}/example.out" out HEX)
-string(HEX "Tarvix v1.0 by Velderan\r\n\r\n2 icons added.\r\n" want)
-if(NOT status EQUAL 0 OR NOT out STREQUAL want)
+file(READ "${WORK}/example.out" said)
+string(REPLACE "\n" "\r\n" lines "${said}")
+string(HEX "${lines}" lines)
+string(REGEX REPLACE
+       "Warning: line [2356] names a (bitmap|macro) that is not there:\n  C:\\\\AMIPRO\\\\(ICONS|MACROS)\\\\(TEST|MYICON)\\.(BMP|SMM)\n"
+       "" said "${said}")
+if(NOT status EQUAL 0 OR NOT lines STREQUAL out
+   OR NOT said STREQUAL "Tarvix v1.0 by Velderan\n\n2 icons added.\n")
   problem("TARVIX ICONS.LST on the floppy: status ${status}, output ${out}")
 endif()
 file(REMOVE "${WORK}/floppy/AMIICONS.TBL")
