@@ -7,9 +7,12 @@
 #include "charset.h"
 #include "icontable.h"
 #include "listfile/reader.h"
+#include "listfile/scan.h"
+#include "messages.h"
 #include "names.h"
 #include "output.h"
 #include "platform.h"
+#include "preview.h"
 
 // The table's records whose hashes the judge keeps; those beyond are read
 // again for each icon. TARVIX.COM keeps few, to fit in its memory.
@@ -25,12 +28,6 @@ static bool (*readtable)(int, char *);
 static std::uint32_t hashes[hashmost];   // ascending, once hashed
 static std::int16_t indexes[hashmost];    // the record of each hash
 static char other[recordsize];            // a record of the table's
-
-void judgestart(int tablecount, bool (*read)(int index, char *record)) {
-  records = tablecount > 0 ? tablecount : 0;
-  hashed = -1;
-  readtable = read;
-}
 
 /*
  * The table's records. An icon is in the table when its three texts are
@@ -164,6 +161,15 @@ static bool maybeodd(char c) { return c <= ' ' || c == '"'; }
  * lines, each within 79 columns; their values are those that the judge
  * puts in for what the row looks at, as each kind of thing says below, in
  * turn, or by their place: %2$ld takes the second.
+ *
+ * The warnings of the icons' lines are summed up, one a row: the judge
+ * counts each row's findings and keeps the first lines that it found them
+ * on, and says each row once, at the list's end or before a refusal of its
+ * own, behind "Warning: line 2" or "Warning: lines 2, 5, 8 and 197 more".
+ * Their words go on from there, with the words for one line and for more
+ * in brackets ([is|are]: output.h), each line within 79 columns behind
+ * lines that take 40 columns; they take for their first value the first
+ * line, and for their second the first finding's second value, alone.
  */
 
 // What a finding looks at, and the values that its words take.
@@ -171,12 +177,15 @@ enum subject : unsigned char {
   look_oddfield,  // a field of the three that starts or ends with a blank
                   // or a quote, or holds a note: {its line, the icon, the
                   // field's name}
+  look_name,      // the name of a file in an icon's bitmap field, or in
+                  // its macro field before the first '!': {its line, what
+                  // in it no name of a file can hold, what to delete}
   look_bitmap,    // an icon's bitmap field, as stored: the same
   look_macro,     // its macro field: the same
   look_stored,    // a line stored byte for byte, as Windows-1252: {its
                   // line, the console's code page}
-  look_icon,      // the icon's three fields: {its first line, its last, the
-                  // table's icon that holds them, which the test finds}
+  look_icon,      // the icon's three fields: {its first line, the table's
+                  // icon that holds them, which the test finds}
   look_leftover,  // the lines after the last icon that hold something:
                   // {the first of them, how many}
   look_line,      // a line that the reader refused: {its line, the
@@ -198,6 +207,7 @@ struct seen {
   bool leading;       // blanks at its start
   bool trailing;      // and at its end
   const char *note;   // where its note (" <- ...") starts, or nullptr
+  const char *call;   // look_macro: its first '!', or nullptr
   bool quoted;        // what was left was in double quotes
   int codepage;       // look_stored: the console's
   const char *record;  // look_icon: the icon as the table would store it
@@ -216,23 +226,46 @@ static bool hasnote(seen &s) { return s.note != nullptr; }
 static bool inquotes(seen &s) { return s.quoted; }
 static bool notbmp(seen &s) { return !endsin(s.meant, s.size, ".bmp"); }
 
-// A macro's file comes before the '!' of its call.
+// A name that holds a note (seefield found the field's first), or a
+// character that no name of a file on DOS or Windows can hold: a control,
+// or one of < > " | ? *.
+// Its values: {its line, what it holds, what to delete}.
+static bool notaname(seen &s) {
+  static char character[] = "the character ?";
+  s.values[2].text = "it wherever it stands in the name";
+  if (s.note != nullptr && s.note + 3 < s.text + s.length) {  // " <-" and a blank
+    s.values[1].text = "a note after \"<-\"";
+    s.values[2].text = "the note, from the blank before \"<-\" on";
+    return true;
+  }
+  size_t at = static_cast<size_t>(namelength(s.text, static_cast<long>(s.length)));
+  if (at == s.length)
+    return false;
+  char c = s.text[at];
+  s.values[1].text = static_cast<unsigned char>(c) < ' ' ? "a tab or another control character"
+                                                          : character;
+  character[sizeof character - 2] = c;
+  return true;
+}
+
+// A macro's name of a file comes before the first '!' of its field, if
+// any (which judgeicon finds): before its call.
 static bool notsmm(seen &s) {
-  const char *call = std::strchr(s.meant, '!');
-  size_t file = call != nullptr && call < s.meant + s.size ? static_cast<size_t>(call - s.meant)
-                                                           : s.size;
+  size_t file = s.call != nullptr && s.call < s.meant + s.size
+                    ? static_cast<size_t>(s.call - s.meant) : s.size;
   return !endsin(s.meant, file, ".smm");
 }
 
 // Where the console's code page is one that the list may be in, it is the
 // one to name.
-static bool consolenamed(seen &s) { return s.codepage != 1252 && knowncodepage(s.codepage); }
+static bool namedcodepage(int codepage) { return codepage != 1252 && knowncodepage(codepage); }
+static bool consolenamed(seen &s) { return namedcodepage(s.codepage); }
 static bool consoleunnamed(seen &s) { return !consolenamed(s); }
 
 // The one test that finds a value of its words: the table's icon, from 1.
 static bool repeated(seen &s) {
   int at = intable(s.record);
-  s.values[2].number = at + 1L;
+  s.values[1].number = at + 1L;
   return at >= 0;
 }
 
@@ -259,32 +292,39 @@ static constexpr char emptyfield[] =
 // The findings, in the order of what they look at: a new finding is a row
 // here, and a case in tests/run_judge_test.cpp.
 static constexpr finding findings[] = {
-    // What in a field was probably not meant to be stored.
+    // What in a field was probably not meant to be stored: the name of a
+    // file holds none of it but blanks, which look_name refuses.
     {look_oddfield, warning, blanksboth,
-     "line %ld starts and ends with blanks, which are stored too.\n"},
-    {look_oddfield, warning, blankfirst,
-     "line %ld starts with a blank, which is stored too.\n"},
-    {look_oddfield, warning, blanklast, "line %ld ends with a blank, which is stored too.\n"},
+     " [starts|start] and [ends|end] with blanks,[ |\n]which are stored too.\n"},
+    {look_oddfield, warning, blankfirst, " [starts|start] with a blank,[ |\n]which is stored too.\n"},
+    {look_oddfield, warning, blanklast, " [ends|end] with a blank,[ |\n]which is stored too.\n"},
     {look_oddfield, warning, hasnote,
-     "line %ld holds a note after \"<-\"; it is stored as part of the line.\n"},
-    {look_oddfield, warning, inquotes, "line %ld is in double quotes, which are stored too.\n"},
+     " [holds a note|hold notes] after \"<-\";[ |\n]it is stored as part of the line.\n"},
+    {look_oddfield, warning, inquotes, " [is|are] in double quotes,[ |\n]which are stored too.\n"},
+    // What names no file that Ami Pro can open: the help's notes and the
+    // usage screen's quotes, typed in.
+    {look_name, refusal, notaname,
+     "Line %ld of the list file holds %s, which no\n"
+     "file's name can hold: delete %s.\n"},
     // An icon cannot work without its bitmap or its macro; and names that
     // Ami Pro's files do not have, judged on the field without its blanks,
-    // note and quotes, in any case of letters.
+    // in any case of letters.
     {look_bitmap, refusal, empty, emptyfield},
-    {look_bitmap, warning, notbmp, "line %ld does not end in .bmp, as a bitmap's name does.\n"},
+    {look_bitmap, warning, notbmp, " [does|do] not end in .bmp,[ |\n]as a bitmap's name does.\n"},
     {look_macro, refusal, empty, emptyfield},
-    {look_macro, warning, notsmm, "line %ld does not name a .smm file, as a macro does.\n"},
-    // Not UTF-8, and no code page named.
+    {look_macro, warning, notsmm, " [does|do] not name a .smm file,[ |\n]as a macro does.\n"},
+    // Not UTF-8, and no code page named: the first such line as the table
+    // stores it, and as the console reads it where it names its code page.
     {look_stored, warning, consolenamed,
-     "line %ld is not UTF-8, and no code page was named; it is stored\n"
-     "as Windows-1252. If the list is in this console's code page, add {-c |/C:}%ld.\n"},
+     " [is|are] not UTF-8,[ |\n]and no code page was named.\nIf the list is in this "
+     "console's code page, add {-c |/C:}%2$ld. Line %1$ld as\nAmi Pro and as this code page "
+     "show it:\n"},
     {look_stored, warning, consoleunnamed,
-     "line %ld is not UTF-8, and no code page was named; it is stored\n"
-     "as Windows-1252. If the list is in a DOS code page, name it with {-c |/C:}NNN.\n"},
+     " [is|are] not UTF-8,[ |\n]and no code page was named.\nIf the list is in a DOS "
+     "code page, name it with {-c |/C:}NNN. Line %1$ld as\nAmi Pro will show it:\n"},
     // Running the same list twice.
     {look_icon, warning, repeated,
-     "lines %ld to %ld are already in AMIICONS.TBL, as its icon %ld.\n"},
+     " [starts an icon|start icons] already in[ |\n]AMIICONS.TBL[, as its icon %2$ld|].\n"},
     // A count too small.
     {look_leftover, warning, oneleft,
      "line %ld, after the last icon, is not read; is the count too small?\n"},
@@ -334,17 +374,102 @@ static constexpr firstrows firstrowsof() {
 }
 static constexpr firstrows first = firstrowsof();
 
-// Runs the tests of the rows of kind that look at look, on s, and prints
-// the words of each that finds what it tests, a warning's behind
-// "Warning: ". Returns the words of the first refusal found, once they are
-// printed; else nullptr.
+/*
+ * The warnings summed up: for each row, how many lines it found what it
+ * tests on, the first of them, and the numbers of the first finding's
+ * second and third values. The first line that is stored byte for byte is
+ * kept, to be shown as the warning of it says.
+ */
+constexpr int linesnamed = 3;
+struct tally {
+  long count;
+  long lines[linesnamed];
+  long value;
+};
+
+// Whether the row's findings are summed up: an icon's warnings.
+static constexpr bool summed(const finding &f) { return f.kind == warning && f.look < look_leftover; }
+
+// Each summed row's tally, by the row (the number of summed rows before
+// it), and the row of each tally.
+struct tallyrows {
+  unsigned char at[findingcount];
+  unsigned char row[findingcount];
+  int count;
+};
+static constexpr tallyrows tallyrowsof() {
+  tallyrows rows{};
+  for (int row = 0; row < findingcount; row++) {
+    rows.at[row] = static_cast<unsigned char>(rows.count);
+    if (summed(findings[row]))
+      rows.row[rows.count++] = static_cast<unsigned char>(row);
+  }
+  return rows;
+}
+static constexpr tallyrows tallied = tallyrowsof();
+static tally tallies[tallied.count];
+static bool warned;       // a warning was said since judgestart
+static int rawcodepage;   // of the first line stored byte for byte, or -1
+static char rawline[descmax + 1];
+static int rawlength;
+
+static void dropwarnings() {
+  std::memset(tallies, 0, sizeof tallies);
+  warned = false;
+  rawcodepage = -1;
+}
+
+// The lines of a row's findings, by how many it found, up to four or more.
+static constexpr const char *linesof[] = {"%ld", "%ld and %ld", "%ld, %ld and %ld",
+                                          "%ld, %ld, %ld and %ld more"};
+
+// Says the warnings summed up so far, a row's once, and forgets them.
+static void saywarnings() {
+  for (int at = 0; at < tallied.count; at++) {
+    tally &t = tallies[at];
+    const finding &f = findings[tallied.row[at]];
+    if (t.count == 0)
+      continue;
+    bool many = t.count > 1;
+    formatvalue values[linesnamed + 1] = {{t.lines[0], nullptr}, {t.lines[1], nullptr},
+                                          {t.lines[2], nullptr}, {t.count - linesnamed, nullptr}};
+    printvalues("Warning: line[|s] ", values, many);
+    printvalues(linesof[t.count > linesnamed ? linesnamed : t.count - 1], values);
+    values[1].number = t.value;
+    printvalues(f.words, values, many);
+    if (f.look == look_stored) {
+      showfield(msg_amiprofield, rawline, rawlength, rawcodepage);
+      if (namedcodepage(rawcodepage))
+        showfield(msg_consolefield, rawline, rawlength, 0);
+    }
+    t.count = 0;
+    warned = true;
+  }
+}
+
+// Runs the tests of the rows of kind that look at look, on s, and counts
+// each that finds what it tests; a warning of the table is said at once,
+// behind "Warning: ", a refusal once the warnings summed up so far are.
+// Returns the words of the first refusal found, once they are printed;
+// else nullptr.
 TARVIX_HOT static const char *say(subject look, seen &s, verdict kind) {
   for (const finding *f = findings + first.at[look], *end = findings + first.at[look + 1];
        f < end; f++) {
     if (f->kind != kind || !f->test(s))
       continue;
-    if (kind == warning)
+    if (summed(*f)) {
+      tally &t = tallies[tallied.at[f - findings]];
+      if (t.count < linesnamed)
+        t.lines[t.count] = s.values[0].number;
+      if (t.count++ == 0)
+        t.value = s.values[1].number;
+      continue;
+    }
+    saywarnings();
+    if (kind == warning) {
       platform_print("Warning: ");
+      warned = true;
+    }
     printvalues(f->words, s.values);
     if (kind == refusal)
       return f->words;
@@ -411,8 +536,21 @@ TARVIX_HOT static void warnstored(seen &s, bool raw) {
   if (raw) {
     s.codepage = platform_consolecodepage();
     s.values[1].number = s.codepage;
+    if (rawcodepage < 0) {
+      rawcodepage = s.codepage;
+      rawlength = static_cast<int>(s.length);
+      std::memcpy(rawline, s.text, s.length);
+    }
     say(look_stored, s, warning);
   }
+}
+
+
+void judgestart(int tablecount, bool (*read)(int index, char *record)) {
+  records = tablecount > 0 ? tablecount : 0;
+  hashed = -1;
+  readtable = read;
+  dropwarnings();
 }
 
 // Kept out of the run's loop over the icons, which then keeps its reads
@@ -427,8 +565,18 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
     seefield(fields[f], record, f, lengths[f], lineno + f, number, lt);
   if (const char *refused = say(look_bitmap, bitmap, refusal))
     return refused;
+  if (const char *refused = say(look_name, bitmap, refusal))
+    return refused;
   if (const char *refused = say(look_macro, macro, refusal))
     return refused;
+  // The macro's name of a file alone.
+  size_t whole = macro.length;
+  macro.call = std::strchr(macro.text, '!');  // the field ends with a zero
+  if (macro.call != nullptr && macro.call < macro.text + whole)
+    macro.length = static_cast<size_t>(macro.call - macro.text);
+  if (const char *refused = say(look_name, macro, refusal))
+    return refused;
+  macro.length = whole;
   warnfield(bitmap);
   say(look_bitmap, bitmap, warning);
   warnstored(bitmap, (rawlines & 1) != 0);
@@ -438,7 +586,6 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
   warnfield(desc);
   warnstored(desc, (rawlines & 4) != 0);
   bitmap.record = record;
-  bitmap.values[1].number = lineno + 2;
   say(look_icon, bitmap, warning);
   return nullptr;
 }
@@ -448,7 +595,16 @@ void judgeleftover(long firstline, long lines) {
   s.lines = lines;
   s.values[0].number = firstline;
   s.values[1].number = lines;
+  saywarnings();
   say(look_leftover, s, warning);
+}
+
+bool judgewarned() { return warned; }
+
+int judgecodepage() {
+  if (rawcodepage < 0)
+    return -1;
+  return namedcodepage(rawcodepage) ? rawcodepage : 0;
 }
 
 const char *judgeline(long lineno, const lineread &got) {

@@ -183,6 +183,8 @@ const char msg_fewer[] = "AMIICONS.TBL holds %d icon%s, fewer than the %ld of %s
 const char msg_enddiffers[] =
     "AMIICONS.TBL does not end with the icons of %s: icon %d differs.\n"
     "Something was added after them, or they were never added.\n";
+const char msg_samecodepage[] =
+    "If the list was added with {-c |/C:}NNN, give the same {-c |/C:}NNN.\n";
 
 // Writing.
 const char msg_journalunwritten[] = "Could not write %s: %s.\n";
@@ -219,6 +221,14 @@ const char msg_finishignored[] =
     "the next run of Tarvix there finishes the removal first. Then copy the table\n"
     "back.\n";
 const char msg_added[] = "%ld icon%s added.\n";
+// After a run that was warned of: the commands that take it back, and that
+// add the list in its code page, each ended by the list's name.
+const char msg_takeback[] =
+    "If the list was wrong, take this run back before you change it:\n"
+    "  {tarvix -r|TARVIX /R} ";
+const char msg_codepageword[] = "{-c |/C:}%s ";
+const char msg_addcommand[] = "and add it again in its code page:\n  {tarvix -c %d|TARVIX /C:%d} ";
+const char msg_addcommandany[] = "and add it again in its code page:\n  {tarvix -c NNN|TARVIX /C:NNN} ";
 const char msg_removed[] = "%ld icon%s removed.\n";
 const char msg_journalleft[] =
     "%s, the safety file that Tarvix writes beside the table, could not\n"
@@ -232,9 +242,13 @@ const char msg_outputlost[] = "{tarvix|TARVIX}: could not write its output: %s%s
 const char msg_updatedanyway[] = "; AMIICONS.TBL was updated all the same.\n";
 
 // The preview (preview.cpp): each icon's heading, and the names of its
-// fields, which it lays out itself.
+// fields, which it lays out itself; and the names of the views of a line.
 const char msg_iconlines[] = "Icon %d (lines %d to %d):\n";
 const char msg_icon[] = "Icon %d:\n";
 const char msg_bitmapfield[] = "bitmap:";
 const char msg_macrofield[] = "macro:";
 const char msg_descfield[] = "description:";
+// The line of a list that is not UTF-8, as the table stores it and as the
+// console reads it (the judge's warning of it).
+const char msg_amiprofield[] = "Ami Pro:";
+const char msg_consolefield[] = "console:";

@@ -71,6 +71,7 @@ extern const char msg_cutshort[];
 extern const char msg_pastlimit[];
 extern const char msg_fewer[];
 extern const char msg_enddiffers[];
+extern const char msg_samecodepage[];
 
 // Writing.
 extern const char msg_journalunwritten[];
@@ -89,6 +90,10 @@ extern const char msg_unfinished[];
 extern const char msg_cutignored[];
 extern const char msg_finishignored[];
 extern const char msg_added[];
+extern const char msg_takeback[];
+extern const char msg_codepageword[];
+extern const char msg_addcommand[];
+extern const char msg_addcommandany[];
 extern const char msg_removed[];
 extern const char msg_journalleft[];
 extern const char msg_wouldhold[];
@@ -104,5 +109,7 @@ extern const char msg_icon[];
 extern const char msg_bitmapfield[];
 extern const char msg_macrofield[];
 extern const char msg_descfield[];
+extern const char msg_amiprofield[];
+extern const char msg_consolefield[];
 
 #endif  // TARVIX_MESSAGES_H_

@@ -82,6 +82,7 @@ bool addlist(const runoptions &given) {
   }
   closetable();
   show(msg_added, icons, plural(icons));
+  saytakeback(given.codepage);
   if (journalleft)
     saysjournalleft();
   return true;

@@ -38,9 +38,10 @@ bool removelist(const runoptions &given) {
   // end as the list has icons after it. The first icon whose texts differ
   // is named, else the first whose record does, behind its texts.
   int differs = 0;
-  bool textsdiffer = false;
+  bool textsdiffer = false, raw = false;
   for (int icon = 1; icon <= icons; icon++) {
     readicon(icon, icons);
+    raw = raw || readraw();
     if (dry)
       previewicon(icon, iconline(icon), buffer);
     static char stored[recordsize];
@@ -53,8 +54,12 @@ bool removelist(const runoptions &given) {
     }
   }
   closelist();
-  if (differs != 0)
-    fail(msg_enddiffers, given.listname, differs);
+  if (differs != 0) {
+    // A list of a DOS code page that was added with it is read as
+    // Windows-1252 without it.
+    show(msg_enddiffers, given.listname, differs);
+    fail(raw ? msg_samecodepage : "");
+  }
   if (dry) {
     judgewriting(icons, update_remove);
     closetable();

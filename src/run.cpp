@@ -333,6 +333,8 @@ void readicon(int icon, long icons) {
   lengths[2] = desc.length;
 }
 
+bool readraw() { return raw != 0; }
+
 void judgeread(int icon) {
   if (judgeicon(icon, iconline(icon), buffer, lengths, raw) != nullptr)
     fail("");  // the judge said why
@@ -354,6 +356,26 @@ void readleftover(long icons) {
     }
   }
   judgeleftover(first, first == 0 ? 0 : last - first + 1);
+}
+
+// Ends a command that the run says with the list's name as it was given,
+// in quotes where it holds a blank.
+static void saylistname() {
+  show(std::strchr(listname, ' ') != nullptr ? "\"%s\"\n" : "%s\n", listname);
+}
+
+void saytakeback(const char *codepage) {
+  if (!judgewarned())
+    return;
+  print(msg_takeback);
+  if (codepage != nullptr)
+    print(msg_codepageword, codepage);
+  saylistname();
+  int named = judgecodepage();
+  if (named < 0)
+    return;
+  print(named > 0 ? msg_addcommand : msg_addcommandany, named);
+  saylistname();
 }
 
 // Reads the table's record index for the judge; ends the run where the
