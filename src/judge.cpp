@@ -232,7 +232,7 @@ static bool notbmp(seen &s) { return !endsin(s.meant, s.size, ".bmp"); }
 // Its values: {its line, what it holds, what to delete}.
 static bool notaname(seen &s) {
   static char character[] = "the character ?";
-  s.values[2].text = "it wherever it stands in the name";
+  s.values[2].text = "each one";
   if (s.note != nullptr && s.note + 3 < s.text + s.length) {  // " <-" and a blank
     s.values[1].text = "a note after \"<-\"";
     s.values[2].text = "the note, from the blank before \"<-\" on";

@@ -35,9 +35,9 @@ inline const std::string usage =
     "a simple text file. The first line will contain the number of icons. After\n"
     "that you need three lines per icon:\n"
     "\n"
-    "1. Icon bitmap file and path (i.e. \"c:\\amipro\\icons\\test.bmp\")\n"
-    "2. Icon macro and path (i.e. \"c:\\amipro\\icons\\test.smm\")\n"
-    "3. Icon description (i.e. \"Test icon\")\n"
+    "1. Icon bitmap file and path, such as c:\\amipro\\icons\\test.bmp\n"
+    "2. Icon macro and path, such as c:\\amipro\\macros\\test.smm\n"
+    "3. Icon description, such as Test icon\n"
     "\n"
     "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) to work\n"
     "properly.\n"
@@ -49,14 +49,16 @@ inline const std::string usage =
 inline const std::string listhelp =
     "A list file is a text file and should look something like this:\n"
     "\n"
-    "2  <- number of icons\n"
-    "c:\\amipro\\icons\\test.bmp  <- bitmap file for first icon\n"
-    "c:\\amipro\\macros\\test.smm  <- macro filename for first icon\n"
-    "Test icon  <- description of first icon\n"
-    "c:\\amipro\\icons\\myicon.bmp  <- bitmap file for second icon\n"
-    "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")  <- macro for second icon\n"
-    "My icon that says \"hi\" <- description of second icon\n"
+    "2\n"
+    "c:\\amipro\\icons\\test.bmp\n"
+    "c:\\amipro\\macros\\test.smm\n"
+    "Test icon\n"
+    "c:\\amipro\\icons\\myicon.bmp\n"
+    "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")\n"
+    "My icon that says \"hi\"\n"
     "\n"
+    "Line 1 holds the number of icons, then each icon has three lines: its bitmap,\n"
+    "its macro (and what to call in it, after a \"!\") and its description.\n"
     "You should not use blank lines to separate the icon information.\n";
 
 // The help screen: the usage screen with the options before its last
@@ -107,19 +109,6 @@ inline const std::string notable =
     "Could not find AMIICONS.TBL.\n"
     "Make sure you are in the Ami Pro directory when you run this program.\n";
 
-// The warning of a list's line, line, that is not UTF-8 and was stored
-// as Windows-1252 since no code page was named: it names the option, and
-// under DOSBox the console's code page.
-inline std::string rawwarning(int line) {
-  const std::string how =
-      platformcan(dosbox) ? "this console's code page, add /C:" + std::to_string(consolecodepage())
-      : platformcan(slashoptions) ? "a DOS code page, name it with /C:NNN"
-                                  : "a DOS code page, name it with -c NNN";
-  return "Warning: line " + std::to_string(line) +
-         " is not UTF-8, and no code page was named; it is stored\n"
-         "as Windows-1252. If the list is in " + how + ".\n";
-}
-
 // How the program's output shows a character of Windows-1252, given in
 // UTF-8: as it is where the output is UTF-8, else (where a pipe gets the
 // console's code page, 437) as its byte in437 there, '?' where 437 lacks
@@ -127,6 +116,45 @@ inline std::string rawwarning(int line) {
 inline std::string inconsole(const std::string &utf8, const std::string &in437 = "?") {
   return consolecodepage() == 0 ? utf8 : in437;
 }
+
+// The warning of a list's lines, lines ("2", "2 and 4" ...), that are not
+// UTF-8 and were stored as Windows-1252 since no code page was named: it
+// names the option, and under DOSBox the console's code page, and shows
+// the first of them, line first, as Ami Pro will show it (amipro, in the
+// program's output) and, under DOSBox, as the console reads its bytes.
+inline std::string rawwarning(const std::string &lines, int first, const std::string &amipro,
+                              const std::string &bytes) {
+  bool many = lines.find(' ') != std::string::npos;
+  std::string said = "Warning: line" + std::string(many ? "s " : " ") + lines +
+                     (many ? " are not UTF-8,\n" : " is not UTF-8, ") +
+                     "and no code page was named.\nIf the list is in ";
+  if (platformcan(dosbox))
+    return said + "this console's code page, add /C:" + std::to_string(consolecodepage()) +
+           ". Line " + std::to_string(first) + " as\nAmi Pro and as this code page show it:\n" +
+           "  Ami Pro:     " + amipro + "\n  console:     " + bytes + "\n";
+  return said + "a DOS code page, name it with " +
+         (platformcan(slashoptions) ? "/C:NNN" : "-c NNN") + ". Line " + std::to_string(first) +
+         " as\nAmi Pro will show it:\n  Ami Pro:     " + amipro + "\n";
+}
+
+// What a real run that was warned of says last: the command that takes it
+// back, with the code page given, then, with raw, the one that adds the
+// list again in its code page (the console's under DOSBox).
+inline std::string takeback(const std::string &list = "icons.lst", const std::string &codepage = "",
+                            bool raw = false) {
+  const bool slash = platformcan(slashoptions);
+  std::string said = "If the list was wrong, take this run back before you change it:\n  " +
+                     std::string(slash ? "TARVIX /R " : "tarvix -r ") +
+                     (codepage.empty() ? "" : (slash ? "/C:" : "-c ") + codepage + " ") + list +
+                     "\n";
+  if (!raw)
+    return said;
+  const std::string named =
+      platformcan(dosbox) ? std::to_string(consolecodepage()) : std::string("NNN");
+  return said + "and add it again in its code page:\n  " + (slash ? "TARVIX /C:" : "tarvix -c ") +
+         named + " " + list + "\n";
+}
+
 
 // The refusal of a table that holds past bytes past the count icons that
 // its count takes in, in needed bytes: restore it, or (where the system has

@@ -48,7 +48,8 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
     std::string out;  // after the banner
   } cases[] = {
       {"a good list", maketable(10, 10), "", good, 0,
-       first + second + rawwarning(7) +
+       first + second +
+           rawwarning("7", 7, "Caf" + inconsole(eacute(), "\x82") + " au lait", "Caf\xe9 au lait") +
            "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
       // Refused as the real run refuses it, once its icon is shown.
       {"a shifted list", maketable(1, 1), "", shifted, 1,

@@ -90,7 +90,7 @@ TEST_F(Tarvix, AppendsOneRecordPerIconAndRaisesTheCount) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner +
                        "Warning: line 11, after the last icon, is not read; is the count too small?\n"
-                       "3 icons added.\n");
+                       "3 icons added.\n" + takeback());
   // No other file is left behind.
   EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
 
@@ -137,11 +137,13 @@ TEST_F(Tarvix, StoresFullLengthFieldsAndEveryByteUnchanged) {
   const std::string old = maketable(0, 0);
   writefile(table, old);
   const std::string bitmap(80, 'b'), macro(80, 'm'), desc(120, 'd');
-  const std::string odd = "\x01\x1b\xe9\xff\t\x7f"s;
-  runlist("2\r\n" + bitmap + "\r\n" + macro + "\r\n" + desc + "\r\n" + odd +
-          "\r\n" + odd + "\r\n" + odd + "\r\n");
+  // Controls, which no name of a file holds, in the macro's call and the
+  // description alone.
+  const std::string odd = "\x01\x1b\xe9\xff\t\x7f"s, oddname = "\xe9\xff\x7f", oddmacro = "!" + odd;
+  runlist("2\r\n" + bitmap + "\r\n" + macro + "\r\n" + desc + "\r\n" + oddname +
+          "\r\n" + oddmacro + "\r\n" + odd + "\r\n");
   std::string first = makerecord(bitmap, macro, desc);
-  std::string want = old + first + makerecord(odd, odd, odd, first);
+  std::string want = old + first + makerecord(oddname, oddmacro, odd, first);
   want[6] = 2;
   std::string got = readfile(table);
   EXPECT_EQ(got, want);
@@ -374,7 +376,8 @@ TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
        "c:\\\xe9.bmp", "m.smm", cafe1252, ""},
       // Unmarked lines that are not UTF-8 stay as read, with a warning.
       {"no mark, windows-1252", "1\r\nc:\\\xe9.bmp\r\nm.smm\r\n" + cafe1252 + "\r\n",
-       "c:\\\xe9.bmp", "m.smm", cafe1252, rawwarning(2) + rawwarning(4)},
+       "c:\\\xe9.bmp", "m.smm", cafe1252,
+       rawwarning("2 and 4", 2, "c:\\" + inconsole(eacute(), "\x82") + ".bmp", "c:\\\xe9.bmp")},
       // Full-length fields of two-byte characters fit.
       {"utf-8 mark, full fields", utf8mark + "1\r\n" + full8.substr(0, 152) + ".bmp\r\n" + full8.substr(0, 152) + ".smm\r\n" + full8 + "\r\n",
        bitmap, macro, desc, ""},
@@ -393,7 +396,10 @@ TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
     writefile(table, old);
     Result r = runlist(c.list);
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.out, banner + c.said + "1 icon added.\n") << c.what;
+    const bool raw = c.said.find("not UTF-8") != std::string::npos;
+    EXPECT_EQ(r.out, banner + c.said + "1 icon added.\n" +
+                         (c.said.empty() ? "" : takeback("icons.lst", "", raw)))
+        << c.what;
     std::string want = old + makerecord(c.bitmap, c.macro, c.desc);
     want[6] = 2;
     EXPECT_EQ(readfile(table), want) << c.what;
