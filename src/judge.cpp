@@ -242,7 +242,7 @@ static bool notaname(seen &s) {
   if (at == s.length)
     return false;
   char c = s.text[at];
-  s.values[1].text = static_cast<unsigned char>(c) < ' ' ? "a tab or another control character"
+  s.values[1].text = static_cast<unsigned char>(c) < ' ' ? "a control character (a tab?)"
                                                           : character;
   character[sizeof character - 2] = c;
   return true;

@@ -229,8 +229,7 @@ const char msg_takeback[] =
     "If the list was wrong, take this run back before you change it:\n"
     "  {tarvix -r|TARVIX /R} ";
 const char msg_codepageword[] = "{-c |/C:}%s ";
-const char msg_addcommand[] = "and add it again in its code page:\n  {tarvix -c %d|TARVIX /C:%d} ";
-const char msg_addcommandany[] = "and add it again in its code page:\n  {tarvix -c NNN|TARVIX /C:NNN} ";
+const char msg_addcommand[] = "and add it again in its code page:\n  {tarvix -c |TARVIX /C:}";
 const char msg_removed[] = "%ld icon%s removed.\n";
 const char msg_journalleft[] =
     "%s, the safety file that Tarvix writes beside the table, could not\n"

@@ -93,7 +93,6 @@ extern const char msg_added[];
 extern const char msg_takeback[];
 extern const char msg_codepageword[];
 extern const char msg_addcommand[];
-extern const char msg_addcommandany[];
 extern const char msg_removed[];
 extern const char msg_journalleft[];
 extern const char msg_wouldhold[];

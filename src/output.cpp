@@ -53,9 +53,12 @@ struct arguments {
   const formatvalue *first;   // the first, for %N$
 };
 
+// Whether the format counts more than one: for printvalues.
+static bool many;
+
 // Formats format into sink (output.h), taking its arguments from args;
 // many chooses the second words of brackets.
-static void format(const char *format, arguments *args, bool many = false) {
+static void format(const char *format, arguments *args) {
   bool slash = platform_slashoptions();
   char inword = '\0';  // the end of the braces or brackets that we are in
   char skipto = '\0';  // passing over the other words, up to this
@@ -67,8 +70,7 @@ static void format(const char *format, arguments *args, bool many = false) {
       continue;
     }
     // The dash's word comes first, up to the '|'; the slash's from there
-    // to the '}'.
-    // The same for the words of one, up to the '|', and of many.
+    // to the '}'. The same for the words of one and of many.
     if (c == '{' || c == '[') {
       inword = static_cast<char>(c + 2);  // '}' or ']'
       skipto = (c == '{' ? slash : many) ? '|' : '\0';
@@ -151,10 +153,12 @@ void print(const char *format, ...) {
   va_end(args);
 }
 
-void printvalues(const char *format, const formatvalue *values, bool many) {
+void printvalues(const char *format, const formatvalue *values, bool counted) {
   sink = platform_print;
   arguments from = {nullptr, values, values};
-  ::format(format, &from, many);
+  many = counted;
+  ::format(format, &from);
+  many = false;
 }
 
 void pageoutput() { platform_pageoutput(); }

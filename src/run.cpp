@@ -374,7 +374,8 @@ void saytakeback(const char *codepage) {
   int named = judgecodepage();
   if (named < 0)
     return;
-  print(named > 0 ? msg_addcommand : msg_addcommandany, named);
+  print(msg_addcommand);
+  print(named > 0 ? "%d " : "NNN ", named);
   saylistname();
 }
 

@@ -178,11 +178,11 @@ std::vector<Case> cases() {
        {}, true, notaname(2, "the character >")},
       {"a tab in a bitmap's name", one,
        "1\r\n\tc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n",
-       {}, true, notaname(2, "a tab or another control character")},
+       {}, true, notaname(2, "a control character (a tab?)")},
       {"a control character at a long macro's end", one,
        "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\a long name of a macro\x1b!do()\r\n"
        "Test icon\r\n",
-       {}, true, notaname(3, "a tab or another control character")},
+       {}, true, notaname(3, "a control character (a tab?)")},
       // All of them are in a macro's call, and in a description.
       {"what no name holds, after a macro's call and in a description", one,
        "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm!do(\"<a|b>?*\")\r\n"
@@ -267,6 +267,10 @@ std::vector<Case> cases() {
        rawwarning("2 and 4", 2, "c:\\amipro\\icons\\caf" + inconsole("\u201a") + ".bmp",
                   "c:\\amipro\\icons\\caf\x82.bmp"),
        true},
+      // A run that was warned of says how to take it back with the code
+      // page as given.
+      {"a line left over, code page named", one, "1\r\n" + icon + "Mine\r\n", {"-c", "850"}, false,
+       "Warning: line 5, after the last icon, is not read; is the count too small?\n"},
       {"not utf-8, code page named", one,
        "1\r\nc:\\amipro\\icons\\caf\x82.bmp\r\nc:\\amipro\\macros\\test.smm\r\nCaf\x82\r\n",
        {"-c", "437"}, false, ""},

@@ -520,4 +520,53 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
   }
 }
 
+// A run that was warned of ends with the command that takes it back, with
+// the list's name as it was typed: in quotes where it holds a blank, which
+// no name on DOS does.
+TEST_F(Tarvix, SaysHowToTakeBackAWarnedRunInTheNameAsTyped) {
+  const std::string name = platformcan(dosbox) ? "icons.lst" : "my icons.lst";
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  writefile(dir / name, "1\r\na.bpm\r\na.smm\r\nA\r\n");
+  Result r = run({name});
+  EXPECT_EQ(r.status, 0);
+  const std::string typed = platformcan(dosbox) ? name : "\"" + name + "\"";
+  EXPECT_EQ(r.out, banner + "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n" +
+                       "1 icon added.\n" + takeback(typed));
+  // What it says takes the run back.
+  r = run({"-r", name});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readfile(table), old);
+}
+
+// A list typed in a DOS code page and added with it is taken back with
+// the same code page; without it, its lines are read as Windows-1252, and
+// the run says so.
+TEST_F(Tarvix, TakesBackAListOfACodePageWithTheSameOne) {
+  const std::string old = maketable(1, 1);
+  writefile(dir / "dos.lst", "1\r\nc:\\caf\x82.bmp\r\nm.smm\r\nCaf\x82\r\n");
+  const std::string added =
+      withcount(old + makerecord("c:\\caf\xe9.bmp", "m.smm", "Caf\xe9"), 2);
+  const std::string option = platformcan(slashoptions) ? "/C:NNN" : "-c NNN";
+  const struct {
+    const char *what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"without the code page", {"-r", "dos.lst"}, 1,
+       "AMIICONS.TBL does not end with the icons of dos.lst: icon 1 differs.\n"
+       "Something was added after them, or they were never added.\n"
+       "If the list was added with " + option + ", give the same " + option + ".\n" + unchanged},
+      {"with it", {"-r", "-c", "437", "dos.lst"}, 0, "1 icon removed.\n"},
+  };
+  for (const auto &c : cases) {
+    writefile(table, added);
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, banner + c.out) << c.what;
+    EXPECT_EQ(readfile(table), c.status == 0 ? old : added) << c.what;
+  }
+}
+
 }  // namespace
