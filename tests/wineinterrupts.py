@@ -74,19 +74,9 @@ def waitfor(condition, seconds=20):
 
 
 def start(winerun, program, folder, listname):
-    """Starts a run; its output is gathered by a thread into run["out"]."""
-    process = subprocess.Popen([winerun, program, listname], cwd=folder,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    run = {"process": process, "out": b""}
-
-    def gather():
-        for chunk in iter(lambda: process.stdout.read1(4096), b""):
-            run["out"] += chunk
-
-    run["thread"] = threading.Thread(target=gather, daemon=True)
-    run["thread"].start()
-    return run
+    """Starts a run of listname; its output is gathered by a thread into
+    run["out"]."""
+    return startwith(winerun, program, folder, [listname])
 
 
 def interrupt(run):
