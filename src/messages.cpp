@@ -226,7 +226,7 @@ const char msg_added[] = "%ld icon%s added.\n";
 // After a run that was warned of: the commands that take it back, and that
 // add the list in its code page, each ended by the list's name.
 const char msg_takeback[] =
-    "If the list was wrong, take this run back before you change it:\n"
+    "To take this run back, type this before you change the list:\n"
     "  {tarvix -r|TARVIX /R} ";
 const char msg_codepageword[] = "{-c |/C:}%s ";
 const char msg_addcommand[] = "and add it again in its code page:\n  {tarvix -c |TARVIX /C:}";

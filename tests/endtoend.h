@@ -143,7 +143,7 @@ inline std::string rawwarning(const std::string &lines, int first, const std::st
 inline std::string takeback(const std::string &list = "icons.lst", const std::string &codepage = "",
                             bool raw = false) {
   const bool slash = platformcan(slashoptions);
-  std::string said = "If the list was wrong, take this run back before you change it:\n  " +
+  std::string said = "To take this run back, type this before you change the list:\n  " +
                      std::string(slash ? "TARVIX /R " : "tarvix -r ") +
                      (codepage.empty() ? "" : (slash ? "/C:" : "-c ") + codepage + " ") + list +
                      "\n";
