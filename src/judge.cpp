@@ -423,8 +423,7 @@ static void dropwarnings() {
 static constexpr const char *linesof[] = {"%ld", "%ld and %ld", "%ld, %ld and %ld",
                                           "%ld, %ld, %ld and %ld more"};
 
-// Says the warnings summed up so far, a row's once, and forgets them.
-static void saywarnings() {
+void judgewarnings() {
   for (int at = 0; at < tallied.count; at++) {
     tally &t = tallies[at];
     const finding &f = findings[tallied.row[at]];
@@ -465,7 +464,7 @@ TARVIX_HOT static const char *say(subject look, seen &s, verdict kind) {
         t.value = s.values[1].number;
       continue;
     }
-    saywarnings();
+    judgewarnings();
     if (kind == warning) {
       platform_print("Warning: ");
       warned = true;
@@ -595,7 +594,7 @@ void judgeleftover(long firstline, long lines) {
   s.lines = lines;
   s.values[0].number = firstline;
   s.values[1].number = lines;
-  saywarnings();
+  judgewarnings();
   say(look_leftover, s, warning);
 }
 

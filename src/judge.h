@@ -42,6 +42,10 @@ const char *judgeicon(int number, long lineno, const char *record, const int len
 /// the warnings of the list summed up.
 void judgeleftover(long firstline, long lines);
 
+/// Says the warnings of the list summed up so far, a kind's once, and
+/// forgets them: for a run that ends before the list's end.
+void judgewarnings();
+
 /// True when the judge said a warning of the list or the table since
 /// judgestart.
 bool judgewarned();

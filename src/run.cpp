@@ -45,6 +45,7 @@ static const char *undoneline(undoing undone) {
 static int undonestatus(undoing undone) { return undone == undo_asfound ? 1 : 2; }
 
 void fail(const char *format, ...) {
+  judgewarnings();  // of the lines before the one that ends the run
   std::va_list args;
   va_start(args, format);
   vshow(format, args);

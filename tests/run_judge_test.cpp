@@ -188,7 +188,13 @@ std::vector<Case> cases() {
        "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm!do(\"<a|b>?*\")\r\n"
        "Is a > b? \"Yes\" | *no*\r\n",
        {}, false, ""},
-      // The warnings before a refusal are said before it.
+      // The warnings before a refusal are said before it, the reader's too.
+      {"a warning, then a line too long", one,
+       "2\r\nc:\\amipro\\icons\\test.bpm\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n" +
+           std::string(81, 'x') + "\r\nc:\\amipro\\macros\\my.smm\r\nMine\r\n",
+       {}, true,
+       "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
+       "Line 5 of the list file is longer than 80 characters.\n"},
       {"a warning, then a refusal", one,
        "2\r\nc:\\amipro\\icons\\test.bpm\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n"
        "\"c:\\amipro\\icons\\my.bmp\"\r\nc:\\amipro\\macros\\my.smm\r\nMine\r\n",
