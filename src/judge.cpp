@@ -292,11 +292,12 @@ static constexpr char emptyfield[] =
 // The findings, in the order of what they look at: a new finding is a row
 // here, and a case in tests/run_judge_test.cpp.
 static constexpr finding findings[] = {
-    // What in a field was probably not meant to be stored: the name of a
-    // file holds none of it but blanks, which look_name refuses.
+    // What in a field was probably not meant to be stored; in the name of
+    // a file look_name refuses all of it but the blanks.
     {look_oddfield, warning, blanksboth,
      " [starts|start] and [ends|end] with blanks,[ |\n]which are stored too.\n"},
-    {look_oddfield, warning, blankfirst, " [starts|start] with a blank,[ |\n]which is stored too.\n"},
+    {look_oddfield, warning, blankfirst,
+     " [starts|start] with a blank,[ |\n]which is stored too.\n"},
     {look_oddfield, warning, blanklast, " [ends|end] with a blank,[ |\n]which is stored too.\n"},
     {look_oddfield, warning, hasnote,
      " [holds a note|hold notes] after \"<-\";[ |\n]it is stored as part of the line.\n"},
@@ -375,9 +376,9 @@ static constexpr firstrows firstrowsof() {
 static constexpr firstrows first = firstrowsof();
 
 /*
- * The warnings summed up: for each row, how many lines it found what it
- * tests on, the first of them, and the numbers of the first finding's
- * second and third values. The first line that is stored byte for byte is
+ * The warnings summed up: for each summed row, how many lines it found
+ * what it tests on, the first of them, and the number of the first
+ * finding's second value. The first line that is stored byte for byte is
  * kept, to be shown as the warning of it says.
  */
 constexpr int linesnamed = 3;
@@ -388,7 +389,9 @@ struct tally {
 };
 
 // Whether the row's findings are summed up: an icon's warnings.
-static constexpr bool summed(const finding &f) { return f.kind == warning && f.look < look_leftover; }
+static constexpr bool summed(const finding &f) {
+  return f.kind == warning && f.look < look_leftover;
+}
 
 // Each summed row's tally, by the row (the number of summed rows before
 // it), and the row of each tally.
@@ -543,7 +546,6 @@ TARVIX_HOT static void warnstored(seen &s, bool raw) {
     say(look_stored, s, warning);
   }
 }
-
 
 void judgestart(int tablecount, bool (*read)(int index, char *record)) {
   records = tablecount > 0 ? tablecount : 0;

@@ -37,9 +37,9 @@ void judgestart(int tablecount, bool (*read)(int index, char *record));
 const char *judgeicon(int number, long lineno, const char *record, const int lengths[3],
                       unsigned rawlines);
 
-/// Warns, once the last icon is read, that lines lines after it, from
-/// line firstline on, hold something (nothing when lines is 0); then says
-/// the warnings of the list summed up.
+/// Once the last icon is read: says the warnings of the list summed up,
+/// then warns that lines lines after the last icon, from line firstline
+/// on, hold something (nothing when lines is 0).
 void judgeleftover(long firstline, long lines);
 
 /// Says the warnings of the list summed up so far, a kind's once, and
