@@ -27,7 +27,7 @@ static int hashed = -1;                   // how many are hashed; -1 none yet
 static bool (*readtable)(int, char *);
 static std::uint32_t hashes[hashmost];   // ascending, once hashed
 static std::int16_t indexes[hashmost];    // the record of each hash
-static char other[recordsize];            // a record of the table's
+static char *const other = storedrecord;  // a record of the table's
 
 /*
  * The table's records. An icon is in the table when its three texts are

@@ -44,7 +44,7 @@ bool removelist(const runoptions &given) {
     raw = raw || readraw();
     if (dry)
       previewicon(icon, iconline(icon), buffer);
-    static char stored[recordsize];
+    char *stored = storedrecord;
     if (readend(static_cast<int>(icons) - icon, stored) != 0)
       failupdate(std::strerror(errno));
     if (std::memcmp(stored, buffer, recordsize) != 0 &&
