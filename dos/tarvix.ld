@@ -3,6 +3,9 @@
    rest of the segment, from its top down. */
 ENTRY(_start)
 
+/* Each section's pieces go by their alignment, the largest first, so
+   that few bytes are left between them to align the next. */
+
 /* The program segment prefix that DOS puts in front of the program. */
 __psp = 0;
 
@@ -13,17 +16,17 @@ SECTIONS
     KEEP(*(.startup))
     *(.text .text.*)
   }
-  .rodata : { *(.rodata .rodata.*) }
+  .rodata : { *(SORT_BY_ALIGNMENT(.rodata .rodata.*)) }
   .init_array : {
     __init_array_start = .;
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) .init_array))
     KEEP(*(.ctors .ctors.*))
     __init_array_end = .;
   }
-  .data : { *(.data .data.*) }
+  .data : { *(SORT_BY_ALIGNMENT(.data .data.*)) }
   .bss (NOLOAD) : {
     __bss_start = .;
-    *(.bss .bss.* COMMON)
+    *(SORT_BY_ALIGNMENT(.bss .bss.*) COMMON)
     . = ALIGN(2);
     __bss_end = .;
   }
