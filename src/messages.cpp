@@ -9,16 +9,17 @@
 // and TARVIX.COM's messages before it runs (dos/crt0.S).
 #include "messages.h"
 
-// The help.
+// The help: its paragraphs, each kept on one screen where the output is
+// paged; the usage screen is of several.
 // TARVIX_VERSION is the project's version, its major and minor numbers,
 // which CMakeLists.txt gives the build.
 const char msg_banner[] = "Tarvix v" TARVIX_VERSION " by Velderan\n";
-const char msg_usage[] =
+const char *const msg_usage[] = {
     "Add ready-made smarticons to Ami Pro without using the built-in editor.\n"
-    "\n"
+    "\n",
     "Syntax:\n"
     "TARVIX filename\n"
-    "\n"
+    "\n",
     "The filename you specify is a list of all smarticons to be added. It should be\n"
     "a simple text file. The first line will contain the number of icons. After\n"
     "that you need three lines per icon:\n"
@@ -26,11 +27,14 @@ const char msg_usage[] =
     "1. Icon bitmap file and path (i.e. \"c:\\amipro\\icons\\test.bmp\")\n"
     "2. Icon macro and path (i.e. \"c:\\amipro\\icons\\test.smm\")\n"
     "3. Icon description (i.e. \"Test icon\")\n"
-    "\n"
+    "\n",
     "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) to work\n"
     "properly.\n"
-    "\n";
+    "\n",
+    nullptr};
 const char msg_example[] =
+    "Options may also follow the filename. Those with a slash are for Windows and\n"
+    "DOS, where they work in any case of letters. For example,\n"
     "TARVIX -n LIST.TXT on a list of one icon shows:\n"
     "\n"
     "Icon 1 (lines 2 to 4):\n"

@@ -5,7 +5,7 @@
 
 // The help.
 extern const char msg_banner[];
-extern const char msg_usage[];
+extern const char *const msg_usage[];  // its paragraphs, up to a nullptr
 extern const char msg_example[];
 extern const char msg_licence[];
 extern const char msg_listhelp[];

@@ -160,8 +160,8 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
   return names == (given->mode == mode_list ? 0 : 1) ? options_run : options_usage;
 }
 
-void printoptions(void (*print)(const char *text)) {
-  print("Options:\n");
+void printoptions(void (*print)(const char *text), void (*keep)(int lines)) {
+  const char *heading = "Options:\n";
   static char line[80];
   int used = 0;
   for (int i = 0; i < rowcount; i++) {
@@ -182,6 +182,16 @@ void printoptions(void (*print)(const char *text)) {
     }
     // The help beside the names where they leave room for it, else below
     // them; each of its lines starts at the help's column.
+    int lines = used > helpcolumn - 2 ? 2 : 1;
+    for (const char *text = row.help; *text != '\0'; text++)
+      lines += *text == '\n' ? 1 : 0;
+    if (heading != nullptr) {
+      keep(lines + 1);
+      print(heading);
+      heading = nullptr;
+    } else {
+      keep(lines);
+    }
     if (used > helpcolumn - 2) {
       line[used] = '\n';
       line[used + 1] = '\0';
@@ -200,6 +210,4 @@ void printoptions(void (*print)(const char *text)) {
       text += length + (end != nullptr ? 1 : 0);
     }
   }
-  print("Options may also follow the filename. Those with a slash are for Windows and\n"
-        "DOS, where they work in any case of letters. For example,\n");
 }

@@ -46,7 +46,8 @@ struct runoptions {
 optionsoutcome readoptions(int argc, char *argv[], runoptions *given);
 
 /// Prints the help screen's list of options, from the table, through print,
-/// in lines of at most 79 columns.
-void printoptions(void (*print)(const char *text));
+/// in lines of at most 79 columns; before each entry calls keep with its
+/// lines (the heading's too, before the first), which belong together.
+void printoptions(void (*print)(const char *text), void (*keep)(int lines));
 
 #endif  // TARVIX_OPTIONS_H_

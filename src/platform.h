@@ -41,6 +41,12 @@ void platform_print(const char *text);
 /// Elsewhere, as into a file or a pipe or on POSIX, it does nothing.
 void platform_pageoutput();
 
+/// Where the output is paged (platform_pageoutput) and the next lines
+/// lines, which belong together (a paragraph), would not all fit in what
+/// is left of the screenful, waits for a key now, so that they start the
+/// next one.
+void platform_keep(int lines);
+
 /// True when some text that platform_print was given could not be written
 /// (a full disk, a pipe whose reader has gone), once what the stream still
 /// holds is written out; errno then says why. The run asks as it ends.

@@ -167,7 +167,7 @@ void platform_pageoutput() {
 }
 
 // Waits for a key with a prompt on the screen's last row, then takes the
-// prompt away. Ctrl-C or Ctrl-Break ends the run, with status 1.
+// prompt away. Ctrl-C or Ctrl-Break there is answered as int 23h is.
 static void waitforkey() {
   static const char prompt[] = "Press a key for more.";
   static const char wipe[] = "\r                     \r";
@@ -176,9 +176,14 @@ static void waitforkey() {
   unsigned short key = 0x0000;  // wait for a key, and take it
   asm volatile("int $0x16" : "+a"(key) : : "cc", "memory");
   dos_write(1, wipe, sizeof wipe - 1);
-  if (key == 0 || (key & 0xff) == 0x03) {
-    restorebreak();
-    std::_Exit(1);
+  if (key == 0 || (key & 0xff) == 0x03)
+    tarvix_dosinterrupt();  // as Ctrl-C anywhere: a run may hold the lock
+}
+
+void platform_keep(int lines) {
+  if (pagelines > 0 && pagelines + lines > pagerows) {
+    waitforkey();
+    pagelines = 0;
   }
 }
 

@@ -492,6 +492,13 @@ static void waitforkey() {
   WriteFile(out, wipe, sizeof wipe - 1, &written, nullptr);
 }
 
+void platform_keep(int lines) {
+  if (pagelines > 0 && pagelines + lines > pagerows) {
+    waitforkey();
+    pagelines = 0;
+  }
+}
+
 void platform_print(const char *text) {
   static char line[1024];
   for (const char *end; pagerows > 0 && (end = std::strchr(text, '\n')) != nullptr;) {

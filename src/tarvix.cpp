@@ -45,12 +45,13 @@ static const moderow modes[] = {
 // Prints the usage screen, or with options the help screen, which
 // describes the options too, and ends the run with status.
 [[noreturn]] static void basichelp(bool options, int status) {
-  show(msg_usage);
+  for (const char *const *paragraph = msg_usage; *paragraph != nullptr; paragraph++)
+    showparagraph(*paragraph);
   if (options) {
-    printoptions(platform_print);
-    show(msg_example);
+    printoptions(platform_print, platform_keep);
+    showparagraph(msg_example);
   }
-  show(msg_licence);
+  showparagraph(msg_licence);
   leave(status);
 }
 
@@ -60,8 +61,9 @@ static const moderow modes[] = {
 // named, or a code page that Tarvix does not know (status 1).
 static void options(int argc, char *argv[], runoptions *given) {
   optionsoutcome outcome = readoptions(argc, argv, given);  // zeroes given first
-  // The help and the listing may run past a screen.
-  if (outcome == options_help || (outcome == options_run && given->mode == mode_list))
+  // The help, the listing, a dry run's icons and a run's warnings may run
+  // past a screen.
+  if (outcome == options_help || outcome == options_run)
     pageoutput();
   // The version is the banner's line alone.
   show(msg_banner);

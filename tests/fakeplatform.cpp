@@ -381,6 +381,8 @@ void platform_print(const char *text) { output += text; }
 
 void platform_pageoutput() {}
 
+void platform_keep(int) {}
+
 void platform_say(const char *text) { output += text; }
 
 void platform_finish() {}
