@@ -66,6 +66,20 @@ constexpr int pathmost = TARVIX_PATHMOST;
 constexpr int pathmost = 4096 + 16;
 #endif
 
+/// Whether a file's name may hold blanks and more than one dot ("MY
+/// ICONS.LST.TXT"), as every system's may but DOS's, whose names are 8.3
+/// (a build for it sets TARVIX_SHORTNAMES).
+#if defined(TARVIX_SHORTNAMES)
+constexpr bool longnames = false;
+#else
+constexpr bool longnames = true;
+#endif
+
+/// The drive of the current folder as its system's users name it ("C:"),
+/// where the system has drive letters (Windows, DOS; on Windows a network
+/// folder's share, "\\server\share"); elsewhere "".
+const char *platform_drive();
+
 /// Puts into found the names of at most most entries of folder whose names
 /// are name in any case of ASCII letters; name is at most 12 characters,
 /// folder is "" for the current folder or a path that ends in the system's

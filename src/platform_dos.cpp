@@ -187,6 +187,18 @@ void platform_keep(int lines) {
   }
 }
 
+const char *platform_drive() {
+  static char drive[] = "A:";
+  unsigned char number;  // the current drive, from 0 for A:
+  asm volatile("mov $0x19, %%ah\n\t"
+               "int $0x21"
+               : "=a"(number)
+               :
+               : "cc");
+  drive[0] = static_cast<char>('A' + number);
+  return drive;
+}
+
 void platform_print(const char *text) {
   for (const char *end; pagerows > 0 && (end = std::strchr(text, '\n')) != nullptr;) {
     if (pagelines == pagerows) {

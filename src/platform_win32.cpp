@@ -499,6 +499,23 @@ void platform_keep(int lines) {
   }
 }
 
+const char *platform_drive() {
+  static char folder[MAX_PATH + 1];
+  DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+  if (length == 0 || length >= sizeof folder)
+    return "";
+  if (folder[1] == ':') {
+    folder[2] = '\0';
+    return folder;
+  }
+  // \\server\share\folder: the share, up to its fourth backslash.
+  char *end = folder;
+  for (int slashes = 0; *end != '\0' && (*end != '\\' || ++slashes < 4); end++) {
+  }
+  *end = '\0';
+  return folder;
+}
+
 void platform_print(const char *text) {
   static char line[1024];
   for (const char *end; pagerows > 0 && (end = std::strchr(text, '\n')) != nullptr;) {

@@ -383,6 +383,8 @@ void platform_pageoutput() {}
 
 void platform_keep(int) {}
 
+const char *platform_drive() { return ""; }
+
 void platform_say(const char *text) { output += text; }
 
 void platform_finish() {}
