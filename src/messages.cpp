@@ -153,7 +153,7 @@ const char msg_wouldreplaced[] =
 const char msg_replaced[] =
     "%s belonged to a table that is no longer in its folder: AMIICONS.TBL\n"
     "was replaced since, as by a backup copied over it. It was removed.\n";
-const char msg_safetyfile[] = "%s is the safety file that Tarvix writes beside the table.\n";
+const char msg_safetyfile[] = "%s: the name of the safety file that Tarvix writes beside the table.\n";
 const char msg_undecided[] =
     "%s holds what an earlier run of Tarvix found in AMIICONS.TBL before it\n"
     "wrote its icons, and AMIICONS.TBL's first sector now differs from it where\n"
@@ -206,9 +206,9 @@ const char msg_enddiffers[] =
 // Writing.
 const char msg_journalunwritten[] = "Could not write %s: %s.\n";
 const char msg_noroom[] =
-    "There is no room on {the disk of AMIICONS.TBL|drive %s} for the %ld bytes\n"
-    "that the update writes: its icons and TARVIX.JNL, the safety file that Tarvix\n"
-    "writes beside the table. Make room there and run Tarvix again.\n";
+    "The disk has no room for the %ld bytes that the update writes: its\n"
+    "icons and TARVIX.JNL, the safety file that Tarvix writes beside the table.\n"
+    "Make room on {the disk of AMIICONS.TBL|drive %s} and run Tarvix again.\n";
 const char msg_writeprotected[] =
     "{AMIICONS.TBL's disk|Drive %s} is write-protected; make it writable.\n";
 const char msg_nocut[] =

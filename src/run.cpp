@@ -428,7 +428,7 @@ void startjudging(int count) { judgestart(count, readcounted); }
 
 // Ends the run where the disk has no room for what the update writes.
 [[noreturn]] static void noroom() {
-  fail(msg_noroom, platform_drive(), static_cast<long>(roomneeded()));
+  fail(msg_noroom, static_cast<long>(roomneeded()), platform_drive());
 }
 
 void judgetablewriting() {

@@ -86,7 +86,7 @@ std::string verdict(int status, const std::set<std::string> &tables,
   // A journal whose first sector a disk without atomic sectors garbled
   // while it was written is no journal that Tarvix can know for its own:
   // it is kept, and the table, never touched, left as it was.
-  if (status == 1 && fake::output.find("is not a journal of Tarvix's") != std::string::npos)
+  if (status == 1 && fake::output.find("is not a safety file of Tarvix's") != std::string::npos)
     return table == before ? "" : "a journal refused over a table changed: " + fake::output;
   if (status != 0)
     return "status " + std::to_string(status) + ": " + fake::output;
@@ -464,8 +464,8 @@ TEST(FailedCall, ARemovalWhereCutsDoNotTakeIsRefusedBeforeTheTableIsTouched) {
   const std::string refusal =
       "Tarvix v1.0 by Velderan\n\n"
       "Could not remove the icons: the disk did not cut a file short, as a removal\n"
-      "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
-      "there, and copy the table back.\nAMIICONS.TBL was not changed.\n";
+      "must. Copy AMIICONS.TBL and the list to another disk, run the removal there,\n"
+      "and copy the table back.\nAMIICONS.TBL was not changed.\n";
   fake::ignorecuts = true;
   EXPECT_EQ(fake::run({"-r", "few.lst"}), 1);
   EXPECT_EQ(fake::output, refusal);
@@ -542,9 +542,9 @@ TEST(Runs, SayWhatBecameOfATableWhoseUpdateCouldNotBeUndone) {
        {"few.lst"}, {{fake::call_sync, 2}}, true,
        failed +
            "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
-           "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
-           "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
-           "back.\n",
+           "Copy AMIICONS.TBL, its safety file TARVIX.JNL and the list to another disk\n"
+           "and run Tarvix there: it puts the table back and adds the icons. Then copy\n"
+           "the table back.\n",
        "AMIICONS.TBL held part of an update that did not finish;\nit was put back as it was.\n"},
   };
   for (const auto &c : cases) {

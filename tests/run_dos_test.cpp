@@ -22,24 +22,24 @@ namespace {
 // back, as DOSBox's disk images do not.
 const std::string cutignored =
     "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
-    "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
-    "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
-    "back.\n";
+    "Copy AMIICONS.TBL, its safety file TARVIX.JNL and the list to another disk\n"
+    "and run Tarvix there: it puts the table back and adds the icons. Then copy\n"
+    "the table back.\n";
 
 // What a removal says where the disk does not take a cut: it is refused
 // before the table is touched.
 const std::string cutrefused =
     "Could not remove the icons: the disk did not cut a file short, as a removal\n"
-    "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
-    "there, and copy the table back.\n";
+    "must. Copy AMIICONS.TBL and the list to another disk, run the removal there,\n"
+    "and copy the table back.\n";
 
 // What a run says where the disk did not take the cut that finishes a
 // removal cut off after its count was written.
 const std::string finishignored =
     "Could not finish the removal: the disk did not cut AMIICONS.TBL to its new\n"
-    "length. Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host:\n"
-    "the next run of Tarvix there finishes the removal first. Then copy the table\n"
-    "back.\n";
+    "length. Copy AMIICONS.TBL, its safety file TARVIX.JNL and the list to another\n"
+    "disk: the next run of Tarvix there finishes the removal first. Then copy the\n"
+    "table back.\n";
 
 // Runs tarvix in dir with args under the wrapper's settings (see
 // cmake/dosbox-run.in): pairs of a variable's name and value, which are
