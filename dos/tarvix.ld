@@ -36,9 +36,9 @@ SECTIONS
 __stack_limit = __bss_end + 8192;
 
 /* The free memory that the program needs, in KiB: its segment from the
-   PSP up to the stack's limit. The start-up names it where DOS gives it
-   less (dos/crt0.S), and cmake/dosmemory.cmake reads it from the map for
-   the DOS package's README.TXT and the memory test. */
+   PSP up to the stack's limit, as cmake/dosmemory.cmake reckons it from
+   the map for the DOS package's README.TXT. The start-up names it where
+   DOS gives the program less (dos/crt0.S). */
 __memory_kib = (__stack_limit + 1023) / 1024;
 ASSERT(__memory_kib < 100, "the start-up says the memory needed in two digits")
 

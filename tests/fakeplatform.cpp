@@ -249,7 +249,7 @@ static bool fails(call kind) {
   calls[call_any]++;
   for (const Failure &failure : failures)
     if (failure.nth == calls[failure.kind] && (failure.kind == kind || failure.kind == call_any)) {
-      errno = EIO;
+      errno = failure.reason;
       fake::failed.push_back(calls[call_any]);
       return true;
     }

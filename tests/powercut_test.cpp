@@ -572,6 +572,37 @@ TEST(Runs, SayWhatBecameOfATableWhoseUpdateCouldNotBeUndone) {
   }
 }
 
+// A run whose write finds a disk that takes none (EROFS: a read-only
+// mount, a write-protected floppy) says which disk, at the journal as at
+// the table, and leaves the table as it was.
+TEST(Runs, SayWhichDiskTakesNoWrites) {
+  const std::string old = sizedtable(1, 293);
+  const std::string protectedline = "AMIICONS.TBL's disk is write-protected; make it writable.\n";
+  const struct {
+    const char *what;
+    fake::Failure failure;
+    std::string said;
+  } cases[] = {
+      {"the journal", {fake::call_open, 2, EROFS},
+       "TARVIX.JNL: the name of the safety file that Tarvix writes beside the table.\n"
+       "Could not write TARVIX.JNL: Read-only file system.\n" + protectedline},
+      {"the records", {fake::call_pwrite, 2, EROFS},
+       "Could not update AMIICONS.TBL: Read-only file system.\n" + protectedline},
+      // Another reason says nothing of the disk.
+      {"the records, for another reason", {fake::call_pwrite, 2, EIO},
+       "Could not update AMIICONS.TBL: Input/output error.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    putfiles(old);
+    fake::failures = {c.failure};
+    EXPECT_EQ(fake::run({"few.lst"}), 1);
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n" + c.said + "AMIICONS.TBL was not changed.\n");
+    fake::failures.clear();
+    EXPECT_EQ(fake::get("AMIICONS.TBL"), old);
+  }
+}
+
 // A run whose update is complete but whose journal cannot be removed says
 // so and ends with 0; the next run finds the table whole and never undoes
 // that update, whether it added or removed.

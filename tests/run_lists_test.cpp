@@ -21,6 +21,30 @@ TEST_F(Tarvix, SaysWhenThereIsNoListFile) {
   }
 }
 
+TEST_F(Tarvix, NamesTheListThatNotepadSavedAsATextDocument) {
+  // Notepad saves ICONS.LST as ICONS.LST.txt, its "Text document": a run
+  // of ICONS.LST names that file and what to type. DOS's names hold one
+  // dot, and a run there looks for none.
+  const std::string old = maketable(3, 3);
+  writefile(table, old);
+  writefile(dir / "icons.lst.txt", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  Result r = run({"icons.lst"});
+  EXPECT_EQ(r.status, 1);
+  if (platformcan(dosbox)) {
+    EXPECT_EQ(r.out, banner + "Could not find icons.lst.\n" + listhelp);
+  } else {
+    EXPECT_EQ(r.out, banner +
+                         "Could not find icons.lst, but icons.lst.txt is there:\n"
+                         "Notepad adds .txt to the name of a \"Text document\". Type " +
+                         (slashwords() ? "TARVIX" : "tarvix") +
+                         " icons.lst.txt,\nor rename it to icons.lst.\n");
+  }
+  EXPECT_EQ(readfile(table), old);
+  // Run by the name that it has, the list is added.
+  r = run({"icons.lst.txt"});
+  EXPECT_EQ(r.status, platformcan(dosbox) ? 1 : 0) << r.out;
+}
+
 TEST_F(Tarvix, NamesAMissingListWholeHoweverLongItsName) {
   // Here one through a hundred folders that are not there.
   std::string deep;
