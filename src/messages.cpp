@@ -108,7 +108,7 @@ const char msg_waiting[] =
 const char msg_nolist[] = "Could not find %s.\n";
 const char msg_listastext[] =
     "Could not find %s, but %s is there:\n"
-    "Notepad adds .txt to the name of a \"Text document\". Type {tarvix|TARVIX} %s,\n"
+    "Notepad adds .txt to a \"Text document\". Type {tarvix|TARVIX} %s,\n"
     "or rename it to %s.\n";
 const char msg_listdevice[] = "%s is a device, not a file; name the list file of the icons.\n";
 const char msg_unread[] = "Could not read %s: %s.\n";

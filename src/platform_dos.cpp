@@ -199,15 +199,18 @@ const char *platform_drive() {
   return drive;
 }
 
+// The wait comes before a line's first character, which may stand in an
+// earlier text than its end ("Warning: ").
 void platform_print(const char *text) {
-  for (const char *end; pagerows > 0 && (end = std::strchr(text, '\n')) != nullptr;) {
-    if (pagelines == pagerows) {
+  static bool midline;  // the last character out ended no line
+  for (; pagerows > 0 && *text != '\0'; text++) {
+    if (pagelines == pagerows && !midline) {
       waitforkey();
       pagelines = 0;
     }
-    std::fwrite(text, 1, static_cast<size_t>(end + 1 - text), stdout);
-    text = end + 1;
-    pagelines++;
+    midline = *text != '\n';
+    pagelines += midline ? 0 : 1;
+    std::fwrite(text, 1, 1, stdout);  // a screen's worth, a character at a time
   }
   std::fputs(text, stdout);
 }

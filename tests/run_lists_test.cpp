@@ -35,7 +35,7 @@ TEST_F(Tarvix, NamesTheListThatNotepadSavedAsATextDocument) {
   } else {
     EXPECT_EQ(r.out, banner +
                          "Could not find icons.lst, but icons.lst.txt is there:\n"
-                         "Notepad adds .txt to the name of a \"Text document\". Type " +
+                         "Notepad adds .txt to a \"Text document\". Type " +
                          (slashwords() ? "TARVIX" : "tarvix") +
                          " icons.lst.txt,\nor rename it to icons.lst.\n");
   }
