@@ -8,14 +8,15 @@
 // libraries read it. Nothing else is changed: case and backslashes stay
 // as typed.
 
+#include <dosapi.h>
+
 extern "C" {
 char *__dos_argv[66];
 int __dos_args();
-extern const unsigned char __psp[256];  // at offset 0, by the linker script
 }
 
 // The tail is copied out first: 80h is also where DOS puts the results
-// of FindFirst until the program sets a buffer of its own.
+// of FindFirst, and where platform_findfiles takes them from.
 static char tail[128];
 static char programname[] = "TARVIX";
 

@@ -48,6 +48,12 @@ inline unsigned utf16unit(const unsigned char *s, bool bigendian) {
 /// surrogate or hold less than one code unit.
 int utf16char(const unsigned char *s, long size, bool bigendian, char32_t *cp);
 
+/// Returns the character that the Windows-1252 byte b stands for: the
+/// inverse of to1252. The five bytes that Windows-1252 leaves unassigned,
+/// 81, 8D, 8F, 90 and 9D, give the C1 controls of the same value, as
+/// Windows converts them; to1252 stores none of those.
+char32_t from1252(unsigned char b);
+
 /// Returns the Windows-1252 byte of the character cp, or -1 when
 /// Windows-1252 has no such character. It has 251: U+0000 to U+007F and
 /// U+00A0 to U+00FF as the bytes of the same value, and 27 others as
@@ -56,6 +62,15 @@ int utf16char(const unsigned char *s, long size, bool bigendian, char32_t *cp);
 inline int to1252(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xa0 && cp <= 0xff))
     return static_cast<int>(cp);
+#if defined(TARVIX_SMALL1252)
+  // TARVIX.COM, which has no room for the switch below, looks the others
+  // up in from1252's table of bytes 80 to 9F; the C1 controls that it
+  // gives for the five unassigned bytes are below U+0100.
+  for (int b = 0x80; b < 0xa0; b++)
+    if (cp > 0xff && from1252(static_cast<unsigned char>(b)) == cp)
+      return b;
+  return -1;
+#else
   // The 27 characters that Windows-1252 puts on bytes 80 to 9F; it leaves
   // 81, 8D, 8F, 90 and 9D unassigned.
   switch (cp) {
@@ -88,13 +103,8 @@ inline int to1252(char32_t cp) {
   case 0x0178: return 0x9f;  // Y with diaeresis
   default: return -1;
   }
+#endif
 }
-
-/// Returns the character that the Windows-1252 byte b stands for: the
-/// inverse of to1252. The five bytes that Windows-1252 leaves unassigned,
-/// 81, 8D, 8F, 90 and 9D, give the C1 controls of the same value, as
-/// Windows converts them; to1252 stores none of those.
-char32_t from1252(unsigned char b);
 
 /// Returns whether fromcodepage and tocodepage know codepage: 437 (the
 /// original IBM PC's), 850 (DOS's Western European), 858 (850 with the

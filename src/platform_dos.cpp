@@ -235,8 +235,11 @@ bool platform_outputlost() { return std::fflush(stdout) != 0 || std::ferror(stdo
 int platform_findfiles(const char *folder, const char *name, bool anykind,
                        char found[][13], int most) {
   // FindFirst matches names without regard to case and hands them back
-  // in capitals; without wildcards it finds at most the one name.
-  static unsigned char dta[43];
+  // in capitals; without wildcards it finds at most the one name. Its
+  // results go where DOS puts them by default, over the command tail in
+  // the program segment prefix at 80h, which the start-up copied out
+  // before main (dos/args.cpp).
+  unsigned char *dta = __psp + 0x80;
   static char path[pathmost + 13];
   if (std::strlen(folder) + std::strlen(name) >= sizeof path)
     return 0;

@@ -501,6 +501,25 @@ TEST(FailedCall, ARemovalWhereCutsDoNotTakeIsRefusedBeforeTheTableIsTouched) {
   EXPECT_GT(refused, 1) << "no call failed after the cut that did not take";
 }
 
+// A run that only shows (a dry run, a listing) and cannot read the
+// table's length or count says why, with status 1; the table as it was.
+TEST(FailedCall, ARunThatOnlyShowsSaysWhyItCouldNotReadTheTable) {
+  const std::string old = sizedtable(2, 8 + 2 * recordsize);
+  const std::vector<std::string> runs[] = {{"-n", "few.lst"}, {"-l"}, {"-n", "-r", "few.lst"}};
+  for (const auto &args : runs) {
+    for (fake::call call : {fake::call_size, fake::call_pread}) {
+      SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : "") + ", the first " +
+                   fake::callnames[call] + " failed");
+      putfiles(old);
+      fake::failures = {{call, 1}};
+      EXPECT_EQ(fake::run(args), 1) << fake::output;
+      EXPECT_NE(fake::output.find("Input/output error"), std::string::npos) << fake::output;
+      fake::failures.clear();
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old));
+    }
+  }
+}
+
 // Runs in one process start afresh: what one run's command line asked for
 // (a dry run, a code page) is not carried into the next.
 TEST(Runs, TakeNothingFromTheRunBefore) {
@@ -605,7 +624,8 @@ TEST(Runs, SayWhichDiskTakesNoWrites) {
 
 // A run whose update is complete but whose journal cannot be removed says
 // so and ends with 0; the next run finds the table whole and never undoes
-// that update, whether it added or removed.
+// that update, whether it added or removed (and, where it cannot remove
+// the journal either, says why and changes nothing).
 TEST(Runs, DropTheJournalOfACompleteUpdateThatOutlivedItsRun) {
   const std::string old = sizedtable(1, 293);
   const struct {
@@ -630,6 +650,12 @@ TEST(Runs, DropTheJournalOfACompleteUpdateThatOutlivedItsRun) {
                                 "complete; the next run of Tarvix removes\nit.\n");
     EXPECT_TRUE(fake::exists(journalname));
     const std::string done = fake::get("AMIICONS.TBL");
+    // A next run that cannot remove it either says why, and changes nothing.
+    fake::failures = {{fake::call_remove, 1}};
+    EXPECT_EQ(fake::run({"second.lst"}), 1) << fake::output;
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\nCould not remove TARVIX.JNL: "
+                            "Input/output error.\nAMIICONS.TBL was not changed.\n");
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), done));
     fake::failures.clear();
     EXPECT_EQ(fake::run({"second.lst"}), 0) << fake::output;
     EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n1 icon added.\n");

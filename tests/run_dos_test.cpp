@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "endtoend.h"
+#include "int64cases.h"
 
 namespace {
 
@@ -375,6 +376,36 @@ TEST_F(Tarvix, TellsTheConsoleCodePage) {
     EXPECT_EQ(r.status, 0) << c.setup;
     EXPECT_EQ(r.out, c.out) << c.setup;
   }
+}
+
+// The compiler calls the DOS library's helpers for 64-bit shifts,
+// products, quotients and remainders (the table's offsets, the room on a
+// disk); each gives what the host's arithmetic gives.
+TEST_F(Tarvix, WorksSixtyFourBitArithmeticAsTheHostDoes) {
+  NEEDS(dosbox);
+  std::string expected;
+  for (const int64case &c : int64cases) {
+    const long long sn = static_cast<long long>(c.n), sd = static_cast<long long>(c.d);
+    const unsigned long long values[] = {
+        c.n / c.d,
+        c.n % c.d,
+        static_cast<unsigned long long>(sn / sd),
+        static_cast<unsigned long long>(sn % sd),
+        c.n << c.shift,
+        c.n >> c.shift,
+        static_cast<unsigned long long>(sn >> c.shift),
+        c.n * c.d};
+    std::string line;
+    for (unsigned long long v : values) {
+      line += ' ';
+      for (int bit = 60; bit >= 0; bit -= 4)
+        line += "0123456789abcdef"[(v >> bit) & 15];
+    }
+    expected += line.substr(1) + "\n";
+  }
+  Result r = probe(dir, "INT64", "REM");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
 }
 
 TEST_F(Tarvix, CountsTheRoomOnTheDiskInWholeClusters) {

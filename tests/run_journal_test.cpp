@@ -664,8 +664,13 @@ TEST_F(Tarvix, FollowsNoLinkSwappedWhileItRuns) {
                          : unseenlink) +
       unchanged;
   int added = 0, refused = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < until) {
+  // Two seconds of runs, and on a loaded machine, where a run takes long
+  // and few fall on either link, as long as it takes to meet both (or,
+  // where both are refused, the other user's), within half a minute.
+  const auto start = std::chrono::steady_clock::now();
+  const auto metboth = [&] { return refused > 0 && (added > 0 || !linkownersshown()); };
+  while (std::chrono::steady_clock::now() < start + std::chrono::seconds(2) ||
+         (!metboth() && std::chrono::steady_clock::now() < start + std::chrono::seconds(30))) {
     // A new icon each time, which the table does not hold yet.
     const std::string bitmap = "a" + std::to_string(added + refused) + ".bmp";
     writefile(dir / "icons.lst", "1\r\n" + bitmap + "\r\nb.smm\r\nc\r\n");

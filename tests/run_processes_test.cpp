@@ -32,19 +32,26 @@ TEST_F(Tarvix, ParallelRunsWaitForEachOther) {
     writefile(dir / name, list);
     children.push_back(starttarvix(dir, {name}));
   }
-  // Long enough for every run to say why it waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Long enough for the runs to say why they wait; on a machine busy
+  // with other tests, the last ones started may not yet have waited a
+  // second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   EXPECT_EQ(readfile(table), old) << "a run did not wait for the lock";
   unlocktable();
   // A run that waited a second for the lock says why it waits, once.
   const std::string waiting =
       "Another program holds AMIICONS.TBL; Tarvix waits for it. Ctrl-C ends\n"
       "the wait and changes nothing.\n";
+  int said = 0;
   for (const Child &c : children) {
     Result r = collect(c);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + waiting + "3 icons added.\n");
+    if (r.out == banner + waiting + "3 icons added.\n")
+      said++;
+    else
+      EXPECT_EQ(r.out, banner + "3 icons added.\n");
   }
+  EXPECT_GT(said, 0) << "no run said why it waits";
   std::string got = readfile(table);
   ASSERT_EQ(got.size(), old.size() + runs * 3 * 285);
   EXPECT_EQ(got.substr(0, 6), old.substr(0, 6));

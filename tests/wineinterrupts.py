@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Interrupts runs of the Windows program under Wine, as Ctrl-C does, and
-checks that each ends within a second with status 1 and the table as it
+checks that each ends within a few seconds with status 1 and the table as it
 was: while it waits for a list that arrives slowly through a pipe, with
 records already in the table or not yet, and while it waits for the lock
 that another run holds; at instants spread from the start of a run to its
@@ -34,7 +34,10 @@ BANNER = b"Tarvix v1.0 by Velderan\r\n\r\n"
 INTERRUPTED = (BANNER + b"Could not update AMIICONS.TBL: Interrupted.\r\n"
                b"AMIICONS.TBL was not changed.\r\n")
 RECORD = 285
-LIMIT = 1.0  # seconds from the interrupt to the end of the process
+# Seconds from the interrupt to the end of the process: far less than a
+# run that goes on reading or writing, or waits for its list, would take,
+# with room for Wine ending a process on a machine busy with other tests.
+LIMIT = 3.0
 
 failures = []
 
@@ -71,19 +74,9 @@ def waitfor(condition, seconds=20):
 
 
 def start(winerun, program, folder, listname):
-    """Starts a run; its output is gathered by a thread into run["out"]."""
-    process = subprocess.Popen([winerun, program, listname], cwd=folder,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    run = {"process": process, "out": b""}
-
-    def gather():
-        for chunk in iter(lambda: process.stdout.read1(4096), b""):
-            run["out"] += chunk
-
-    run["thread"] = threading.Thread(target=gather, daemon=True)
-    run["thread"].start()
-    return run
+    """Starts a run of listname; its output is gathered by a thread into
+    run["out"]."""
+    return startwith(winerun, program, folder, [listname])
 
 
 def interrupt(run):

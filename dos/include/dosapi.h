@@ -20,6 +20,12 @@ bool dos21(dosregs &r);
 /// 24h handler, which answers every critical error with "Fail".
 extern "C" volatile unsigned short __dos_criterror;
 
+/// The program segment prefix, at offset 0 of the program's segment (by
+/// dos/tarvix.ld): the command tail at 80h, which the start-up copies out
+/// before main, and over which FindFirst puts its results (DOS's default
+/// transfer area).
+extern "C" unsigned char __psp[256];
+
 /// Handle calls; each returns -1 with errno set when DOS refuses. A handle
 /// is DOS's own number, as fileno gives it.
 int dos_open(const char *name, unsigned char mode);  // 3Dh with mode in AL
