@@ -653,7 +653,9 @@ TEST(Runs, DropTheJournalOfACompleteUpdateThatOutlivedItsRun) {
     // A next run that cannot remove it either says why, and changes nothing.
     fake::failures = {{fake::call_remove, 1}};
     EXPECT_EQ(fake::run({"second.lst"}), 1) << fake::output;
-    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\nCould not remove TARVIX.JNL: "
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n"
+                            "TARVIX.JNL: the name of the safety file that Tarvix writes beside "
+                            "the table.\nCould not remove TARVIX.JNL: "
                             "Input/output error.\nAMIICONS.TBL was not changed.\n");
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), done));
     fake::failures.clear();
