@@ -6,7 +6,9 @@ cmake_minimum_required(VERSION 3.25)
 # __stack_limit, __bss_end and the stack's bytes after it), which the
 # start-up refuses to run without (dos/crt0.S). The DOS package's README.TXT
 # gives this figure, and the memory test runs the program in it and in a
-# KiB less.
+# KiB less; the start-up names it as the link reckons it the same way
+# (tarvix.ld's __memory_kib, which the map shows no value of), and the
+# memory test holds the two to each other.
 
 file(STRINGS "${MAP}" ends REGEX "^ *[0-9a-f]+ +[0-9a-f]+ +[0-9a-f]+ +[0-9]+ +__bss_end = \\.$")
 file(STRINGS "${MAP}" limits REGEX "__stack_limit = __bss_end \\+ [0-9]+$")

@@ -35,6 +35,13 @@ SECTIONS
 /* The stack needs this much room above the static data. */
 __stack_limit = __bss_end + 8192;
 
+/* The free memory that the program needs, in KiB: its segment from the
+   PSP up to the stack's limit, as cmake/dosmemory.cmake reckons it from
+   the map for the DOS package's README.TXT. The start-up names it where
+   DOS gives the program less (dos/crt0.S). */
+__memory_kib = (__stack_limit + 1023) / 1024;
+ASSERT(__memory_kib < 100, "the start-up says the memory needed in two digits")
+
 ASSERT(__bss_end - 0x100 <= 55296,
        "TARVIX.COM's code, data and static buffers pass 54 KiB")
 ASSERT(SIZEOF(.fini_array) == 0, "static destructors would never run")
