@@ -318,10 +318,16 @@ TEST_F(Tarvix, PausesAtEachScreenfulOnlyOnTheScreen) {
   std::string table;
   writefile(dir / "AMIICONS.TBL", maketable(0, 0));
   writefile(dir / "ICONS.LST", iconlist(12, maketable(0, 0), &table));
-  // Twelve icons whose bitmap and macro each look wrong: two warnings each.
-  std::string warned = "12\r\n";
+  // Twelve icons whose bitmap and macro each look wrong, with a slip of
+  // another kind in each description, an icon the table holds already and
+  // lines left over: more warnings than a screen holds, summed up as they
+  // are a kind at a time.
+  const char *const slips[] = {" Warned", "Warned ", " Warned ", "Warned <- a note",
+                               "\"Warned\"", "Caf\xe9"};
+  std::string warned = "13\r\n";
   for (int i = 0; i < 12; i++)
-    warned += "w" + std::to_string(i) + ".x\r\nm.y\r\nWarned " + std::to_string(i) + "\r\n";
+    warned += "w" + std::to_string(i) + ".x\r\nm.y\r\n" + slips[i % 6] + "\r\n";
+  warned += "c:\\amipro\\icons\\i0.bmp\r\nm.smm\r\nIcon\r\nleft\r\nover\r\n";
   writefile(dir / "WARNED.LST", warned);
   // The listing, the help, a dry run's icons and a run's warnings.
   for (const std::vector<std::string> &args :
@@ -352,10 +358,19 @@ TEST_F(Tarvix, PausesAtEachScreenfulOnlyOnTheScreen) {
       // until DOSBox is stopped.
       EXPECT_EQ(paged.status, keys == pauses ? 0 : 125) << paged.out;
       EXPECT_EQ(fs::exists(dir / "DONE.TXT"), keys == pauses);
-      // A run stopped while it waits has changed nothing: its warnings
-      // come before it writes.
-      if (keys < pauses)
-        EXPECT_EQ(readfile(dir / "AMIICONS.TBL"), table);
+      // A run stopped while it waits leaves the table that the next run
+      // finds whole: as it was, or, where the wait came after its result
+      // (the way back that a warned run ends with), with its icons.
+      if (keys < pauses) {
+        Result next = runtarvix(dir, {"/L"});
+        EXPECT_EQ(next.status, 0) << next.out;
+        const std::string after = readfile(dir / "AMIICONS.TBL");
+        const size_t added = args[0] == "WARNED.LST" ? 13 : 0;
+        EXPECT_TRUE(after == table ||
+                    (added > 0 && after.size() == table.size() + added * 285 &&
+                     after.compare(8, table.size() - 8, table, 8) == 0))
+            << "the table has " << after.size() << " bytes";
+      }
     }
   }
 }

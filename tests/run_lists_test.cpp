@@ -585,7 +585,8 @@ TEST_F(Tarvix, TakesBackAListOfACodePageWithTheSameOne) {
   } cases[] = {
       {"without the code page", {"-r", "dos.lst"}, 1,
        "AMIICONS.TBL does not end with the icons of dos.lst: icon 1 differs.\n"
-       "Something was added after them, or they were never added.\n"
+       "Something was added after them, or they were never added. Take back the\n"
+       "lists added after it first, or put your backup back.\n"
        "If the list was added with " + option + ", give the same " + option + ".\n" + unchanged},
       {"with it", {"-r", "-c", "437", "dos.lst"}, 0, "1 icon removed.\n"},
   };
