@@ -18,7 +18,7 @@ static void appendicon() {
   if (done == append_changed)
     changedwhile();
   if (done == append_failed)
-    failupdate(std::strerror(errno));
+    failupdate();
 }
 
 bool addlist(const runoptions &given) {
@@ -78,7 +78,7 @@ bool addlist(const runoptions &given) {
     changedwhile();
   case commit_failed:
   case commit_cutignored:  // a removal's
-    failupdate(std::strerror(errno));
+    failupdate();
   }
   closetable();
   show(msg_added, icons, plural(icons));

@@ -46,7 +46,7 @@ bool removelist(const runoptions &given) {
       previewicon(icon, iconline(icon), buffer);
     char *stored = storedrecord;
     if (readend(static_cast<int>(icons) - icon, stored) != 0)
-      failupdate(std::strerror(errno));
+      failupdate();
     if (std::memcmp(stored, buffer, recordsize) != 0 &&
         (differs == 0 || (!textsdiffer && !sametexts(stored, buffer)))) {
       textsdiffer = !sametexts(stored, buffer);
@@ -75,13 +75,13 @@ bool removelist(const runoptions &given) {
     journalleft = true;
     break;
   case commit_changed:
-    fail(msg_changedremoval);
+    failchangedremoval();
   case commit_cutignored:
     show(msg_finishignored);
     closetable();
     leave(2);
   case commit_failed:
-    failupdate(std::strerror(errno));
+    failupdate();
   }
   closetable();
   show(msg_removed, icons, plural(icons));

@@ -163,6 +163,14 @@ void printvalues(const char *format, const formatvalue *values, bool counted) {
 
 void pageoutput() { platform_pageoutput(); }
 
+void showparagraph(const char *text) {
+  int lines = 0;
+  for (const char *at = text; *at != '\0'; at++)
+    lines += *at == '\n' ? 1 : 0;
+  platform_keep(lines);
+  show(text);
+}
+
 static void toerror(const char *text) { std::fputs(text, stderr); }
 
 // Formats format into the error stream.

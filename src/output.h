@@ -57,6 +57,11 @@ void printvalues(const char *format, const formatvalue *values, bool many = fals
 /// screenful (platform_pageoutput); elsewhere it changes nothing.
 void pageoutput();
 
+/// show with a paragraph, whole lines that belong together: where the
+/// output is paged and they would not all fit in what is left of the
+/// screenful, they start the next one.
+void showparagraph(const char *format);
+
 /// As the run ends: where some of what it printed could not be written (a
 /// full disk, a pipe whose reader has gone), says so on the error stream,
 /// and, with updated, that the table was updated all the same, and

@@ -22,12 +22,17 @@
 /// 2 when that is not sure.
 [[noreturn]] void fail(const char *format, ...);
 
-/// fail with "Could not update AMIICONS.TBL: reason."
-[[noreturn]] void failupdate(const char *reason);
+/// fail with "Could not update AMIICONS.TBL: reason.", the reason in
+/// errno, and where that is EROFS, which disk takes no writes.
+[[noreturn]] void failupdate();
 
 /// Ends an update that another program changed the table or its journal
 /// under: this run wrote no more, and left the count to the other.
 [[noreturn]] void changedwhile();
+
+/// Ends a removal that another program changed the table or its journal
+/// under, as fail does.
+[[noreturn]] void failchangedremoval();
 
 /// The interrupt's handler (platform_catchinterrupts): ends the run at
 /// once, unless it is finishing or putting back an earlier run's update;

@@ -105,6 +105,49 @@ inline std::string novalue(const std::string &arg) {
          (platformcan(slashoptions) ? "TARVIX /?" : "tarvix --help") + " lists the options.\n";
 }
 
+// The line that names the journal for what it is, before a message of
+// it.
+inline std::string safetyfile(const std::string &path = "TARVIX.JNL") {
+  return path + ": the name of the safety file that Tarvix writes beside the table.\n";
+}
+
+// What a run says where the table cannot be opened for update.
+inline std::string unwritable(const std::string &reason) {
+  return "Could not open AMIICONS.TBL: " + reason + ".\n"
+         "Close Ami Pro; where the table is read-only, type " +
+         (platformcan(slashoptions) ? "attrib -r" : "chmod u+w") + " AMIICONS.TBL.\n";
+}
+
+// What a run says where the disk of the table, in dir, has no room for
+// the bytes that its update writes.
+inline std::string noroom(const fs::path &dir, long long bytes) {
+  return "The disk has no room for the " + std::to_string(bytes) +
+         " bytes that the update writes: its\n"
+         "icons and TARVIX.JNL, the safety file that Tarvix writes beside the table.\n"
+         "Make room on " + diskwords(dir) + " and run Tarvix again.\n";
+}
+
+// The usage screen with, below it, what was wrong with the command line:
+// a second name, no list's name after an option, a name for the listing,
+// the listing and the removal together.
+inline bool slashwords() { return platformcan(slashoptions); }
+inline std::string twonames(const std::string &second) {
+  return usage + "\nGive one filename; " + second + " is a second one.\n" +
+         (platformcan(dosbox) ? ""
+                              : std::string("A name with blanks goes in quotes: ") +
+                                    (slashwords() ? "TARVIX" : "tarvix") + " \"MY ICONS.LST\"\n");
+}
+inline std::string noname(const std::string &option) {
+  return usage + "\n" + option + " needs a list's filename after it.\n";
+}
+inline std::string listnamed(const std::string &option, const std::string &name) {
+  return usage + "\n" + option + " takes no filename; " + (slashwords() ? "TARVIX /R " : "tarvix -r ") +
+         name + " takes a list back.\n";
+}
+inline std::string twomodes() {
+  return usage + (slashwords() ? "\nGive /L or /R, not both.\n" : "\nGive -l or -r, not both.\n");
+}
+
 inline const std::string notable =
     "Could not find AMIICONS.TBL.\n"
     "Make sure you are in the Ami Pro directory when you run this program.\n";

@@ -21,6 +21,30 @@ TEST_F(Tarvix, SaysWhenThereIsNoListFile) {
   }
 }
 
+TEST_F(Tarvix, NamesTheListThatNotepadSavedAsATextDocument) {
+  // Notepad saves ICONS.LST as ICONS.LST.txt, its "Text document": a run
+  // of ICONS.LST names that file and what to type. DOS's names hold one
+  // dot, and a run there looks for none.
+  const std::string old = maketable(3, 3);
+  writefile(table, old);
+  writefile(dir / "icons.lst.txt", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  Result r = run({"icons.lst"});
+  EXPECT_EQ(r.status, 1);
+  if (platformcan(dosbox)) {
+    EXPECT_EQ(r.out, banner + "Could not find icons.lst.\n" + listhelp);
+  } else {
+    EXPECT_EQ(r.out, banner +
+                         "Could not find icons.lst, but icons.lst.txt is there:\n"
+                         "Notepad adds .txt to a \"Text document\". Type " +
+                         (slashwords() ? "TARVIX" : "tarvix") +
+                         " icons.lst.txt,\nor rename it to icons.lst.\n");
+  }
+  EXPECT_EQ(readfile(table), old);
+  // Run by the name that it has, the list is added.
+  r = run({"icons.lst.txt"});
+  EXPECT_EQ(r.status, platformcan(dosbox) ? 1 : 0) << r.out;
+}
+
 TEST_F(Tarvix, NamesAMissingListWholeHoweverLongItsName) {
   // Here one through a hundred folders that are not there.
   std::string deep;
@@ -233,9 +257,11 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "1\r\na\r\nb\r\n" + std::string(121, 'x') + "\r\n",
        "Line 4 of the list file is longer than 120 characters."},
       {"list ends before an icon", maketable(1, 1), two,
-       "The list file ends before icon 2 of 2 is complete."},
+       "The list file ends before icon 2 of 2 is complete: it holds the lines\n"
+       "of 1 icon, and line 1 says 2."},
       {"list ends inside an icon", maketable(1, 1), "1\r\na\r\nb\r\n",
-       "The list file ends before icon 1 of 1 is complete."},
+       "The list file ends before icon 1 of 1 is complete: it holds the lines\n"
+       "of 0 icons, and line 1 says 1."},
       {"count above 32767", maketable(1, 1), "32768\r\n",
        "The list file asks for more than 32767 icons."},
       {"count far above 32767", maketable(1, 1), "99999999999999999999999\r\n",
@@ -294,10 +320,12 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "Line 902 of the list file is empty, and icon 301 cannot work without\n"
        "its bitmap. A blank line that moves the lines below it is the usual cause."},
       {"a list that ends after 300 icons of 302", maketable(1, 1), "302\r\n" + many,
-       "The list file ends before icon 301 of 302 is complete."},
+       "The list file ends before icon 301 of 302 is complete: it holds the lines\n"
+       "of 300 icons, and line 1 says 302."},
       // Ctrl-Z ends the list: a field of only the mark is missing.
       {"ctrl-z as the last field", maketable(1, 1), "1\r\na\r\nb\r\n\x1a\r\n",
-       "The list file ends before icon 1 of 1 is complete."},
+       "The list file ends before icon 1 of 1 is complete: it holds the lines\n"
+       "of 0 icons, and line 1 says 1."},
   };
   for (const auto &c : cases) {
     writefile(table, c.table);
@@ -436,7 +464,8 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
   ASSERT_EQ(added.size(), old.size() + 2 * 285);
   const std::string notit =
       "AMIICONS.TBL does not end with the icons of two.lst: icon %d differs.\n"
-      "Something was added after them, or they were never added.\n" + unchanged;
+      "Something was added after them, or they were never added. Take back the\n"
+      "lists added after it first, or put your backup back.\n" + unchanged;
   auto differs = [&](int icon) {
     std::string text = notit;
     text.replace(text.find("%d"), 2, std::to_string(icon));
@@ -490,8 +519,8 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
       {"a table of 32767 icons", full, {"-r", "two.lst"}, 0, "2 icons removed.\n",
        maketable(32765, 32765)},
       // The listing and the removal exclude each other, in either order.
-      {"-l before -r", added, {"-l", "-r", "two.lst"}, 1, usage, ""},
-      {"-r before -l", added, {"-r", "-l", "two.lst"}, 1, usage, ""},
+      {"-l before -r", added, {"-l", "-r", "two.lst"}, 1, twomodes(), ""},
+      {"-r before -l", added, {"-r", "-l", "two.lst"}, 1, twomodes(), ""},
       // The first icon whose texts differ is named.
       {"another list added after it", added.substr(0, 6) + "\x06\x00"s + added.substr(8) +
                                           makerecord("x.bmp", "x.smm", "X"),
@@ -556,7 +585,8 @@ TEST_F(Tarvix, TakesBackAListOfACodePageWithTheSameOne) {
   } cases[] = {
       {"without the code page", {"-r", "dos.lst"}, 1,
        "AMIICONS.TBL does not end with the icons of dos.lst: icon 1 differs.\n"
-       "Something was added after them, or they were never added.\n"
+       "Something was added after them, or they were never added. Take back the\n"
+       "lists added after it first, or put your backup back.\n"
        "If the list was added with " + option + ", give the same " + option + ".\n" + unchanged},
       {"with it", {"-r", "-c", "437", "dos.lst"}, 0, "1 icon removed.\n"},
   };
