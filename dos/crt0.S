@@ -115,6 +115,12 @@ __dos_cpuok:                            // named for tests/checkcpu.py
         mov     $.Lno386text, %dx
         jmp     .Lrefuse
 .Lnomemory:
+        // The KiB needed, two digits, into the text.
+        mov     $__memory_kib, %ax
+        mov     $10, %bl
+        div     %bl                     // AL the tens, AH the units
+        add     $0x3030, %ax
+        mov     %ax, .Lmemoryfigure
         mov     $.Lnomemorytext, %dx
         jmp     .Lrefuse
 .Loldos:
@@ -137,7 +143,9 @@ __dos_cpuok:                            // named for tests/checkcpu.py
 .Loldostext:
         .ascii  "Tarvix needs DOS 3.3 or later.\r\n$"
 .Lnomemorytext:
-        .ascii  "Tarvix needs more memory.\r\n$"
+        .ascii  "Tarvix needs "
+.Lmemoryfigure:
+        .ascii  "00 KB free, as MEM shows it: unload a resident program.\r\n$"
 
 // DOS calls this on a critical error (a disk that is write-protected or
 // not ready, a read or write fault) with the error's number in the low

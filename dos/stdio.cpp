@@ -7,10 +7,10 @@
 
 #include <dosapi.h>
 
-// What a stream may do and what it met.
+// What a stream may do and what it met. A file is opened for reading
+// only, as TARVIX.COM reads its list; the standard streams only write.
 // A stream is open while its flags are not 0.
-constexpr unsigned canread = 1, canwrite = 2, appends = 4, textlines = 8,
-                   failed = 16, writing = 32, reading = 64, positioned = 128;
+constexpr unsigned canread = 1, canwrite = 2, failed = 16;
 
 struct __dos_file {
   int fd;           // the DOS handle
@@ -19,8 +19,7 @@ struct __dos_file {
   unsigned size;
   unsigned next;    // reading: the next byte of buf to hand out
   unsigned fill;    // the bytes in buf, read ahead or waiting to be written
-  long offset;      // where buf[0] lies in the file
-  char *own;        // the stream's own buffer, until setvbuf gives another
+  long offset;      // reading: where buf[0] lies in the file
 };
 
 // The standard streams are written where DOS has them, without moving
@@ -29,21 +28,13 @@ struct __dos_file {
 // program want them.
 // Standard error writes each byte at once.
 static char outbuffer[BUFSIZ / 4], errbuffer[1];
-FILE __dos_stdout = {1, canwrite | textlines, outbuffer, sizeof outbuffer, 0, 0, 0, outbuffer};
-FILE __dos_stderr = {2, canwrite | textlines, errbuffer, 1, 0, 0, 0, errbuffer};
+FILE __dos_stdout = {1, canwrite, outbuffer, sizeof outbuffer, 0, 0, 0};
+FILE __dos_stderr = {2, canwrite, errbuffer, 1, 0, 0, 0};
 
 // A file's own buffer is small: a read of at least its size goes straight
-// to the caller (as the list reader's blocks do), and setvbuf gives a
-// larger one.
+// to the caller (as the list reader's blocks do).
 static FILE files[FOPEN_MAX - 3];
 static char buffers[FOPEN_MAX - 3][32];
-
-// The position the stream has reached in its file.
-static long position(const FILE *s) {
-  if (s->flags & reading)
-    return s->offset + static_cast<long>(s->next);
-  return s->offset + static_cast<long>(s->fill);
-}
 
 // Marks the stream failed; returns EOF.
 static int fail(FILE *s) {
@@ -51,44 +42,21 @@ static int fail(FILE *s) {
   return EOF;
 }
 
-// Writes out the bytes waiting in the buffer. Returns 0 or EOF.
+// Writes out the bytes waiting in a standard stream's buffer. Returns 0
+// or EOF.
 static int drain(FILE *s) {
-  if (!(s->flags & writing) || s->fill == 0)
+  if (s->fill == 0)
     return 0;
-  if ((s->flags & positioned) && dos_seek(s->fd, s->offset, SEEK_SET, nullptr) != 0)
-    return fail(s);
   if (dos_write(s->fd, s->buf, s->fill) != 0)
     return fail(s);
-  s->offset += static_cast<long>(s->fill);
   s->fill = 0;
   return 0;
 }
 
 // Ends reading ahead: the file position becomes the stream's.
 static void dropreadahead(FILE *s) {
-  if (s->flags & reading)
-    s->offset = position(s);
+  s->offset += static_cast<long>(s->next);
   s->next = s->fill = 0;
-  s->flags &= ~reading;
-}
-
-// Readies the stream to write; returns false where it cannot.
-static bool towrite(FILE *s) {
-  if (!(s->flags & canwrite)) {
-    errno = EBADF;
-    fail(s);
-    return false;
-  }
-  if (!(s->flags & writing)) {
-    dropreadahead(s);
-    s->flags |= writing;
-  }
-  if ((s->flags & appends) && s->fill == 0 &&
-      dos_seek(s->fd, 0, SEEK_END, &s->offset) != 0) {
-    fail(s);
-    return false;
-  }
-  return true;
 }
 
 // Puts one byte into the buffer, writing the buffer out first when it is
@@ -102,7 +70,7 @@ static int put(FILE *s, char c) {
 
 static int putline(FILE *s, const char *data, size_t size) {
   for (size_t i = 0; i < size; i++) {
-    if ((s->flags & textlines) && data[i] == '\n' && put(s, '\r') != 0)
+    if (data[i] == '\n' && put(s, '\r') != 0)
       return EOF;
     if (put(s, data[i]) != 0)
       return EOF;
@@ -113,8 +81,13 @@ static int putline(FILE *s, const char *data, size_t size) {
 }
 
 size_t fwrite(const void *data, size_t size, size_t count, FILE *s) {
-  if (size == 0 || count == 0 || !towrite(s))
+  if (size == 0 || count == 0)
     return 0;
+  if (!(s->flags & canwrite)) {
+    errno = EBADF;
+    fail(s);
+    return 0;
+  }
   const char *bytes = static_cast<const char *>(data);
   for (size_t item = 0; item < count; item++)
     if (putline(s, bytes + item * size, size) != 0)
@@ -129,29 +102,13 @@ int fputs(const char *text, FILE *s) {
   return fwrite(text, size, 1, s) == 1 ? 0 : EOF;
 }
 
-// Readies the stream to read; returns false where it cannot.
-static bool toread(FILE *s) {
-  if (!(s->flags & canread)) {
-    errno = EBADF;
-    fail(s);
-    return false;
-  }
-  if (s->flags & writing) {
-    if (drain(s) != 0)
-      return false;
-    s->flags &= ~writing;
-  }
-  s->flags |= reading;
-  return true;
-}
-
 // Reads up to size bytes into into, the stream's buffer (which is empty
 // then) or past it. Returns the bytes read, 0 at the end of the file, or
 // -1.
 static int readon(FILE *s, char *into, unsigned size) {
   s->offset += static_cast<long>(s->fill);
   s->next = s->fill = 0;
-  if ((s->flags & positioned) && dos_seek(s->fd, s->offset, SEEK_SET, nullptr) != 0)
+  if (dos_seek(s->fd, s->offset, SEEK_SET, nullptr) != 0)
     return fail(s);
   int got = dos_read(s->fd, into, size);
   if (got < 0)
@@ -174,8 +131,11 @@ size_t fread(void *data, size_t size, size_t count, FILE *s) {
   char *bytes = static_cast<char *>(data);
   size_t want = size * count;
   size_t got = 0;
-  if (!(s->flags & reading) && !toread(s))
+  if (!(s->flags & canread)) {
+    errno = EBADF;
+    fail(s);
     return 0;
+  }
   while (got < want) {
     // A buffer's worth or more goes straight to data.
     if (s->next == s->fill && want - got >= s->size) {
@@ -209,7 +169,7 @@ int fflush(FILE *s) {
         result = EOF;
     return result;
   }
-  if (s->flags & writing)
+  if (s->flags & canwrite)
     return drain(s);
   dropreadahead(s);
   return 0;
@@ -233,7 +193,6 @@ int fseek(FILE *s, long offset, int whence) {
     return -1;
   }
   s->offset = base + offset;
-  s->flags &= ~(reading | writing);
   return 0;
 }
 
@@ -241,41 +200,13 @@ int ferror(FILE *s) { return (s->flags & failed) != 0; }
 
 int fileno(FILE *s) { return s->fd; }
 
-int setvbuf(FILE *s, char *buf, int mode, size_t size) {
-  if (s->flags & (reading | writing) || mode < _IOFBF || mode > _IONBF) {
-    errno = EINVAL;
-    return -1;
-  }
-  if (mode == _IONBF) {
-    s->buf = s->own;
-    s->size = 1;
-  } else if (buf != nullptr && size > 0) {
-    s->buf = buf;
-    s->size = size > 0xfffe ? 0xfffe : static_cast<unsigned>(size);
-  }
-  return 0;
-}
-
 FILE *fopen(const char *name, const char *mode) {
-  // 3Dh's access modes, all with "deny none", as other C libraries open
-  // files by default.
-  unsigned flags;
-  switch (mode[0]) {
-  case 'r':
-    flags = canread;
-    break;
-  case 'w':
-    flags = canwrite;
-    break;
-  case 'a':
-    flags = canwrite | appends;
-    break;
-  default:
+  // Reading only, with "deny none", as other C libraries open files by
+  // default.
+  if (mode[0] != 'r' || strchr(mode, '+') != nullptr) {
     errno = EINVAL;
     return nullptr;
   }
-  if (strchr(mode, '+') != nullptr)
-    flags |= canread | canwrite;
   FILE *s = nullptr;
   for (FILE &one : files)
     if (one.flags == 0)
@@ -284,28 +215,10 @@ FILE *fopen(const char *name, const char *mode) {
     errno = EMFILE;
     return nullptr;
   }
-  unsigned char access = (flags & canread) && (flags & canwrite) ? 2
-                         : flags & canwrite                      ? 1
-                                                                 : 0;
-  int fd;
-  if (mode[0] == 'r' || mode[0] == 'a') {
-    fd = dos_open(name, static_cast<unsigned char>(0x40 | access));
-    if (fd < 0 && mode[0] == 'a' && errno == ENOENT)
-      fd = -2;
-  } else {
-    fd = -2;
-  }
-  if (fd == -2) {
-    // Creates the file, or cuts an existing one to nothing.
-    dosregs r = {};
-    r.ax = 0x3c00;
-    r.dx = static_cast<unsigned short>(reinterpret_cast<unsigned long>(name));
-    fd = dos21(r) ? r.ax : -1;
-  }
+  int fd = dos_open(name, 0x40);
   if (fd < 0)
     return nullptr;
-  char *own = buffers[s - files];
-  *s = FILE{fd, flags | positioned, own, sizeof buffers[0], 0, 0, 0, own};
+  *s = FILE{fd, canread, buffers[s - files], sizeof buffers[0], 0, 0, 0};
   return s;
 }
 

@@ -20,6 +20,7 @@
  * keeps whatever a longer text of an earlier record left there.
  */
 char buffer[recordsize];
+char storedrecord[recordsize];
 char tablename[13];
 char othername[13];
 

@@ -24,6 +24,12 @@ bool sametexts(const char *a, const char *b);
 /// The record being built. It is never cleared between records.
 extern char buffer[recordsize];
 
+/// A record of the table's, read to be compared at once with another: by
+/// the judge, whether an icon is in the table, and by a removal, whether
+/// the list's icons end it. Whoever reads one into it compares it before
+/// any other call, so that neither ever finds the other's there.
+extern char storedrecord[recordsize];
+
 /// The outcome of findtable.
 enum tablesearch {
   table_none,      ///< no file in the folder has the table's name

@@ -1,5 +1,6 @@
 #include "journal.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +28,11 @@ constexpr int chunksize = TARVIX_JOURNALCHUNK;
 #else
 constexpr int chunksize = 4096;
 #endif
-static unsigned char chunk[2][chunksize];
+unsigned char journalarea[journalareasize];
+int journalheld;
+static_assert(2 * chunksize <= journalareasize, "the two pieces fit in the journal's room");
+static unsigned char (*const chunk)[chunksize] =
+    reinterpret_cast<unsigned char (*)[chunksize]>(journalarea);
 
 // Carries the CRC-32 (the polynomial of zip and PNG) of some bytes over
 // size more. Start with 0xffffffff; the CRC is the complement of the end.
@@ -386,6 +391,7 @@ static journalform layoutof(const unsigned char *header, long long size) {
 // Checks the journal open as fd, size bytes long, whose header is read:
 // its form, by its checksum and then its fields.
 static journalform checkjournal(int fd, const unsigned char *header, long long size) {
+  assert(journalheld == 0);
   journalform form = layoutof(header, size);
   if (form == journal_torn)
     return form;
@@ -485,6 +491,7 @@ static long long savedat(const unsigned char *header, int bit) {
 }
 
 int surveytable(int journalfd, const unsigned char *header, int tablefd, tablesurvey *survey) {
+  assert(journalheld == 0);
   errno = 0;
   survey->count[0] = survey->count[1] = 0;
   survey->differs = survey->zeros = 0;
@@ -532,6 +539,7 @@ int surveytable(int journalfd, const unsigned char *header, int tablefd, tablesu
 
 int restoresectors(int journalfd, const unsigned char *header, int tablefd, unsigned mask,
                    long long end, const unsigned char count[2], bool *wrote) {
+  assert(journalheld == 0);
   errno = 0;
   place(header);
   for (int bit = 0; bit < 16; bit++) {
@@ -619,6 +627,7 @@ static int fill(int fd, const unsigned char *header, int tablefd, unsigned long 
 
 journalwriting writejournal(const char *folder, const char *path, const unsigned char *header,
                             int tablefd, unsigned long *checksum, bool cutcheck) {
+  assert(journalheld == 0);
   errno = 0;
   int fd = platform_open(path, open_new, tablefd);
   if (fd < 0)
@@ -644,6 +653,7 @@ journalwriting writejournal(const char *folder, const char *path, const unsigned
 }
 
 journalcheck isjournal(const char *path, const unsigned char *header, unsigned long checksum) {
+  assert(journalheld == 0);
   errno = 0;
   int fd = platform_open(path, open_read);
   if (fd < 0)

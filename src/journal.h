@@ -14,6 +14,8 @@
 #ifndef TARVIX_JOURNAL_H_
 #define TARVIX_JOURNAL_H_
 
+#include "icontable.h"
+
 /// The name the journal is written under; it is found in any case.
 constexpr char journalname[] = "TARVIX.JNL";
 
@@ -21,6 +23,30 @@ constexpr char journalname[] = "TARVIX.JNL";
 /// written when the power goes may be lost whole): the journal keeps the
 /// table's old bytes in blocks of this size.
 constexpr int diskblock = 4096;
+
+/// The update writes its records in blocks that start on the file's
+/// multiples of stagesize: whole blocks of the disk and of the system's
+/// cache (the stream buffer's size, where the build sets one).
+#if defined(TARVIX_STREAMBUFFER)
+constexpr int stagesize = TARVIX_STREAMBUFFER;
+#else
+constexpr int stagesize = 64 * 1024;
+#endif
+
+/*
+ * The journal's working room. The calls below that read or write the
+ * bytes of a journal or a table (readjournal, surveytable, restoresectors,
+ * writejournal, isjournal, and putbacktable through them) copy them
+ * through it a piece at a time, and leave nothing there that a later call
+ * needs. Between those calls it is the caller's: the update stages its
+ * records there, a block and a record at most (update.cpp), so that
+ * TARVIX.COM holds one area for both. While journalheld is not 0, the
+ * caller keeps that many bytes there, and makes none of those calls; each
+ * of them asserts so.
+ */
+constexpr int journalareasize = stagesize + recordsize;
+extern unsigned char journalarea[journalareasize];
+extern int journalheld;
 
 /// The journal's header: everything but the saved blocks and the checksum,
 /// in this layout; the earlier layouts' headers are shorter.

@@ -7,10 +7,12 @@
 #include "charset.h"
 #include "icontable.h"
 #include "listfile/reader.h"
+#include "listfile/scan.h"
 #include "messages.h"
 #include "names.h"
 #include "output.h"
 #include "platform.h"
+#include "preview.h"
 
 // The table's records whose hashes the judge keeps; those beyond are read
 // again for each icon. TARVIX.COM keeps few, to fit in its memory.
@@ -25,18 +27,9 @@ static int hashed = -1;                   // how many are hashed; -1 none yet
 static bool (*readtable)(int, char *);
 static std::uint32_t hashes[hashmost];   // ascending, once hashed
 static std::int16_t indexes[hashmost];    // the record of each hash
-static char other[recordsize];            // a record of the table's
+static char *const other = storedrecord;  // a record of the table's
 static lookplace looks = look_nowhere;    // where the icons' files are looked for
 static bool showing;                      // the dry run shows what was found
-
-void judgestart(int tablecount, bool (*read)(int index, char *record), const char *folder,
-                bool showfiles) {
-  records = tablecount > 0 ? tablecount : 0;
-  hashed = -1;
-  readtable = read;
-  looks = lookstart(folder);
-  showing = showfiles;
-}
 
 // Where the system opens the list's paths itself, it always looks: a
 // build for Windows or DOS knows it, and drops what only a native run
@@ -177,6 +170,15 @@ static bool maybeodd(char c) { return c <= ' ' || c == '"'; }
  * lines, each within 79 columns; their values are those that the judge
  * puts in for what the row looks at, as each kind of thing says below, in
  * turn, or by their place: %2$ld takes the second.
+ *
+ * The warnings of the icons' lines are summed up, one a row: the judge
+ * counts each row's findings and keeps the first lines that it found them
+ * on, and says each row once, at the list's end or before a refusal of its
+ * own, behind "Warning: line 2" or "Warning: lines 2, 5, 8 and 197 more".
+ * Their words go on from there, with the words for one line and for more
+ * in brackets ([is|are]: output.h), each line within 79 columns behind
+ * lines that take 40 columns; they take for their first value the first
+ * line, and for their second the first finding's second value, alone.
  */
 
 // What a finding looks at, and the values that its words take.
@@ -184,6 +186,9 @@ enum subject : unsigned char {
   look_oddfield,  // a field of the three that starts or ends with a blank
                   // or a quote, or holds a note: {its line, the icon, the
                   // field's name}
+  look_name,      // the name of a file in an icon's bitmap field, or in
+                  // its macro field before the first '!': {its line, what
+                  // in it no name of a file can hold, what to delete}
   look_bitmap,    // an icon's bitmap field, as stored: the same
   look_macro,     // its macro field: the same
   look_stored,    // a line stored byte for byte, as Windows-1252: {its
@@ -191,9 +196,10 @@ enum subject : unsigned char {
   look_file,      // the file that an icon's bitmap or macro names, looked
                   // for where Ami Pro will look for it (iconfiles.h): {its
                   // line, the icon, the field's name, the path as Ami Pro
-                  // will look for it}
-  look_icon,      // the icon's three fields: {its first line, its last, the
-                  // table's icon that holds them, which the test finds}
+                  // will look for it}; summed up, {its first line, that
+                  // path, that field's name}
+  look_icon,      // the icon's three fields: {its first line, the table's
+                  // icon that holds them, which the test finds}
   look_leftover,  // the lines after the last icon that hold something:
                   // {the first of them, how many}
   look_line,      // a line that the reader refused: {its line, the
@@ -215,6 +221,7 @@ struct seen {
   bool leading;       // blanks at its start
   bool trailing;      // and at its end
   const char *note;   // where its note (" <- ...") starts, or nullptr
+  const char *call;   // look_macro: its first '!', or nullptr
   bool quoted;        // what was left was in double quotes
   int codepage;       // look_stored: the console's
   const char *record;  // look_icon: the icon as the table would store it
@@ -234,23 +241,46 @@ static bool hasnote(seen &s) { return s.note != nullptr; }
 static bool inquotes(seen &s) { return s.quoted; }
 static bool notbmp(seen &s) { return !endsin(s.meant, s.size, ".bmp"); }
 
-// A macro's file comes before the '!' of its call.
+// A name that holds a note (seefield found the field's first), or a
+// character that no name of a file on DOS or Windows can hold: a control,
+// or one of < > " | ? *.
+// Its values: {its line, what it holds, what to delete}.
+static bool notaname(seen &s) {
+  static char character[] = "the character ?";
+  s.values[2].text = "each one";
+  if (s.note != nullptr && s.note + 3 < s.text + s.length) {  // " <-" and a blank
+    s.values[1].text = "a note after \"<-\"";
+    s.values[2].text = "the note, from the blank before \"<-\" on";
+    return true;
+  }
+  size_t at = static_cast<size_t>(namelength(s.text, static_cast<long>(s.length)));
+  if (at == s.length)
+    return false;
+  char c = s.text[at];
+  s.values[1].text = static_cast<unsigned char>(c) < ' ' ? "a control character (a tab?)"
+                                                          : character;
+  character[sizeof character - 2] = c;
+  return true;
+}
+
+// A macro's name of a file comes before the first '!' of its field, if
+// any (which judgeicon finds): before its call.
 static bool notsmm(seen &s) {
-  const char *call = std::strchr(s.meant, '!');
-  size_t file = call != nullptr && call < s.meant + s.size ? static_cast<size_t>(call - s.meant)
-                                                           : s.size;
+  size_t file = s.call != nullptr && s.call < s.meant + s.size
+                    ? static_cast<size_t>(s.call - s.meant) : s.size;
   return !endsin(s.meant, file, ".smm");
 }
 
 // Where the console's code page is one that the list may be in, it is the
 // one to name.
-static bool consolenamed(seen &s) { return s.codepage != 1252 && knowncodepage(s.codepage); }
+static bool namedcodepage(int codepage) { return codepage != 1252 && knowncodepage(codepage); }
+static bool consolenamed(seen &s) { return namedcodepage(s.codepage); }
 static bool consoleunnamed(seen &s) { return !consolenamed(s); }
 
 // The one test that finds a value of its words: the table's icon, from 1.
 static bool repeated(seen &s) {
   int at = intable(s.record);
-  s.values[2].number = at + 1L;
+  s.values[1].number = at + 1L;
   return at >= 0;
 }
 
@@ -281,40 +311,56 @@ static constexpr char emptyfield[] =
 // The findings, in the order of what they look at: a new finding is a row
 // here, and a case in tests/run_judge_test.cpp.
 static constexpr finding findings[] = {
-    // What in a field was probably not meant to be stored.
+    // What in a field was probably not meant to be stored; in the name of
+    // a file look_name refuses all of it but the blanks.
     {look_oddfield, warning, blanksboth,
-     "line %ld starts and ends with blanks, which are stored too.\n"},
+     " [starts|start] and [ends|end] with blanks,[ |\n]which are stored too.\n"},
     {look_oddfield, warning, blankfirst,
-     "line %ld starts with a blank, which is stored too.\n"},
-    {look_oddfield, warning, blanklast, "line %ld ends with a blank, which is stored too.\n"},
+     " [starts|start] with a blank,[ |\n]which is stored too.\n"},
+    {look_oddfield, warning, blanklast, " [ends|end] with a blank,[ |\n]which is stored too.\n"},
     {look_oddfield, warning, hasnote,
-     "line %ld holds a note after \"<-\"; it is stored as part of the line.\n"},
-    {look_oddfield, warning, inquotes, "line %ld is in double quotes, which are stored too.\n"},
+     " [holds a note|hold notes] after \"<-\";[ |\n]it is stored as part of the line.\n"},
+    {look_oddfield, warning, inquotes, " [is|are] in double quotes,[ |\n]which are stored too.\n"},
+    // What names no file that Ami Pro can open: the help's notes and the
+    // usage screen's quotes, typed in.
+    {look_name, refusal, notaname,
+     "Line %ld of the list file holds %s, which no\n"
+     "file's name can hold: delete %s.\n"},
     // An icon cannot work without its bitmap or its macro; and names that
     // Ami Pro's files do not have, judged on the field without its blanks,
-    // note and quotes, in any case of letters.
+    // in any case of letters.
     {look_bitmap, refusal, empty, emptyfield},
-    {look_bitmap, warning, notbmp, "line %ld does not end in .bmp, as a bitmap's name does.\n"},
+    {look_bitmap, warning, notbmp, " [does|do] not end in .bmp,[ |\n]as a bitmap's name does.\n"},
     {look_macro, refusal, empty, emptyfield},
-    {look_macro, warning, notsmm, "line %ld does not name a .smm file, as a macro does.\n"},
-    // Not UTF-8, and no code page named.
+    {look_macro, warning, notsmm, " [does|do] not name a .smm file,[ |\n]as a macro does.\n"},
+    // Not UTF-8, and no code page named: the first such line as the table
+    // stores it, and as the console reads it where it names its code page.
     {look_stored, warning, consolenamed,
-     "line %ld is not UTF-8, and no code page was named; it is stored\n"
-     "as Windows-1252. If the list is in this console's code page, add {-c |/C:}%ld.\n"},
+     " [is|are] not UTF-8,[ |\n]and no code page was named.\nIf the list is in this "
+     "console's code page, add {-c |/C:}%2$ld. Line %1$ld as\nAmi Pro and as this code page "
+     "show it:\n"},
     {look_stored, warning, consoleunnamed,
-     "line %ld is not UTF-8, and no code page was named; it is stored\n"
-     "as Windows-1252. If the list is in a DOS code page, name it with {-c |/C:}NNN.\n"},
+     " [is|are] not UTF-8,[ |\n]and no code page was named.\nIf the list is in a DOS "
+     "code page, name it with {-c |/C:}NNN. Line %1$ld as\nAmi Pro will show it:\n"},
     // The icon's files, where Ami Pro will look for them: not there; a
     // bitmap that Ami Pro cannot show; on DOS, a name that DOS would cut
     // short, opening another file or none. Warnings: the files may be
     // copied after the run.
-    {look_file, warning, notthere, "line %ld names a %3$s that is not there:\n  %s\n"},
-    {look_file, warning, notbitmap, "line %ld names a bitmap that is no BMP file:\n  %4$s\n"},
+    {look_file, warning, notthere,
+     " [names a %3$s that is|name files that are] not there.\n"
+     "Ami Pro will look for [it|the first, a %3$s,] as\n  %2$s\n"
+     "Copy [it|them] there{ in the Wine prefix|}, or correct the line[|s].\n"},
+    {look_file, warning, notbitmap,
+     " [names a bitmap that is no BMP file|name bitmaps that are no BMP files].\n"
+     "Ami Pro will open [it|the first] as\n  %2$s\n"
+     "Save [it there as a BMP file|them there as BMP files], or correct the line[|s].\n"},
     {look_file, warning, longname,
-     "line %ld names a %3$s by a long name, which DOS cannot open:\n  %s\n"},
+     " [names a %3$s|name files] by a long name,[ |\n]which DOS cannot open.\n"
+     "Ami Pro will look for [it|the first, a %3$s,] as\n  %2$s\n"
+     "Give [its 8.3 name|their 8.3 names] in the list, as DIR shows [it|them].\n"},
     // Running the same list twice.
     {look_icon, warning, repeated,
-     "lines %ld to %ld are already in AMIICONS.TBL, as its icon %ld.\n"},
+     " [starts an icon|start icons] already in[ |\n]AMIICONS.TBL[, as its icon %2$ld|].\n"},
     // A count too small.
     {look_leftover, warning, oneleft,
      "line %ld, after the last icon, is not read; is the count too small?\n"},
@@ -364,17 +410,123 @@ static constexpr firstrows firstrowsof() {
 }
 static constexpr firstrows first = firstrowsof();
 
-// Runs the tests of the rows of kind that look at look, on s, and prints
-// the words of each that finds what it tests, a warning's behind
-// "Warning: ". Returns the words of the first refusal found, once they are
-// printed; else nullptr.
+/*
+ * The warnings summed up: for each summed row, how many lines it found
+ * what it tests on, the first of them, and the number of the first
+ * finding's second value. The first line that is stored byte for byte is
+ * kept, to be shown as the warning of it says.
+ */
+constexpr int linesnamed = 3;
+struct tally {
+  long count;
+  long lines[linesnamed];
+  long value;
+};
+
+// Whether the row's findings are summed up: an icon's warnings.
+static constexpr bool summed(const finding &f) {
+  return f.kind == warning && f.look < look_leftover;
+}
+
+// Each summed row's tally, by the row (the number of summed rows before
+// it), and the row of each tally.
+struct tallyrows {
+  unsigned char at[findingcount];
+  unsigned char row[findingcount];
+  int count;
+};
+static constexpr tallyrows tallyrowsof() {
+  tallyrows rows{};
+  for (int row = 0; row < findingcount; row++) {
+    rows.at[row] = static_cast<unsigned char>(rows.count);
+    if (summed(findings[row]))
+      rows.row[rows.count++] = static_cast<unsigned char>(row);
+  }
+  return rows;
+}
+static constexpr tallyrows tallied = tallyrowsof();
+static tally tallies[tallied.count];
+static bool warned;       // a warning was said since judgestart
+static int rawcodepage;   // of the first line stored byte for byte, or -1
+static char rawline[descmax + 1];
+static int rawlength;
+// Of each summed row of the files, the first finding's path and field's
+// name, which the row's words name.
+constexpr int filefirst = tallied.at[first.at[look_file]];
+constexpr int filerows = first.at[look_file + 1] - first.at[look_file];
+static char firstpath[filerows][lookpathmost];
+static const char *firstfield[filerows];
+
+static void dropwarnings() {
+  std::memset(tallies, 0, sizeof tallies);
+  warned = false;
+  rawcodepage = -1;
+}
+
+// The lines of a row's findings, by how many it found, up to four or more.
+static constexpr const char *linesof[] = {"%ld", "%ld and %ld", "%ld, %ld and %ld",
+                                          "%ld, %ld, %ld and %ld more"};
+
+void judgewarnings() {
+  for (int at = 0; at < tallied.count; at++) {
+    tally &t = tallies[at];
+    const finding &f = findings[tallied.row[at]];
+    if (t.count == 0)
+      continue;
+    bool many = t.count > 1;
+    formatvalue values[linesnamed + 1] = {{t.lines[0], nullptr}, {t.lines[1], nullptr},
+                                          {t.lines[2], nullptr}, {t.count - linesnamed, nullptr}};
+    printvalues("Warning: line[|s] ", values, many);
+    printvalues(linesof[t.count > linesnamed ? linesnamed : t.count - 1], values);
+    values[1].number = t.value;
+    if (f.look == look_file) {
+      values[1].text = firstpath[at - filefirst];
+      values[2].text = firstfield[at - filefirst];
+    }
+    printvalues(f.words, values, many);
+    if (f.look == look_stored) {
+      showfield(msg_amiprofield, rawline, rawlength, rawcodepage);
+      if (namedcodepage(rawcodepage))
+        showfield(msg_consolefield, rawline, rawlength, 0);
+    }
+    t.count = 0;
+    warned = true;
+  }
+}
+
+// Keeps the path and the field's name of the first finding of the summed
+// row of the files k.
+TARVIX_NOINLINE static void keepfile(int k, const seen &s) {
+  std::strcpy(firstpath[k], s.values[3].text);  // of lookpathmost bytes at most, as shown
+  firstfield[k] = s.values[2].text;
+}
+
+// Runs the tests of the rows of kind that look at look, on s, and counts
+// each that finds what it tests; a warning of the table is said at once,
+// behind "Warning: ", a refusal once the warnings summed up so far are.
+// Returns the words of the first refusal found, once they are printed;
+// else nullptr.
 TARVIX_HOT static const char *say(subject look, seen &s, verdict kind) {
   for (const finding *f = findings + first.at[look], *end = findings + first.at[look + 1];
        f < end; f++) {
     if (f->kind != kind || !f->test(s))
       continue;
-    if (kind == warning)
+    if (summed(*f)) {
+      tally &t = tallies[tallied.at[f - findings]];
+      if (t.count < linesnamed)
+        t.lines[t.count] = s.values[0].number;
+      if (t.count++ == 0) {
+        t.value = s.values[1].number;
+        if (f->look == look_file)
+          keepfile(tallied.at[f - findings] - filefirst, s);
+      }
+      continue;
+    }
+    judgewarnings();
+    if (kind == warning) {
       platform_print("Warning: ");
+      warned = true;
+    }
     printvalues(f->words, s.values);
     if (kind == refusal)
       return f->words;
@@ -388,9 +540,6 @@ TARVIX_HOT static const char *say(subject look, seen &s, verdict kind) {
 // The fields of a record: where each starts, and its name in the words.
 static constexpr int fieldat[3] = {bitmapfield, macrofield, descfield};
 static constexpr const char *fieldname[3] = {"bitmap", "macro", nullptr};
-// The room of a table's bitmap and macro fields, where a record that
-// Tarvix did not write may hold no zero.
-static constexpr int fieldroom[2] = {macrofield - bitmapfield, descfield - macrofield};
 
 // Puts field f of the icon number's record, of length characters, into s,
 // with its values: it is on line lineno. lt says whether the record holds
@@ -448,9 +597,28 @@ TARVIX_HOT static void warnstored(seen &s, bool raw) {
   if (raw) {
     s.codepage = platform_consolecodepage();
     s.values[1].number = s.codepage;
+    if (rawcodepage < 0) {
+      rawcodepage = s.codepage;
+      rawlength = static_cast<int>(s.length);
+      std::memcpy(rawline, s.text, s.length);
+    }
     say(look_stored, s, warning);
   }
 }
+
+void judgestart(int tablecount, bool (*read)(int index, char *record), const char *folder,
+                bool showfiles) {
+  records = tablecount > 0 ? tablecount : 0;
+  hashed = -1;
+  readtable = read;
+  dropwarnings();
+  looks = lookstart(folder);
+  showing = showfiles;
+}
+
+// The room of a table's bitmap and macro fields, where a record that
+// Tarvix did not write may hold no zero.
+static constexpr int fieldroom[2] = {macrofield - bitmapfield, descfield - macrofield};
 
 // Shows what was found of an icon's two files.
 static void showfiles(const seen fields[2]) {
@@ -459,23 +627,18 @@ static void showfiles(const seen fields[2]) {
   print(msg_files, words[fields[0].found], words[fields[1].found]);
 }
 
-// The paths of an icon's files as Ami Pro looks for them, while it is
-// judged (the warnings name them).
-static char shown[2][lookpathmost];
+// The path of an icon's file as Ami Pro looks for it, from its lookup to
+// the warnings of it (which keep the first of each kind's).
+static char shown[lookpathmost];
 
-// Looks for the files that an icon's bitmap and macro name, the part of
-// each field that was meant (fields[0] and fields[1]), their paths into
-// shown. Returns true where one is missing, is no BMP or has a long name.
-static bool seefiles(seen fields[2]) {
-  bool missing = false;
-  for (int f = 0; f < 2; f++) {
-    lookfound found =
-        lookfile(fields[f].meant, static_cast<int>(fields[f].size), f == 0, shown[f]);
-    fields[f].found = found;
-    fields[f].values[3].text = shown[f];
-    missing = missing || (found != found_unlooked && found != ::found);
-  }
-  return missing;
+// Looks for the file that the icon's field s names, the part of it that
+// was meant: with bitmap, its bitmap's, else its macro's; its path into
+// shown. Returns true where it is missing, is no BMP or has a long name.
+static bool seefile(seen &s, bool bitmap) {
+  s.found = lookfile(s.meant, static_cast<int>(s.size), bitmap, shown);
+  s.values[2].text = fieldname[bitmap ? 0 : 1];  // which a refusal's test may have changed
+  s.values[3].text = shown;
+  return s.found != found_unlooked && s.found != found;
 }
 
 // Kept out of the run's loop over the icons, which then keeps its reads
@@ -490,36 +653,47 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
     seefield(fields[f], record, f, lengths[f], lineno + f, number, lt);
   if (const char *refused = say(look_bitmap, bitmap, refusal))
     return refused;
+  if (const char *refused = say(look_name, bitmap, refusal))
+    return refused;
   if (const char *refused = say(look_macro, macro, refusal))
     return refused;
+  // The macro's name of a file alone.
+  size_t whole = macro.length;
+  macro.call = std::strchr(macro.text, '!');  // the field ends with a zero
+  if (macro.call != nullptr && macro.call < macro.text + whole)
+    macro.length = static_cast<size_t>(macro.call - macro.text);
+  if (const char *refused = say(look_name, macro, refusal))
+    return refused;
+  macro.length = whole;
   // What of each field was meant, where it may be odd.
   bool odd[3];
   for (int f = 0; f < 3; f++)
     if ((odd[f] = mayodd(fields[f])))
       seeodd(fields[f]);
   // The files, each as the field meant it (its blanks, note and quotes
-  // are warned of as such); the dry run shows them first, as a line of the
-  // icon's.
+  // are warned of as such), each warned of before the next is looked for;
+  // the dry run shows them as a line of the icon's, before the warnings
+  // that are summed up at the list's end.
   bool looking = judgelooks() != look_nowhere;
-  if (looking) {
-    seefiles(fields);
-    if (showing)
-      showfiles(fields);
-  }
   warnfield(bitmap, odd[0]);
   say(look_bitmap, bitmap, warning);
   warnstored(bitmap, (rawlines & 1) != 0);
-  if (looking)
+  if (looking) {
+    seefile(bitmap, true);
     say(look_file, bitmap, warning);
+  }
   warnfield(macro, odd[1]);
   say(look_macro, macro, warning);
   warnstored(macro, (rawlines & 2) != 0);
-  if (looking)
+  if (looking) {
+    seefile(macro, false);
     say(look_file, macro, warning);
+    if (showing)
+      showfiles(fields);
+  }
   warnfield(desc, odd[2]);
   warnstored(desc, (rawlines & 4) != 0);
   bitmap.record = record;
-  bitmap.values[1].number = lineno + 2;
   say(look_icon, bitmap, warning);
   return nullptr;
 }
@@ -533,7 +707,8 @@ void judgetablefiles(const char *record) {
     fields[f].meant = record + fieldat[f];
     fields[f].size = static_cast<size_t>(fieldroom[f]);
   }
-  if (seefiles(fields))
+  bool missing = seefile(fields[0], true);
+  if (seefile(fields[1], false) || missing)
     showfiles(fields);
 }
 
@@ -542,7 +717,16 @@ void judgeleftover(long firstline, long lines) {
   s.lines = lines;
   s.values[0].number = firstline;
   s.values[1].number = lines;
+  judgewarnings();
   say(look_leftover, s, warning);
+}
+
+bool judgewarned() { return warned; }
+
+int judgecodepage() {
+  if (rawcodepage < 0)
+    return -1;
+  return namedcodepage(rawcodepage) ? rawcodepage : 0;
 }
 
 const char *judgeline(long lineno, const lineread &got) {

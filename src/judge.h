@@ -8,7 +8,10 @@
 // table once they hold its lock, so that the two never disagree. Each
 // finding is printed through standard output's stream (output.h's print):
 // a refusal, which the run then ends with (run.h's fail), and every
-// warning. All of them fit 79 columns.
+// warning; the warnings of the list's lines summed up, each kind once with
+// the first lines it was found on and how many, at the list's end
+// (judgeleftover) or before a refusal of the judge's. All of them fit 79
+// columns.
 #ifndef TARVIX_JUDGE_H_
 #define TARVIX_JUDGE_H_
 
@@ -56,9 +59,23 @@ const char *judgeicon(int number, long lineno, const char *record, const int len
 /// else prints nothing.
 void judgetablefiles(const char *record);
 
-/// Warns, once the last icon is read, that lines lines after it, from
-/// line firstline on, hold something; says nothing when lines is 0.
+/// Once the last icon is read: says the warnings of the list summed up,
+/// then warns that lines lines after the last icon, from line firstline
+/// on, hold something (nothing when lines is 0).
 void judgeleftover(long firstline, long lines);
+
+/// Says the warnings of the list summed up so far, a kind's once, and
+/// forgets them: for a run that ends before the list's end.
+void judgewarnings();
+
+/// True when the judge said a warning of the list or the table since
+/// judgestart.
+bool judgewarned();
+
+/// Where the judge warned since judgestart of lines stored byte for byte,
+/// as Windows-1252: the console's code page, which its warning named, or 0
+/// where it named none (NNN); -1 where it warned of no such line.
+int judgecodepage();
 
 /// Judges line lineno, which the reader did not take (got.status is not
 /// line_ok): the words of the judge's refusal of it, once they are printed,

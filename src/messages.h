@@ -5,7 +5,7 @@
 
 // The help.
 extern const char msg_banner[];
-extern const char msg_usage[];
+extern const char *const msg_usage[];  // its paragraphs, up to a nullptr
 extern const char msg_example[];
 extern const char msg_licence[];
 extern const char msg_listhelp[];
@@ -13,6 +13,12 @@ extern const char msg_listhelp[];
 // The command line.
 extern const char msg_unknownoption[];
 extern const char msg_novalue[];
+extern const char msg_runonvalue[];
+extern const char msg_twonames[];
+extern const char msg_quotes[];
+extern const char msg_noname[];
+extern const char msg_listnamed[];
+extern const char msg_twomodes[];
 extern const char msg_unknowncodepage[];
 
 // Finding and opening the table.
@@ -20,6 +26,7 @@ extern const char msg_notable[];
 extern const char msg_twotables[];
 extern const char msg_folderunread[];
 extern const char msg_notopened[];
+extern const char msg_readonly[];
 extern const char msg_notourlink[];
 extern const char msg_unseenlink[];
 extern const char msg_manynames[];
@@ -28,8 +35,8 @@ extern const char msg_waiting[];
 
 // The list.
 extern const char msg_nolist[];
+extern const char msg_listastext[];
 extern const char msg_listdevice[];
-extern const char msg_listnotopened[];
 extern const char msg_unread[];
 extern const char msg_nocount[];
 extern const char msg_noicons[];
@@ -51,6 +58,7 @@ extern const char msg_wouldleavealone[];
 extern const char msg_leftalone[];
 extern const char msg_wouldreplaced[];
 extern const char msg_replaced[];
+extern const char msg_safetyfile[];
 extern const char msg_undecided[];
 extern const char msg_twojournals[];
 extern const char msg_journalfolderunread[];
@@ -71,10 +79,12 @@ extern const char msg_cutshort[];
 extern const char msg_pastlimit[];
 extern const char msg_fewer[];
 extern const char msg_enddiffers[];
+extern const char msg_samecodepage[];
 
 // Writing.
 extern const char msg_journalunwritten[];
 extern const char msg_noroom[];
+extern const char msg_writeprotected[];
 extern const char msg_nocut[];
 extern const char msg_notupdated[];
 extern const char msg_changedwhile[];
@@ -89,6 +99,9 @@ extern const char msg_unfinished[];
 extern const char msg_cutignored[];
 extern const char msg_finishignored[];
 extern const char msg_added[];
+extern const char msg_takeback[];
+extern const char msg_codepageword[];
+extern const char msg_addcommand[];
 extern const char msg_removed[];
 extern const char msg_journalleft[];
 extern const char msg_unlooked[];
@@ -111,5 +124,7 @@ extern const char msg_filemissing[];
 extern const char msg_filenotbmp[];
 extern const char msg_filelongname[];
 extern const char msg_fileunlooked[];
+extern const char msg_amiprofield[];
+extern const char msg_consolefield[];
 
 #endif  // TARVIX_MESSAGES_H_

@@ -18,7 +18,7 @@ static void appendicon() {
   if (done == append_changed)
     changedwhile();
   if (done == append_failed)
-    failupdate(std::strerror(errno));
+    failupdate();
 }
 
 bool addlist(const runoptions &given) {
@@ -78,10 +78,11 @@ bool addlist(const runoptions &given) {
     changedwhile();
   case commit_failed:
   case commit_cutignored:  // a removal's
-    failupdate(std::strerror(errno));
+    failupdate();
   }
   closetable();
   show(msg_added, icons, plural(icons));
+  saytakeback(given.codepage);
   if (journalleft)
     saysjournalleft();
   return true;

@@ -26,7 +26,7 @@ bool listtable(const runoptions &) {
   for (int icon = 0; icon < current; icon++) {
     platform_poll();
     if (tablerecord(icon, buffer) != record_read)
-      failupdate(std::strerror(errno));
+      failupdate();
     showicon(icon + 1, buffer);
     judgetablefiles(buffer);
   }

@@ -38,14 +38,15 @@ bool removelist(const runoptions &given) {
   // end as the list has icons after it. The first icon whose texts differ
   // is named, else the first whose record does, behind its texts.
   int differs = 0;
-  bool textsdiffer = false;
+  bool textsdiffer = false, raw = false;
   for (int icon = 1; icon <= icons; icon++) {
     readicon(icon, icons);
+    raw = raw || readraw();
     if (dry)
       previewicon(icon, iconline(icon), buffer);
-    static char stored[recordsize];
+    char *stored = storedrecord;
     if (readend(static_cast<int>(icons) - icon, stored) != 0)
-      failupdate(std::strerror(errno));
+      failupdate();
     if (std::memcmp(stored, buffer, recordsize) != 0 &&
         (differs == 0 || (!textsdiffer && !sametexts(stored, buffer)))) {
       textsdiffer = !sametexts(stored, buffer);
@@ -53,8 +54,12 @@ bool removelist(const runoptions &given) {
     }
   }
   closelist();
-  if (differs != 0)
-    fail(msg_enddiffers, given.listname, differs);
+  if (differs != 0) {
+    // A list of a DOS code page that was added with it is read as
+    // Windows-1252 without it.
+    show(msg_enddiffers, given.listname, differs);
+    fail(raw ? msg_samecodepage : "");
+  }
   if (dry) {
     judgewriting(icons, update_remove);
     closetable();
@@ -70,13 +75,13 @@ bool removelist(const runoptions &given) {
     journalleft = true;
     break;
   case commit_changed:
-    fail(msg_changedremoval);
+    failchangedremoval();
   case commit_cutignored:
     show(msg_finishignored);
     closetable();
     leave(2);
   case commit_failed:
-    failupdate(std::strerror(errno));
+    failupdate();
   }
   closetable();
   show(msg_removed, icons, plural(icons));

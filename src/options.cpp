@@ -73,7 +73,10 @@ char separator(const char *name) {
 }
 
 // The row that arg is, or nullptr; *value is what arg holds after the
-// name's separator, or nullptr where it ends with the name.
+// name's separator, or nullptr where it ends with the name. Where there is
+// no row but arg is an option that takes a value run on into a value
+// without the separator ("/C850", "-c850"), *value is that value; else
+// *value is left as it was.
 const optionrow *findoption(const char *arg, bool slash, const char **value) {
   for (const optionrow &row : rows) {
     size_t length = std::strlen(row.name);
@@ -87,14 +90,17 @@ const optionrow *findoption(const char *arg, bool slash, const char **value) {
     }
     if (!same)
       continue;
-    *value = nullptr;
-    if (arg[length] == '\0')
+    if (arg[length] == '\0') {
+      *value = nullptr;
       return &row;
+    }
     if (row.value != nullptr && separator(row.name) != '\0' &&
         arg[length] == separator(row.name)) {
       *value = arg + length + 1;
       return &row;
     }
+    if (row.value != nullptr && arg[length] >= '0' && arg[length] <= '9')
+      *value = arg + length;
   }
   return nullptr;
 }
@@ -105,7 +111,7 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
   *given = {};
   bool slash = platform_slashoptions();
   bool onlynames = false;
-  bool twomodes = false;  // both -l and -r, in either order
+  const char *second = nullptr;  // the second name
   int names = 0;
   for (int at = 1; at < argc; at++) {
     const char *arg = argv[at];
@@ -114,10 +120,13 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
     if (row == nullptr) {
       if (!onlynames && (arg[0] == '-' || (slash && arg[0] == '/')) && arg[1] != '\0') {
         given->culprit = arg;
+        given->codepage = value;
         return options_unknown;
       }
       if (names++ == 0)
         given->listname = arg;
+      else if (names == 2)
+        second = arg;
       continue;
     }
     given->culprit = arg;
@@ -127,7 +136,6 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
       if (value == nullptr || *value == '\0')
         return options_novalue;
     }
-    given->culprit = nullptr;
     switch (row->kind) {
     case opt_dryrun:
       given->dryrun = true;
@@ -142,7 +150,7 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
         given->mode = mode;
         given->modearg = arg;
       } else if (given->mode != mode) {
-        twomodes = true;
+        return options_twomodes;
       }
       break;
     }
@@ -155,13 +163,19 @@ optionsoutcome readoptions(int argc, char *argv[], runoptions *given) {
       return options_version;
     }
   }
-  if (twomodes)
-    return options_usage;
-  return names == (given->mode == mode_list ? 0 : 1) ? options_run : options_usage;
+  if (given->mode == mode_list) {
+    given->culprit = given->modearg;
+    return names == 0 ? options_run : options_listnamed;
+  }
+  if (names > 1) {
+    given->culprit = second;
+    return options_twonames;
+  }
+  return names == 1 ? options_run : given->culprit != nullptr ? options_noname : options_usage;
 }
 
-void printoptions(void (*print)(const char *text)) {
-  print("Options:\n");
+void printoptions(void (*print)(const char *text), void (*keep)(int lines)) {
+  const char *heading = "Options:\n";
   static char line[80];
   int used = 0;
   for (int i = 0; i < rowcount; i++) {
@@ -182,6 +196,16 @@ void printoptions(void (*print)(const char *text)) {
     }
     // The help beside the names where they leave room for it, else below
     // them; each of its lines starts at the help's column.
+    int lines = used > helpcolumn - 2 ? 2 : 1;
+    for (const char *text = row.help; *text != '\0'; text++)
+      lines += *text == '\n' ? 1 : 0;
+    if (heading != nullptr) {
+      keep(lines + 1);
+      print(heading);
+      heading = nullptr;
+    } else {
+      keep(lines);
+    }
     if (used > helpcolumn - 2) {
       line[used] = '\n';
       line[used + 1] = '\0';
@@ -200,6 +224,4 @@ void printoptions(void (*print)(const char *text)) {
       text += length + (end != nullptr ? 1 : 0);
     }
   }
-  print("Options may also follow the filename. Those with a slash are for Windows and\n"
-        "DOS, where they work in any case of letters. For example,\n");
 }

@@ -15,8 +15,14 @@ enum optionsoutcome {
   options_run,      ///< a run, as the fields of runoptions say
   options_help,     ///< the help screen was asked for
   options_version,  ///< the version was asked for
-  options_usage,    ///< too few or too many names for the mode
-  options_unknown,  ///< culprit looks like an option and is none
+  options_usage,    ///< no argument at all; the four after it stand in this order
+  options_twonames, ///< more than one name: listname and culprit the first two
+  options_noname,   ///< no name for a mode that needs one: culprit the last option
+  options_listnamed,///< a name for mode_list: culprit chose it, listname the name
+  options_twomodes, ///< mode_list's and mode_remove's options: modearg and culprit
+  options_unknown,  ///< culprit looks like an option and is none; where it is
+                    ///< one that takes a value with the value run on ("/C850"),
+                    ///< codepage is that value
   options_novalue   ///< culprit is an option that needs a value and has none
 };
 
@@ -27,7 +33,9 @@ struct runoptions {
   const char *listname;  ///< the list file, or nullptr where none was named
   const char *codepage;  ///< -c's value as typed, or nullptr
   const char *modearg;   ///< the argument that chose mode_list or mode_remove
-  const char *culprit;   ///< the argument that options_unknown or _novalue names
+  const char *culprit;   ///< the last option read: the one that options_unknown,
+                         ///< _novalue, _noname or _twomodes names (_twonames:
+                         ///< the second name; _listnamed: mode_list's option)
 };
 
 /// Reads argv[1] to argv[argc - 1] into *given, which it first sets to
@@ -41,12 +49,13 @@ struct runoptions {
 /// value takes what follows its name's "=" ("--codepage=850") or ":"
 /// ("/C:850"), else the next argument; none, or an empty one, is
 /// options_novalue. mode_list takes no name, the others exactly one;
-/// both mode_list's and mode_remove's options, in either order, are
-/// options_usage.
+/// mode_list's option and mode_remove's, in either order, are
+/// options_twomodes, at the second of them.
 optionsoutcome readoptions(int argc, char *argv[], runoptions *given);
 
 /// Prints the help screen's list of options, from the table, through print,
-/// in lines of at most 79 columns.
-void printoptions(void (*print)(const char *text));
+/// in lines of at most 79 columns; before each entry calls keep with its
+/// lines (the heading's too, before the first), which belong together.
+void printoptions(void (*print)(const char *text), void (*keep)(int lines));
 
 #endif  // TARVIX_OPTIONS_H_

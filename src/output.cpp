@@ -53,11 +53,15 @@ struct arguments {
   const formatvalue *first;   // the first, for %N$
 };
 
-// Formats format into sink (output.h), taking its arguments from args.
+// Whether the format counts more than one: for printvalues.
+static bool many;
+
+// Formats format into sink (output.h), taking its arguments from args;
+// many chooses the second words of brackets.
 static void format(const char *format, arguments *args) {
   bool slash = platform_slashoptions();
-  bool inword = false;  // between a '{' and its '}'
-  char skipto = '\0';   // passing over the other system's word, up to this
+  char inword = '\0';  // the end of the braces or brackets that we are in
+  char skipto = '\0';  // passing over the other words, up to this
   for (const char *at = format; *at != '\0'; at++) {
     char c = *at;
     if (skipto != '\0') {
@@ -66,15 +70,15 @@ static void format(const char *format, arguments *args) {
       continue;
     }
     // The dash's word comes first, up to the '|'; the slash's from there
-    // to the '}'.
-    if (c == '{') {
-      inword = true;
-      skipto = slash ? '|' : '\0';
+    // to the '}'. The same for the words of one and of many.
+    if (c == '{' || c == '[') {
+      inword = static_cast<char>(c + 2);  // '}' or ']'
+      skipto = (c == '{' ? slash : many) ? '|' : '\0';
       continue;
     }
-    if (inword && (c == '|' || c == '}')) {
-      inword = false;
-      skipto = c == '|' ? '}' : '\0';
+    if (inword != '\0' && (c == '|' || c == inword)) {
+      skipto = c == '|' ? inword : '\0';
+      inword = '\0';
       continue;
     }
     if (c != '%') {
@@ -149,13 +153,23 @@ void print(const char *format, ...) {
   va_end(args);
 }
 
-void printvalues(const char *format, const formatvalue *values) {
+void printvalues(const char *format, const formatvalue *values, bool counted) {
   sink = platform_print;
   arguments from = {nullptr, values, values};
+  many = counted;
   ::format(format, &from);
+  many = false;
 }
 
 void pageoutput() { platform_pageoutput(); }
+
+void showparagraph(const char *text) {
+  int lines = 0;
+  for (const char *at = text; *at != '\0'; at++)
+    lines += *at == '\n' ? 1 : 0;
+  platform_keep(lines);
+  show(text);
+}
 
 static void toerror(const char *text) { std::fputs(text, stderr); }
 

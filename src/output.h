@@ -20,9 +20,12 @@
  *          slash (Windows, DOS: platform_slashoptions); either may hold
  *          the conversions above, and only the one printed takes its
  *          arguments. Braces do not nest.
+ *   [a|b]  a where what the text counts is one, b where it is more: for
+ *          printvalues given many (every other print takes a); the same
+ *          as braces otherwise, and the two do not nest.
  *
- * Nothing else in a format is special: a '|' or '}' outside braces is
- * printed as it stands.
+ * Nothing else in a format is special: a '|', '}' or ']' outside braces
+ * and brackets is printed as it stands.
  */
 
 /// Prints format, with args, to standard output, and writes it out at
@@ -45,13 +48,19 @@ struct formatvalue {
 
 /// print with the arguments in values, in their order; there a conversion
 /// may also name the value that it takes, %2$ld the second, and the
-/// conversions after it take the values after that one.
-void printvalues(const char *format, const formatvalue *values);
+/// conversions after it take the values after that one. many chooses the
+/// words in brackets: b of [a|b] where it is true.
+void printvalues(const char *format, const formatvalue *values, bool many = false);
 
 /// From now on, where standard output is a console that shows a screenful
 /// at a time (DOS, a Windows console), waits for a key after each
 /// screenful (platform_pageoutput); elsewhere it changes nothing.
 void pageoutput();
+
+/// show with a paragraph, whole lines that belong together: where the
+/// output is paged and they would not all fit in what is left of the
+/// screenful, they start the next one.
+void showparagraph(const char *format);
 
 /// As the run ends: where some of what it printed could not be written (a
 /// full disk, a pipe whose reader has gone), says so on the error stream,

@@ -41,6 +41,12 @@ void platform_print(const char *text);
 /// Elsewhere, as into a file or a pipe or on POSIX, it does nothing.
 void platform_pageoutput();
 
+/// Where the output is paged (platform_pageoutput) and the next lines
+/// lines, which belong together (a paragraph), would not all fit in what
+/// is left of the screenful, waits for a key now, so that they start the
+/// next one.
+void platform_keep(int lines);
+
 /// True when some text that platform_print was given could not be written
 /// (a full disk, a pipe whose reader has gone), once what the stream still
 /// holds is written out; errno then says why. The run asks as it ends.
@@ -61,6 +67,20 @@ constexpr int pathmost = TARVIX_PATHMOST;
 #else
 constexpr int pathmost = 4096 + 16;
 #endif
+
+/// Whether a file's name may hold blanks and more than one dot ("MY
+/// ICONS.LST.TXT"), as every system's may but DOS's, whose names are 8.3
+/// (a build for it sets TARVIX_SHORTNAMES).
+#if defined(TARVIX_SHORTNAMES)
+constexpr bool longnames = false;
+#else
+constexpr bool longnames = true;
+#endif
+
+/// The drive of the current folder as its system's users name it ("C:"),
+/// where the system has drive letters (Windows, DOS; on Windows a network
+/// folder's share, "\\server\share"); elsewhere "".
+const char *platform_drive();
 
 /// Puts into found the names of at most most entries of folder whose names
 /// are name in any case of ASCII letters; name is at most 12 characters,

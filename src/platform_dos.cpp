@@ -167,7 +167,7 @@ void platform_pageoutput() {
 }
 
 // Waits for a key with a prompt on the screen's last row, then takes the
-// prompt away. Ctrl-C or Ctrl-Break ends the run, with status 1.
+// prompt away. Ctrl-C or Ctrl-Break there is answered as int 23h is.
 static void waitforkey() {
   static const char prompt[] = "Press a key for more.";
   static const char wipe[] = "\r                     \r";
@@ -176,24 +176,41 @@ static void waitforkey() {
   unsigned short key = 0x0000;  // wait for a key, and take it
   asm volatile("int $0x16" : "+a"(key) : : "cc", "memory");
   dos_write(1, wipe, sizeof wipe - 1);
-  if (key == 0 || (key & 0xff) == 0x03) {
-    restorebreak();
-    std::_Exit(1);
+  if (key == 0 || (key & 0xff) == 0x03)
+    tarvix_dosinterrupt();  // as Ctrl-C anywhere: a run may hold the lock
+}
+
+void platform_keep(int lines) {
+  if (pagelines > 0 && pagelines + lines > pagerows) {
+    waitforkey();
+    pagelines = 0;
   }
 }
 
-// A screenful waits before the next line's first text, which may come
-// without its end (a line printed in pieces).
+const char *platform_drive() {
+  static char drive[] = "A:";
+  unsigned char number;  // the current drive, from 0 for A:
+  asm volatile("mov $0x19, %%ah\n\t"
+               "int $0x21"
+               : "=a"(number)
+               :
+               : "cc");
+  drive[0] = static_cast<char>('A' + number);
+  return drive;
+}
+
+// The wait comes before a line's first character, which may stand in an
+// earlier text than its end ("Warning: ").
 void platform_print(const char *text) {
-  for (const char *end; pagerows > 0 && *text != '\0'; text = end + 1) {
-    if (pagelines == pagerows) {
+  static bool midline;  // the last character out ended no line
+  for (; pagerows > 0 && *text != '\0'; text++) {
+    if (pagelines == pagerows && !midline) {
       waitforkey();
       pagelines = 0;
     }
-    if ((end = std::strchr(text, '\n')) == nullptr)
-      break;
-    std::fwrite(text, 1, static_cast<size_t>(end + 1 - text), stdout);
-    pagelines++;
+    midline = *text != '\n';
+    pagelines += midline ? 0 : 1;
+    std::fwrite(text, 1, 1, stdout);  // a screen's worth, a character at a time
   }
   std::fputs(text, stdout);
 }

@@ -79,6 +79,10 @@ void platform_print(const char *text) { std::fputs(text, stdout); }
 
 void platform_pageoutput() {}  // a terminal keeps what scrolls away
 
+void platform_keep(int) {}
+
+const char *platform_drive() { return ""; }
+
 bool platform_outputlost() {
   int saved = errno;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)

@@ -494,25 +494,50 @@ static void waitforkey() {
   WriteFile(out, wipe, sizeof wipe - 1, &written, nullptr);
 }
 
-// A screenful waits before the next line's first text, which may come
-// without its end (a line printed in pieces).
+void platform_keep(int lines) {
+  if (pagelines > 0 && pagelines + lines > pagerows) {
+    waitforkey();
+    pagelines = 0;
+  }
+}
+
+const char *platform_drive() {
+  static char folder[MAX_PATH + 1];
+  DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+  if (length == 0 || length >= sizeof folder)
+    return "";
+  if (folder[1] == ':') {
+    folder[2] = '\0';
+    return folder;
+  }
+  // \\server\share\folder: the share, up to its fourth backslash.
+  char *end = folder;
+  for (int slashes = 0; *end != '\0' && (*end != '\\' || ++slashes < 4); end++) {
+  }
+  *end = '\0';
+  return folder;
+}
+
+// The wait comes before a line's first character, which may stand in an
+// earlier text than its end ("Warning: ").
 void platform_print(const char *text) {
   static char line[1024];
-  for (const char *end; pagerows > 0 && *text != '\0';) {
-    if (pagelines == pagerows) {
+  static bool midline;  // the last text ended inside a line
+  while (pagerows > 0 && *text != '\0') {
+    const char *end = std::strchr(text, '\n');
+    size_t length = end != nullptr ? static_cast<size_t>(end + 1 - text) : std::strlen(text);
+    if (length >= sizeof line)
+      break;  // no such line is paged: the rest goes out as it is
+    if (pagelines == pagerows && !midline) {
       waitforkey();
       pagelines = 0;
     }
-    if ((end = std::strchr(text, '\n')) == nullptr)
-      break;
-    size_t length = static_cast<size_t>(end + 1 - text);
-    if (length >= sizeof line)
-      break;  // no such line is paged: the rest goes out as it is
     std::memcpy(line, text, length);
     line[length] = '\0';
     printtext(line);
-    text = end + 1;
-    pagelines++;
+    text += length;
+    midline = end == nullptr;
+    pagelines += midline ? 0 : 1;
   }
   printtext(text);
 }

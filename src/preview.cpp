@@ -72,9 +72,9 @@ static void add(const char *text) {
  */
 constexpr int indent = 15;
 
-// Shows the field name of a record, text, within its size bytes: up to its
-// zero, or all of them where a table's record holds none.
-static void field(const char *name, const char *text, int size, int codepage) {
+// A field's text within its size bytes: up to its zero, or all of them
+// where a table's record holds none.
+void showfield(const char *name, const char *text, int size, int codepage) {
   add("  ");
   add(name);
   while (used < indent)
@@ -88,8 +88,8 @@ static void field(const char *name, const char *text, int size, int codepage) {
         line[used++] = ' ';
       columns = indent;
     }
-    char shown[5];
-    int bytes = showchar(*c, codepage, shown);
+    char shown[5] = {static_cast<char>(*c < ' ' ? '?' : *c)};
+    int bytes = codepage == 0 ? 1 : showchar(*c, codepage, shown);
     if (used + bytes > static_cast<int>(sizeof line) - 2)
       break;  // no console of this build's shows such characters
     std::memcpy(line + used, shown, static_cast<std::size_t>(bytes));
@@ -104,15 +104,15 @@ void previewicon(int number, int lineno, const char *record) {
   int codepage = platform_consolecodepage();
   const char *bitmap = record + bitmapfield, *macro = record + macrofield,
              *desc = record + descfield;
-  field(msg_bitmapfield, bitmap, macrofield - bitmapfield, codepage);
-  field(msg_macrofield, macro, descfield - macrofield, codepage);
-  field(msg_descfield, desc, recordsize - descfield, codepage);
+  showfield(msg_bitmapfield, bitmap, macrofield - bitmapfield, codepage);
+  showfield(msg_macrofield, macro, descfield - macrofield, codepage);
+  showfield(msg_descfield, desc, recordsize - descfield, codepage);
 }
 
 void showicon(int number, const char *record) {
   print(msg_icon, number);
   int codepage = platform_consolecodepage();
-  field(msg_bitmapfield, record + bitmapfield, macrofield - bitmapfield, codepage);
-  field(msg_macrofield, record + macrofield, descfield - macrofield, codepage);
-  field(msg_descfield, record + descfield, recordsize - descfield, codepage);
+  showfield(msg_bitmapfield, record + bitmapfield, macrofield - bitmapfield, codepage);
+  showfield(msg_macrofield, record + macrofield, descfield - macrofield, codepage);
+  showfield(msg_descfield, record + descfield, recordsize - descfield, codepage);
 }

@@ -19,6 +19,12 @@ void previewicon(int number, int lineno, const char *record);
 /// warnings.
 void showicon(int number, const char *record);
 
+/// Shows a field of a record, text, of size bytes (to its first zero),
+/// behind its name, in the layout of previewicon: as the table stores it,
+/// in the console of codepage (platform_consolecodepage's), or with
+/// codepage 0 as its bytes are, but controls as '?'.
+void showfield(const char *name, const char *text, int size, int codepage);
+
 /// Puts into shown (room for 5 bytes) the character that the stored byte
 /// b stands for as the console of codepage shows it: in UTF-8 for 65001
 /// (where the build's console may take more than a byte a character,

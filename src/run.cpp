@@ -45,6 +45,7 @@ static const char *undoneline(undoing undone) {
 static int undonestatus(undoing undone) { return undone == undo_asfound ? 1 : 2; }
 
 void fail(const char *format, ...) {
+  judgewarnings();  // of the lines before the one that ends the run
   std::va_list args;
   va_start(args, format);
   vshow(format, args);
@@ -56,9 +57,40 @@ void fail(const char *format, ...) {
   leave(undonestatus(undone));
 }
 
-void failupdate(const char *reason) { fail(msg_notupdated, reason); }
+// Ends the run where a call failed on what (the table, its journal), for
+// the reason in errno: says before, of what, where it is given, then
+// format, with what and the reason; where the table could not be opened,
+// how to allow it; and where the disk takes no writes (EROFS), which disk.
+[[noreturn]] static void failon(const char *before, const char *format, const char *what) {
+  int why = errno;
+  if (before != nullptr)
+    show(before, what);
+  show(format, what, std::strerror(why));
+  if (format == msg_notopened)
+    show(msg_readonly, what);
+  if (why == EROFS)
+    show(msg_writeprotected, platform_drive());
+  fail("");
+}
+
+void failupdate() { failon(nullptr, msg_notupdated, tablename); }
+
+// Ends the run where the journal could not be made, for the reason in
+// errno.
+[[noreturn]] static void nojournal() {
+  failon(msg_safetyfile, msg_journalunwritten, newjournalpath());
+}
+
+// Names the journal beside the table, TARVIX.JNL, for what it is.
+static void saysafetyfile() { show(msg_safetyfile, "TARVIX.JNL"); }
+
+void failchangedremoval() {
+  saysafetyfile();
+  fail(msg_changedremoval);
+}
 
 void changedwhile() {
+  saysafetyfile();
   show(msg_changedwhile);
   show(msg_damaged);
   closetable();
@@ -76,11 +108,7 @@ int oninterrupt() {
 
 // Ends the run where the table cannot be opened for writing, for the
 // reason in errno.
-[[noreturn]] static void notopened() {
-  show(msg_notopened, std::strerror(errno));
-  show(msg_unchanged);
-  leave(1);
-}
+[[noreturn]] static void notopened() { failon(nullptr, msg_notopened, tablename); }
 
 void findandopen(bool update) {
   switch (findtable()) {
@@ -116,7 +144,7 @@ static void sayswaiting() { show(msg_waiting); }
 
 void lock() {
   if (locktable(sayswaiting) != 0)
-    failupdate(std::strerror(errno));
+    failupdate();
 }
 
 void settle(bool dry) {
@@ -199,10 +227,13 @@ void settle(bool dry) {
     closetable();
     leave(2);
   }
-  if (said != nullptr)
-    show(said, journal.path);
+  const char *text = said != nullptr ? said : refusal;
+  if (text != nullptr) {
+    show(msg_safetyfile, journal.path);
+    show(text, journal.path, also, also);
+  }
   if (refusal != nullptr)
-    fail(refusal, journal.path, also, also);
+    fail("");
   if (stoppending())
     fail(msg_interrupted);
 }
@@ -216,7 +247,7 @@ int countnow(bool listing) {
   case state_tooshort:
     fail(msg_tooshort);
   case state_failed:
-    failupdate(std::strerror(errno));
+    failupdate();
   }
   if (current < 0)
     fail(msg_badcount, current);
@@ -239,6 +270,25 @@ void checklimit(int current, long icons) {
   leave(1);
 }
 
+// Where the list name is not there but name.txt is, as Notepad saves a
+// "Text document", says so and ends the run, as the list's help would.
+static void saytextdocument(const char *name) {
+  static char astext[pathmost];
+  size_t length = std::strlen(name);
+  if (length + 5 > sizeof astext)
+    return;
+  static const char endings[][5] = {".txt", ".TXT"};
+  for (const char *ending : endings) {
+    std::memcpy(astext, name, length);
+    std::memcpy(astext + length, ending, 5);
+    if (std::FILE *file = platform_fopen(astext, "rb")) {
+      std::fclose(file);  // only opened
+      show(msg_listastext, name, astext, astext, name);
+      leave(1);
+    }
+  }
+}
+
 void openlist(const char *name) {
   listname = name;
   list = platform_fopen(name, "rb");
@@ -246,13 +296,15 @@ void openlist(const char *name) {
     int reason = errno;
     closetable();  // not yet read or written
     if (reason == ENOENT) {
+      if (longnames)
+        saytextdocument(name);
       show(msg_nolist, name);
       listhelp();
     }
     if (reason == ENODEV)
       show(msg_listdevice, name);
     else
-      show(msg_listnotopened, name, std::strerror(reason));
+      show(msg_notopened, name, std::strerror(reason));
     show(msg_unchanged);
     leave(1);
   }
@@ -326,12 +378,14 @@ void readicon(int icon, long icons) {
                readline(buffer + macrofield, macromax, lineno + 1, &macro) &&
                readline(buffer + descfield, descmax, lineno + 2, &desc);
   if (!whole)
-    fail(msg_listends, icon, icons);
+    fail(msg_listends, icon, icons, icon - 1, plural(icon - 1), icons);
   raw = (bitmap.raw ? 1 : 0) | (macro.raw ? 2 : 0) | (desc.raw ? 4 : 0);
   lengths[0] = bitmap.length;
   lengths[1] = macro.length;
   lengths[2] = desc.length;
 }
+
+bool readraw() { return raw != 0; }
 
 void judgeread(int icon) {
   if (judgeicon(icon, iconline(icon), buffer, lengths, raw) != nullptr)
@@ -356,12 +410,33 @@ void readleftover(long icons) {
   judgeleftover(first, first == 0 ? 0 : last - first + 1);
 }
 
+// Ends a command that the run says with the list's name as it was given,
+// in quotes where it holds a blank.
+static void saylistname() {
+  show(std::strchr(listname, ' ') != nullptr ? "\"%s\"\n" : "%s\n", listname);
+}
+
+void saytakeback(const char *codepage) {
+  if (!judgewarned())
+    return;
+  print(msg_takeback);
+  if (codepage != nullptr)
+    print(msg_codepageword, codepage);
+  saylistname();
+  int named = judgecodepage();
+  if (named < 0)
+    return;
+  print(msg_addcommand);
+  print(named > 0 ? "%d " : "NNN ", named);
+  saylistname();
+}
+
 // Reads the table's record index for the judge; ends the run where the
 // table cannot be read.
 static bool readcounted(int index, char *record) {
   recordreading done = tablerecord(index, record);
   if (done == record_failed)
-    failupdate(std::strerror(errno));
+    failupdate();
   return done == record_read;
 }
 
@@ -369,7 +444,7 @@ int peekcount() {
   int current = 0;
   long long length;
   if (tablestate(&current, &length) == state_failed)
-    failupdate(std::strerror(errno));
+    failupdate();
   return current;
 }
 
@@ -378,7 +453,9 @@ void startjudging(int count, bool showfiles) {
 }
 
 // Ends the run where the disk has no room for what the update writes.
-[[noreturn]] static void noroom() { fail(msg_noroom, static_cast<long>(roomneeded())); }
+[[noreturn]] static void noroom() {
+  fail(msg_noroom, static_cast<long>(roomneeded()), platform_drive());
+}
 
 void judgetablewriting() {
   if (maywrite(0, update_append) == may_not_table) {
@@ -393,7 +470,7 @@ void judgewriting(long icons, int how) {
   case may_not_table:  // judged before
     return;
   case may_not_journal:
-    fail(msg_journalunwritten, newjournalpath(), std::strerror(errno));
+    nojournal();
   case may_not_room:
     noroom();
   }
@@ -407,13 +484,13 @@ void begin(long icons, int how) {
   case begun:
     return;
   case begin_nojournal:
-    fail(msg_journalunwritten, newjournalpath(), std::strerror(errno));
+    nojournal();
   case begin_nocut:
     fail(msg_nocut);
   case begin_noroom:
     noroom();
   case begin_unreadable:
-    failupdate(std::strerror(errno));
+    failupdate();
   }
 }
 

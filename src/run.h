@@ -22,12 +22,17 @@
 /// 2 when that is not sure.
 [[noreturn]] void fail(const char *format, ...);
 
-/// fail with "Could not update AMIICONS.TBL: reason."
-[[noreturn]] void failupdate(const char *reason);
+/// fail with "Could not update AMIICONS.TBL: reason.", the reason in
+/// errno, and where that is EROFS, which disk takes no writes.
+[[noreturn]] void failupdate();
 
 /// Ends an update that another program changed the table or its journal
 /// under: this run wrote no more, and left the count to the other.
 [[noreturn]] void changedwhile();
+
+/// Ends a removal that another program changed the table or its journal
+/// under, as fail does.
+[[noreturn]] void failchangedremoval();
 
 /// The interrupt's handler (platform_catchinterrupts): ends the run at
 /// once, unless it is finishing or putting back an earlier run's update;
@@ -96,9 +101,19 @@ inline int iconline(int icon) { return 3 * icon - 1; }
 /// where it is refused.
 void judgeread(int icon);
 
+/// True when a line of the icon that readicon read last was stored byte
+/// for byte, as no code page was named.
+bool readraw();
+
 /// Has the judge warn of the lines after the list's last icon that hold
 /// something.
 void readleftover(long icons);
+
+/// After a run that added the open list's icons and that the judge warned
+/// of: says the command that takes the run back, with the code page as
+/// given (or nullptr), and where the judge warned of lines stored byte for
+/// byte, the command that adds the list in its code page.
+void saytakeback(const char *codepage);
 
 /// The table's count as it stands, before the lock, for the judge: 0 where
 /// the table is too short to hold one (which the run refuses once it has

@@ -43,25 +43,37 @@ static const moderow modes[] = {
 };
 
 // Prints the usage screen, or with options the help screen, which
-// describes the options too, and ends the run with status.
-[[noreturn]] static void basichelp(bool options, int status) {
-  show(msg_usage);
+// describes the options too.
+static void basichelp(bool options) {
+  for (const char *const *paragraph = msg_usage; *paragraph != nullptr; paragraph++)
+    showparagraph(*paragraph);
   if (options) {
-    printoptions(platform_print);
-    show(msg_example);
+    printoptions(platform_print, platform_keep);
+    showparagraph(msg_example);
   }
-  show(msg_licence);
-  leave(status);
+  showparagraph(msg_licence);
+}
+
+// Says, below the usage screen, what was wrong with the command line, as
+// outcome and given tell it.
+static void saymistake(optionsoutcome outcome, const runoptions &given) {
+  static const char *const mistakes[] = {msg_twonames, msg_noname, msg_listnamed, msg_twomodes};
+  if (outcome != options_usage)  // else nothing was given: the screen says it all
+    show(mistakes[outcome - options_twonames], given.culprit, given.listname);
+  if (longnames && outcome == options_twonames)
+    show(msg_quotes);
 }
 
 // Reads the command line into given. Ends the run with the help screen or
 // the version (status 0), or with the usage screen where there is not
-// exactly one name, or with the option that is not one or lacks its value
-// named, or a code page that Tarvix does not know (status 1).
+// exactly one name, below it what was wrong where something was given, or
+// with the option that is not one or lacks its value named, or a code page
+// that Tarvix does not know (status 1).
 static void options(int argc, char *argv[], runoptions *given) {
   optionsoutcome outcome = readoptions(argc, argv, given);  // zeroes given first
-  // The help and the listing may run past a screen.
-  if (outcome == options_help || (outcome == options_run && given->mode == mode_list))
+  // The help, the listing, a dry run's icons and a run's warnings may run
+  // past a screen.
+  if (outcome == options_help || outcome == options_run)
     pageoutput();
   // The version is the banner's line alone.
   show(msg_banner);
@@ -73,11 +85,20 @@ static void options(int argc, char *argv[], runoptions *given) {
   case options_version:
     leave(0);
   case options_help:
-    basichelp(true, 0);
+    basichelp(true);
+    leave(0);
   case options_usage:
-    basichelp(false, 1);
+  case options_twonames:
+  case options_noname:
+  case options_listnamed:
+  case options_twomodes:
+    basichelp(false);
+    saymistake(outcome, *given);
+    leave(1);
   case options_unknown:
     show(msg_unknownoption, given->culprit);
+    if (given->codepage != nullptr)
+      show(msg_runonvalue, given->codepage);
     leave(1);
   case options_novalue:
     show(msg_novalue, given->culprit);

@@ -110,14 +110,6 @@
 static char linkpath[pathmost];   // the link that opentable would not follow
 static char linkowner[ownermost];  // and its owner
 
-// The records are written in blocks that start on the file's multiples of
-// stagesize: whole blocks of the disk and of the system's cache.
-#if defined(TARVIX_STREAMBUFFER)
-constexpr int stagesize = TARVIX_STREAMBUFFER;
-#else
-constexpr int stagesize = 64 * 1024;
-#endif
-
 static int tablefd = -1;
 static char folder[pathmost];        // the table's own folder, "" or ending in /
 static unsigned char identity[identitysize];  // the table's
@@ -131,8 +123,11 @@ static int records;                  // and the records it appends or removes
 static int kind;                     // update_append or update_remove
 static bool countwritten;            // a removal's lowered count is on the disk
 static long long flushed;            // bytes of records written past oldsize
-static int staged;                   // bytes of records in stage
-static char stage[stagesize + recordsize];
+// The records not yet written, in the journal's room (journal.h), from
+// beginupdate until the commit writes the last of them or an undo drops
+// them; no call of the journal's copies through it meanwhile.
+static int &staged = journalheld;     // bytes of records in stage
+static char *const stage = reinterpret_cast<char *>(journalarea);
 static bool syncfailed;              // a sync of this run's update failed
 static int probed;                   // what probewriting found: 0, or the failed open's errno
 static bool changedunder;            // another program changed the table while this run wrote
@@ -168,6 +163,7 @@ static void infolder(const char *name, char *path) {
 
 tableopening opentable(const char *name, bool update) {
   phase = phase_idle;
+  staged = 0;
   probed = 0;
   changedunder = false;
   pending = 0;
@@ -541,6 +537,7 @@ undoing undoupdate() {
   phase = phase_ending;
   if (!begun)
     return undo_asfound;
+  staged = 0;  // never to be written
   errno = 0;
   if (changedunder) {
     errno = EIO;  // another program's bytes are in the table
@@ -593,6 +590,7 @@ undoing rescueupdate() {
     platform_remove(newjournal);
     return undo_asfound;
   }
+  staged = 0;  // never to be written
   switch (putbacktable(tablefd, header, -1, 0)) {
   case restored:
     break;

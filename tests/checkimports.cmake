@@ -19,6 +19,8 @@ set(kernel32
   FlushFileBuffers GetFileAttributesA GetFileInformationByHandle GetFileSize GetFullPathNameA GetFileType LockFile ReadFile
   SetEndOfFile SetFilePointer
   WriteFile
+  # the current folder's drive, which messages name
+  GetCurrentDirectoryA
   # the console: output, its code page, the pause, the help's screenfuls
   # (the window's rows, the key), Ctrl-C
   FlushConsoleInputBuffer GetACP GetConsoleMode GetConsoleOutputCP

@@ -36,9 +36,9 @@ inline const std::string usage =
     "a simple text file. The first line will contain the number of icons. After\n"
     "that you need three lines per icon:\n"
     "\n"
-    "1. Icon bitmap file and path (i.e. \"c:\\amipro\\icons\\test.bmp\")\n"
-    "2. Icon macro and path (i.e. \"c:\\amipro\\icons\\test.smm\")\n"
-    "3. Icon description (i.e. \"Test icon\")\n"
+    "1. Icon bitmap file and path, such as c:\\amipro\\icons\\test.bmp\n"
+    "2. Icon macro and path, such as c:\\amipro\\macros\\test.smm\n"
+    "3. Icon description, such as Test icon\n"
     "\n"
     "Tarvix must be run from the main Ami Pro directory (usually c:\\amipro) to work\n"
     "properly.\n"
@@ -50,14 +50,16 @@ inline const std::string usage =
 inline const std::string listhelp =
     "A list file is a text file and should look something like this:\n"
     "\n"
-    "2  <- number of icons\n"
-    "c:\\amipro\\icons\\test.bmp  <- bitmap file for first icon\n"
-    "c:\\amipro\\macros\\test.smm  <- macro filename for first icon\n"
-    "Test icon  <- description of first icon\n"
-    "c:\\amipro\\icons\\myicon.bmp  <- bitmap file for second icon\n"
-    "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")  <- macro for second icon\n"
-    "My icon that says \"hi\" <- description of second icon\n"
+    "2\n"
+    "c:\\amipro\\icons\\test.bmp\n"
+    "c:\\amipro\\macros\\test.smm\n"
+    "Test icon\n"
+    "c:\\amipro\\icons\\myicon.bmp\n"
+    "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")\n"
+    "My icon that says \"hi\"\n"
     "\n"
+    "Line 1 holds the number of icons, then each icon has three lines: its bitmap,\n"
+    "its macro (and what to call in it, after a \"!\") and its description.\n"
     "You should not use blank lines to separate the icon information.\n";
 
 // The help screen: the usage screen with the options before its last
@@ -115,25 +117,30 @@ inline std::string unlooked() {
 
 // Leaves out of a run's output what it says of the icons' files and
 // nothing else: the dry run's line "  files: ..." of each icon, and each
-// warning of a file (not there, no BMP, a long name on DOS) with its path
-// below it. On Windows and DOS every run looks for the files, and the
-// made-up lists of the cases that are not about them name files that no
-// case's folder holds; the cases about them keep these lines (seesfiles).
-// The cases that start the program without the fixture's run call it
-// themselves.
-// Whether line, without its end, is the first line of a warning of a
-// file, whose path follows on the next line.
+// warning of files (not there, no BMP, a long name on DOS), summed up,
+// with the path of its first below it and what to do; and the way back of
+// a real run that only they warned, which only they brought. On Windows
+// and DOS every run looks for the files, and the made-up lists of the
+// cases that are not about them name files that no case's folder holds;
+// the cases about them keep these lines (seesfiles). The cases that start
+// the program without the fixture's run call it themselves.
+// Whether line, without its end, is the first line of a warning of files.
 inline bool fileswarning(const std::string &line) {
-  static const char *const files[] = {
-      " names a bitmap that is not there:", " names a macro that is not there:",
-      " names a bitmap that is no BMP file:",
-      " names a bitmap by a long name, which DOS cannot open:",
-      " names a macro by a long name, which DOS cannot open:"};
+  static const char *const files[] = {" that is not there.", " that are not there.",
+                                      " that is no BMP file.", " that are no BMP files.",
+                                      " by a long name, which DOS cannot open.",
+                                      " by a long name,"};
   bool file = false;
   for (const char *words : files)
     file = file || (line.size() > std::strlen(words) &&
                     line.compare(line.size() - std::strlen(words), std::string::npos, words) == 0);
-  return file && line.rfind("Warning: line ", 0) == 0;
+  return file && line.rfind("Warning: line", 0) == 0;
+}
+// Whether line, without its end, is the line of a warning of files that
+// the path of the first stands below.
+inline bool pathfollows(const std::string &line) {
+  return (line.rfind("Ami Pro will look for ", 0) == 0 || line.rfind("Ami Pro will open ", 0) == 0) &&
+         line.size() > 3 && line.compare(line.size() - 3, 3, " as") == 0;
 }
 inline std::string withoutfiles(const std::string &out) {
   // Natively the output is left whole: no case's folder lies in a Wine
@@ -141,38 +148,79 @@ inline std::string withoutfiles(const std::string &out) {
   if (!platformcan(systempaths))
     return out;
   std::string left;
+  bool files = false, others = false;  // warnings of files, and others kept
   size_t start = 0;
   for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = out.substr(start, end + 1 - start);
     if (line.rfind("  files: ", 0) == 0)
       continue;
-    if (fileswarning(line.substr(0, line.size() - 1))) {
-      end = out.find('\n', end + 1);  // and the path below it
+    bool wayback = line == "To take this run back, type this before you change the list:\n";
+    if (fileswarning(line.substr(0, line.size() - 1)) || (wayback && files && !others)) {
+      files = true;
+      // A warning's lines up to the path, the path, and what to do; the way
+      // back's command.
+      while (!wayback && end != std::string::npos && !pathfollows(out.substr(start, end - start))) {
+        start = end + 1;
+        end = out.find('\n', start);
+      }
+      for (int below = 0; below < (wayback ? 1 : 2) && end != std::string::npos; below++)
+        end = out.find('\n', end + 1);
       if (end == std::string::npos)
         return left;
       continue;
     }
+    others = others || line.rfind("Warning: ", 0) == 0;
     left += line;
   }
   return left + out.substr(start);
 }
 
+// The line that names the journal for what it is, before a message of
+// it.
+inline std::string safetyfile(const std::string &path = "TARVIX.JNL") {
+  return path + ": the name of the safety file that Tarvix writes beside the table.\n";
+}
+
+// What a run says where the table cannot be opened for update.
+inline std::string unwritable(const std::string &reason) {
+  return "Could not open AMIICONS.TBL: " + reason + ".\n"
+         "Close Ami Pro; where the table is read-only, type " +
+         (platformcan(slashoptions) ? "attrib -r" : "chmod u+w") + " AMIICONS.TBL.\n";
+}
+
+// What a run says where the disk of the table, in dir, has no room for
+// the bytes that its update writes.
+inline std::string noroom(const fs::path &dir, long long bytes) {
+  return "The disk has no room for the " + std::to_string(bytes) +
+         " bytes that the update writes: its\n"
+         "icons and TARVIX.JNL, the safety file that Tarvix writes beside the table.\n"
+         "Make room on " + diskwords(dir) + " and run Tarvix again.\n";
+}
+
+// The usage screen with, below it, what was wrong with the command line:
+// a second name, no list's name after an option, a name for the listing,
+// the listing and the removal together.
+inline bool slashwords() { return platformcan(slashoptions); }
+inline std::string twonames(const std::string &second) {
+  return usage + "\nGive one filename; " + second + " is a second one.\n" +
+         (platformcan(dosbox) ? ""
+                              : std::string("A name with blanks goes in quotes: ") +
+                                    (slashwords() ? "TARVIX" : "tarvix") + " \"MY ICONS.LST\"\n");
+}
+inline std::string noname(const std::string &option) {
+  return usage + "\n" + option + " needs a list's filename after it.\n";
+}
+inline std::string listnamed(const std::string &option, const std::string &name) {
+  return usage + "\n" + option + " takes no filename; " + (slashwords() ? "TARVIX /R " : "tarvix -r ") +
+         name + " takes a list back.\n";
+}
+inline std::string twomodes() {
+  return usage + (slashwords() ? "\nGive /L or /R, not both.\n" : "\nGive -l or -r, not both.\n");
+}
+
 inline const std::string notable =
     "Could not find AMIICONS.TBL.\n"
     "Make sure you are in the Ami Pro directory when you run this program.\n";
-
-// The warning of a list's line, line, that is not UTF-8 and was stored
-// as Windows-1252 since no code page was named: it names the option, and
-// under DOSBox the console's code page.
-inline std::string rawwarning(int line) {
-  const std::string how =
-      platformcan(dosbox) ? "this console's code page, add /C:" + std::to_string(consolecodepage())
-      : platformcan(slashoptions) ? "a DOS code page, name it with /C:NNN"
-                                  : "a DOS code page, name it with -c NNN";
-  return "Warning: line " + std::to_string(line) +
-         " is not UTF-8, and no code page was named; it is stored\n"
-         "as Windows-1252. If the list is in " + how + ".\n";
-}
 
 // How the program's output shows a character of Windows-1252, given in
 // UTF-8: as it is where the output is UTF-8, else (where a pipe gets the
@@ -181,6 +229,45 @@ inline std::string rawwarning(int line) {
 inline std::string inconsole(const std::string &utf8, const std::string &in437 = "?") {
   return consolecodepage() == 0 ? utf8 : in437;
 }
+
+// The warning of a list's lines, lines ("2", "2 and 4" ...), that are not
+// UTF-8 and were stored as Windows-1252 since no code page was named: it
+// names the option, and under DOSBox the console's code page, and shows
+// the first of them, line first, as Ami Pro will show it (amipro, in the
+// program's output) and, under DOSBox, as the console reads its bytes.
+inline std::string rawwarning(const std::string &lines, int first, const std::string &amipro,
+                              const std::string &bytes) {
+  bool many = lines.find(' ') != std::string::npos;
+  std::string said = "Warning: line" + std::string(many ? "s " : " ") + lines +
+                     (many ? " are not UTF-8,\n" : " is not UTF-8, ") +
+                     "and no code page was named.\nIf the list is in ";
+  if (platformcan(dosbox))
+    return said + "this console's code page, add /C:" + std::to_string(consolecodepage()) +
+           ". Line " + std::to_string(first) + " as\nAmi Pro and as this code page show it:\n" +
+           "  Ami Pro:     " + amipro + "\n  console:     " + bytes + "\n";
+  return said + "a DOS code page, name it with " +
+         (platformcan(slashoptions) ? "/C:NNN" : "-c NNN") + ". Line " + std::to_string(first) +
+         " as\nAmi Pro will show it:\n  Ami Pro:     " + amipro + "\n";
+}
+
+// What a real run that was warned of says last: the command that takes it
+// back, with the code page given, then, with raw, the one that adds the
+// list again in its code page (the console's under DOSBox).
+inline std::string takeback(const std::string &list = "icons.lst", const std::string &codepage = "",
+                            bool raw = false) {
+  const bool slash = platformcan(slashoptions);
+  std::string said = "To take this run back, type this before you change the list:\n  " +
+                     std::string(slash ? "TARVIX /R " : "tarvix -r ") +
+                     (codepage.empty() ? "" : (slash ? "/C:" : "-c ") + codepage + " ") + list +
+                     "\n";
+  if (!raw)
+    return said;
+  const std::string named =
+      platformcan(dosbox) ? std::to_string(consolecodepage()) : std::string("NNN");
+  return said + "and add it again in its code page:\n  " + (slash ? "TARVIX /C:" : "tarvix -c ") +
+         named + " " + list + "\n";
+}
+
 
 // The refusal of a table that holds past bytes past the count icons that
 // its count takes in, in needed bytes: restore it, or (where the system has
@@ -318,7 +405,7 @@ class Tarvix : public testing::Test {
     for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string line = r.out.substr(start, end - start);
       bool named = path || line.find(folder.string()) != std::string::npos;
-      path = fileswarning(line);
+      path = pathfollows(line);
       for (const std::string &arg : args)
         named = named || (!arg.empty() && line.find(arg) != std::string::npos);
       size_t columns = line.size();

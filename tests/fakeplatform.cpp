@@ -249,7 +249,7 @@ static bool fails(call kind) {
   calls[call_any]++;
   for (const Failure &failure : failures)
     if (failure.nth == calls[failure.kind] && (failure.kind == kind || failure.kind == call_any)) {
-      errno = EIO;
+      errno = failure.reason;
       fake::failed.push_back(calls[call_any]);
       return true;
     }
@@ -380,6 +380,10 @@ void platform_catchinterrupts(int (*)()) {}
 void platform_print(const char *text) { output += text; }
 
 void platform_pageoutput() {}
+
+void platform_keep(int) {}
+
+const char *platform_drive() { return ""; }
 
 void platform_say(const char *text) { output += text; }
 

@@ -9,6 +9,7 @@
 #ifndef TARVIX_TESTS_FAKEPLATFORM_H_
 #define TARVIX_TESTS_FAKEPLATFORM_H_
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <random>
@@ -94,13 +95,15 @@ extern const char *const callnames[callkinds + 1];
 extern int calls[callkinds + 1];
 
 // A call that fails: the nth (from 1) of its kind, or of all calls where
-// kind is call_any. It does nothing and returns -1 with errno EIO; a sync
-// that fails makes nothing durable, and the sectors that it left (stuck)
-// stay so at later syncs until they are written again, as Linux drops the
-// pages of a failed fsync: they may never reach the disk.
+// kind is call_any. It does nothing and returns -1 with errno reason
+// (EIO unless given); a sync that fails makes nothing durable, and the
+// sectors that it left (stuck) stay so at later syncs until they are
+// written again, as Linux drops the pages of a failed fsync: they may
+// never reach the disk.
 struct Failure {
   call kind;
   int nth;
+  int reason = EIO;
 };
 extern std::vector<Failure> failures;
 

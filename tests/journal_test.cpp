@@ -258,4 +258,44 @@ TEST(Journal, ReadsTheJournalsThatReleasedBuildsWrote) {
   }
 }
 
+// A killed append whose first record's write tore the sector that holds
+// the old end, wherever the old end falls in its sector (one byte into
+// it too), is an update of the journal's own: put back whole.
+TEST(Journal, PutsBackTheOldEndsSectorWhereverTheEndFalls) {
+  const std::string rec(285, 'r');
+  for (int icons : {20, 397}) {  // ends 76 and 1 byte into their sectors
+    const size_t size = 8 + static_cast<size_t>(icons) * 285;
+    SCOPED_TRACE(std::to_string(size) + "-byte table");
+    const std::string table = sizedtable(icons, size);
+    fake::reset();
+    fake::put("AMIICONS.TBL", table);
+    int tablefd = platform_open("AMIICONS.TBL", open_update);
+    ASSERT_GE(tablefd, 0);
+    unsigned char header[headersize], identity[identitysize];
+    int names;
+    ASSERT_EQ(platform_identity(tablefd, "AMIICONS.TBL", identity, &names), 0);
+    makeheader(static_cast<long long>(size), reinterpret_cast<const unsigned char *>(&table[6]), 2,
+               identity, header);
+    unsigned long checksum;
+    ASSERT_EQ(writejournal("", journalname, header, tablefd, &checksum), journal_made);
+    platform_close(tablefd);
+    fake::put("AMIICONS.TBL", garbled(table + rec + rec, (size - 1) / 512 * 512));
+    tablefd = platform_open("AMIICONS.TBL", open_update);
+    int fd;
+    char owner[ownermost];
+    ASSERT_EQ(readjournal(journalname, header, &fd, owner), journal_v3);
+    tablesurvey survey;
+    ASSERT_EQ(surveytable(fd, header, tablefd, &survey), 0);
+    unsigned restore;
+    ASSERT_EQ(judgejournal(header, survey, &restore), judged_putback);
+    bool wrote = false;
+    ASSERT_EQ(restoresectors(fd, header, tablefd, restore, static_cast<long long>(size),
+                             reinterpret_cast<const unsigned char *>(&table[6]), &wrote),
+              0);
+    platform_close(fd);
+    platform_close(tablefd);
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL").substr(0, size), table));
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "listfile/scan.h"
 #include "plainreader.h"
 #include "testfile.h"
 
@@ -749,6 +750,28 @@ TEST(Readlistline, ReportsAReadError) {
   EXPECT_EQ(readlistline(line, 8, writeonly, &result), line_readerror);
   std::fclose(writeonly);
   std::remove(path.c_str());
+}
+
+// The characters that a name of a file may hold: every byte at every place
+// of a name of each length, past the sixteen that the vector scans take
+// at a time and before, against the list of what no name holds.
+TEST(Namelength, StopsAtTheFirstCharacterThatNoNameHolds) {
+  auto refused = [](unsigned char c) {
+    return c < 0x20 || std::strchr("<>\"|?*", c) != nullptr;
+  };
+  for (long n = 0; n <= 40; n++) {
+    for (long at = 0; at < n; at++) {
+      for (int c = 0; c < 256; c++) {
+        std::string name(static_cast<size_t>(n), 'a');
+        name[static_cast<size_t>(at)] = static_cast<char>(c);
+        name += '?';  // behind the name: never read
+        ASSERT_EQ(namelength(name.data(), n), refused(static_cast<unsigned char>(c)) ? at : n)
+            << "length " << n << ", byte " << c << " at " << at;
+      }
+    }
+    std::string name(static_cast<size_t>(n), '.');
+    EXPECT_EQ(namelength((name + "|").data(), n), n);
+  }
 }
 
 }  // namespace

@@ -68,4 +68,23 @@ TEST_F(Output, TakesValuesInTurnOrByTheirPlace) {
   EXPECT_EQ(fake::output, "3 lines from line 5; AMIICONS.TBL -c8211");
 }
 
+TEST_F(Output, PutsInTheWordsForOneOrForMore) {
+  const formatvalue values[] = {{2, "2 and 5"}, {850, nullptr}};
+  const char format[] = "line[|s] %s [is|are] not UTF-8;[ |\n]add {-c |/C:}%2$ld ]|";
+  printvalues(format, values);
+  EXPECT_EQ(fake::output, "line 2 and 5 is not UTF-8; add -c 850 ]|");
+  fake::output.clear();
+  printvalues(format, values, true);
+  EXPECT_EQ(fake::output, "lines 2 and 5 are not UTF-8;\nadd -c 850 ]|");
+  // Beside the systems' words, which stay the system's.
+  fake::slashoptions = true;
+  fake::output.clear();
+  printvalues(format, values, true);
+  EXPECT_EQ(fake::output, "lines 2 and 5 are not UTF-8;\nadd /C:850 ]|");
+  // Every other print takes the words for one.
+  fake::output.clear();
+  show("[an icon|icons] [%d|%d more]", 1, 2);
+  EXPECT_EQ(fake::output, "an icon 1");
+}
+
 }  // namespace

@@ -86,7 +86,7 @@ std::string verdict(int status, const std::set<std::string> &tables,
   // A journal whose first sector a disk without atomic sectors garbled
   // while it was written is no journal that Tarvix can know for its own:
   // it is kept, and the table, never touched, left as it was.
-  if (status == 1 && fake::output.find("is not a journal of Tarvix's") != std::string::npos)
+  if (status == 1 && fake::output.find("is not a safety file of Tarvix's") != std::string::npos)
     return table == before ? "" : "a journal refused over a table changed: " + fake::output;
   if (status != 0)
     return "status " + std::to_string(status) + ": " + fake::output;
@@ -464,8 +464,8 @@ TEST(FailedCall, ARemovalWhereCutsDoNotTakeIsRefusedBeforeTheTableIsTouched) {
   const std::string refusal =
       "Tarvix v1.0 by Velderan\n\n"
       "Could not remove the icons: the disk did not cut a file short, as a removal\n"
-      "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
-      "there, and copy the table back.\nAMIICONS.TBL was not changed.\n";
+      "must. Copy AMIICONS.TBL and the list to another disk, run the removal there,\n"
+      "and copy the table back.\nAMIICONS.TBL was not changed.\n";
   fake::ignorecuts = true;
   EXPECT_EQ(fake::run({"-r", "few.lst"}), 1);
   EXPECT_EQ(fake::output, refusal);
@@ -499,6 +499,25 @@ TEST(FailedCall, ARemovalWhereCutsDoNotTakeIsRefusedBeforeTheTableIsTouched) {
     EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), original)) << at;
   }
   EXPECT_GT(refused, 1) << "no call failed after the cut that did not take";
+}
+
+// A run that only shows (a dry run, a listing) and cannot read the
+// table's length or count says why, with status 1; the table as it was.
+TEST(FailedCall, ARunThatOnlyShowsSaysWhyItCouldNotReadTheTable) {
+  const std::string old = sizedtable(2, 8 + 2 * recordsize);
+  const std::vector<std::string> runs[] = {{"-n", "few.lst"}, {"-l"}, {"-n", "-r", "few.lst"}};
+  for (const auto &args : runs) {
+    for (fake::call call : {fake::call_size, fake::call_pread}) {
+      SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : "") + ", the first " +
+                   fake::callnames[call] + " failed");
+      putfiles(old);
+      fake::failures = {{call, 1}};
+      EXPECT_EQ(fake::run(args), 1) << fake::output;
+      EXPECT_NE(fake::output.find("Input/output error"), std::string::npos) << fake::output;
+      fake::failures.clear();
+      EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), old));
+    }
+  }
 }
 
 // Runs in one process start afresh: what one run's command line asked for
@@ -542,9 +561,9 @@ TEST(Runs, SayWhatBecameOfATableWhoseUpdateCouldNotBeUndone) {
        {"few.lst"}, {{fake::call_sync, 2}}, true,
        failed +
            "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
-           "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
-           "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
-           "back.\n",
+           "Copy AMIICONS.TBL, its safety file TARVIX.JNL and the list to another disk\n"
+           "and run Tarvix there: it puts the table back and adds the icons. Then copy\n"
+           "the table back.\n",
        "AMIICONS.TBL held part of an update that did not finish;\nit was put back as it was.\n"},
   };
   for (const auto &c : cases) {
@@ -572,9 +591,41 @@ TEST(Runs, SayWhatBecameOfATableWhoseUpdateCouldNotBeUndone) {
   }
 }
 
+// A run whose write finds a disk that takes none (EROFS: a read-only
+// mount, a write-protected floppy) says which disk, at the journal as at
+// the table, and leaves the table as it was.
+TEST(Runs, SayWhichDiskTakesNoWrites) {
+  const std::string old = sizedtable(1, 293);
+  const std::string protectedline = "AMIICONS.TBL's disk is write-protected; make it writable.\n";
+  const struct {
+    const char *what;
+    fake::Failure failure;
+    std::string said;
+  } cases[] = {
+      {"the journal", {fake::call_open, 2, EROFS},
+       "TARVIX.JNL: the name of the safety file that Tarvix writes beside the table.\n"
+       "Could not write TARVIX.JNL: Read-only file system.\n" + protectedline},
+      {"the records", {fake::call_pwrite, 2, EROFS},
+       "Could not update AMIICONS.TBL: Read-only file system.\n" + protectedline},
+      // Another reason says nothing of the disk.
+      {"the records, for another reason", {fake::call_pwrite, 2, EIO},
+       "Could not update AMIICONS.TBL: Input/output error.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    putfiles(old);
+    fake::failures = {c.failure};
+    EXPECT_EQ(fake::run({"few.lst"}), 1);
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n" + c.said + "AMIICONS.TBL was not changed.\n");
+    fake::failures.clear();
+    EXPECT_EQ(fake::get("AMIICONS.TBL"), old);
+  }
+}
+
 // A run whose update is complete but whose journal cannot be removed says
 // so and ends with 0; the next run finds the table whole and never undoes
-// that update, whether it added or removed.
+// that update, whether it added or removed (and, where it cannot remove
+// the journal either, says why and changes nothing).
 TEST(Runs, DropTheJournalOfACompleteUpdateThatOutlivedItsRun) {
   const std::string old = sizedtable(1, 293);
   const struct {
@@ -599,6 +650,14 @@ TEST(Runs, DropTheJournalOfACompleteUpdateThatOutlivedItsRun) {
                                 "complete; the next run of Tarvix removes\nit.\n");
     EXPECT_TRUE(fake::exists(journalname));
     const std::string done = fake::get("AMIICONS.TBL");
+    // A next run that cannot remove it either says why, and changes nothing.
+    fake::failures = {{fake::call_remove, 1}};
+    EXPECT_EQ(fake::run({"second.lst"}), 1) << fake::output;
+    EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n"
+                            "TARVIX.JNL: the name of the safety file that Tarvix writes beside "
+                            "the table.\nCould not remove TARVIX.JNL: "
+                            "Input/output error.\nAMIICONS.TBL was not changed.\n");
+    EXPECT_TRUE(same(fake::get("AMIICONS.TBL"), done));
     fake::failures.clear();
     EXPECT_EQ(fake::run({"second.lst"}), 0) << fake::output;
     EXPECT_EQ(fake::output, "Tarvix v1.0 by Velderan\n\n1 icon added.\n");

@@ -247,8 +247,8 @@ OTHERS = {
     ],
 }
 # What the program itself prints, which a manual quotes as it is.
-PROGRAMSAYS = ["cannot see the journal of a run through another",
-               "is not a journal of Tarvix's", "(a FIFO or a device was put in its"]
+PROGRAMSAYS = [
+               "(a FIFO or a device was put in its"]
 # Where the DOS manual speaks of the host, it speaks of DOSBox or an
 # emulator, whose users have one.
 HOSTED = re.compile(r"DOSBox|emulat|PCem|86Box|QEMU|VirtualBox")

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,24 +24,24 @@ namespace {
 // back, as DOSBox's disk images do not.
 const std::string cutignored =
     "Could not put AMIICONS.TBL back: the disk did not cut it to its old length.\n"
-    "Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host and run\n"
-    "Tarvix there: it puts the table back and adds the icons. Then copy the table\n"
-    "back.\n";
+    "Copy AMIICONS.TBL, its safety file TARVIX.JNL and the list to another disk\n"
+    "and run Tarvix there: it puts the table back and adds the icons. Then copy\n"
+    "the table back.\n";
 
 // What a removal says where the disk does not take a cut: it is refused
 // before the table is touched.
 const std::string cutrefused =
     "Could not remove the icons: the disk did not cut a file short, as a removal\n"
-    "must. Copy AMIICONS.TBL and the list to a folder on the host, run the removal\n"
-    "there, and copy the table back.\n";
+    "must. Copy AMIICONS.TBL and the list to another disk, run the removal there,\n"
+    "and copy the table back.\n";
 
 // What a run says where the disk did not take the cut that finishes a
 // removal cut off after its count was written.
 const std::string finishignored =
     "Could not finish the removal: the disk did not cut AMIICONS.TBL to its new\n"
-    "length. Copy AMIICONS.TBL, TARVIX.JNL and the list to a folder on the host:\n"
-    "the next run of Tarvix there finishes the removal first. Then copy the table\n"
-    "back.\n";
+    "length. Copy AMIICONS.TBL, its safety file TARVIX.JNL and the list to another\n"
+    "disk: the next run of Tarvix there finishes the removal first. Then copy the\n"
+    "table back.\n";
 
 // Runs tarvix in dir with args under the wrapper's settings (see
 // cmake/dosbox-run.in): pairs of a variable's name and value, which are
@@ -107,6 +108,10 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
   ASSERT_NE(file, nullptr) << "TARVIX_COM_MEMORY names no file";
   const int needs = std::atoi(readfile(file).c_str());
   ASSERT_GT(needs, 54) << file;
+  // Where it has less, it says so with the same figure.
+  const std::string nomemory =
+      "Tarvix needs " + std::to_string(needs) + " KB free, as MEM shows it: unload a resident "
+      "program.\n";
   const std::string old = maketable(4, 4);
   std::string updated;
   writefile(dir / "icons.lst", iconlist(40, old, &updated));
@@ -116,9 +121,9 @@ TEST_F(Tarvix, StartsOnlyWithRoomForItsStackInItsMemory) {
     std::string out;
     std::string after;
   } cases[] = {
-      {50, 1, "Tarvix needs more memory.\n", old},
-      {54, 1, "Tarvix needs more memory.\n", old},
-      {needs - 1, 1, "Tarvix needs more memory.\n", old},
+      {50, 1, nomemory, old},
+      {54, 1, nomemory, old},
+      {needs - 1, 1, nomemory, old},
       {needs, 0, banner + "40 icons added.\n", updated},
       {63, 0, banner + "40 icons added.\n", updated},
       {200, 0, banner + "40 icons added.\n", updated},
@@ -226,20 +231,21 @@ TEST_F(Tarvix, CtrlBreakAmongTheReadsLeavesTheTableAlone) {
 // DOS's reason and the update is undone.
 TEST_F(Tarvix, UndoesTheUpdateOnAWriteProtectedDisk) {
   NEEDS(dosbox);
-  sweep(dir, "W W", {"Could not write TARVIX.JNL: Write protected.",
-                     "Could not update AMIICONS.TBL: Write protected."});
+  const std::string which = "\nDrive C: is write-protected; make it writable.";
+  sweep(dir, "W W", {safetyfile() + "Could not write TARVIX.JNL: Write protected." + which,
+                     "Could not update AMIICONS.TBL: Write protected." + which});
 }
 
 TEST_F(Tarvix, UndoesTheUpdateWhenTheDriveIsNotReady) {
   NEEDS(dosbox);
   sweep(dir, "N R", {"Could not read icons.lst: Drive not ready.",
-                     "Could not write TARVIX.JNL: Drive not ready.",
+                     safetyfile() + "Could not write TARVIX.JNL: Drive not ready.",
                      "Could not update AMIICONS.TBL: Drive not ready."});
 }
 
 TEST_F(Tarvix, UndoesTheUpdateWhenTheDiskIsFull) {
   NEEDS(dosbox);
-  sweep(dir, "F W", {"Could not write TARVIX.JNL: Insufficient disk space.",
+  sweep(dir, "F W", {safetyfile() + "Could not write TARVIX.JNL: Insufficient disk space.",
                      "Could not update AMIICONS.TBL: Insufficient disk space."});
 }
 
@@ -271,25 +277,80 @@ Result probe(const fs::path &dir, const std::string &args, const std::string &se
   return runwith(env, dir, {});
 }
 
+// The waits for a key that output of lines makes on a screen of rows
+// lines and a prompt: before each line that finds the screen full. With
+// paragraphs (the help's), one that does not fit in what is left of the
+// screen starts the next: a paragraph runs to its blank line (one that
+// ends in a colon goes on with the next), and among the options each
+// entry is one, its heading with the first.
+long pausesof(const std::string &out, long rows, bool paragraphs) {
+  std::vector<std::vector<std::string>> blocks(1);
+  std::istringstream in(out);
+  bool options = false;
+  for (std::string line; std::getline(in, line);) {
+    bool entry = options && line[0] != ' ' && line.rfind("Options may", 0) != 0;
+    if (line.rfind("Options may", 0) == 0)
+      options = false;
+    if (paragraphs && entry && !blocks.back().empty() && blocks.back().back() != "Options:")
+      blocks.emplace_back();
+    blocks.back().push_back(line);
+    if (line == "Options:")
+      options = true;
+    bool colon = blocks.back().size() > 1 && blocks.back()[blocks.back().size() - 2].back() == ':';
+    if (paragraphs && line.empty() && !colon)
+      blocks.emplace_back();
+  }
+  long pauses = 0, used = 0;
+  for (const auto &block : blocks) {
+    if (paragraphs && used > 0 && used + static_cast<long>(block.size()) > rows) {
+      pauses++;
+      used = 0;
+    }
+    for (size_t n = 0; n < block.size(); n++, used++)
+      if (used == rows) {
+        pauses++;
+        used = 0;
+      }
+  }
+  return pauses;
+}
+
 TEST_F(Tarvix, PausesAtEachScreenfulOnlyOnTheScreen) {
   NEEDS(dosbox);
   std::string table;
   writefile(dir / "AMIICONS.TBL", maketable(0, 0));
   writefile(dir / "ICONS.LST", iconlist(12, maketable(0, 0), &table));
-  writefile(dir / "AMIICONS.TBL", table);
-  for (const char *option : {"/L", "/?"}) {
+  // Twelve icons whose bitmap and macro each look wrong, with a slip of
+  // another kind in each description, an icon the table holds already and
+  // lines left over: more warnings than a screen holds, summed up as they
+  // are a kind at a time.
+  const char *const slips[] = {" Warned", "Warned ", " Warned ", "Warned <- a note",
+                               "\"Warned\"", "Caf\xe9"};
+  std::string warned = "13\r\n";
+  for (int i = 0; i < 12; i++)
+    warned += "w" + std::to_string(i) + ".x\r\nm.y\r\n" + slips[i % 6] + "\r\n";
+  warned += "c:\\amipro\\icons\\i0.bmp\r\nm.smm\r\nIcon\r\nleft\r\nover\r\n";
+  writefile(dir / "WARNED.LST", warned);
+  // The listing, the help, a dry run's icons and a run's warnings.
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"/L"}, {"/?"}, {"/N", "ICONS.LST"}, {"WARNED.LST"}}) {
+    std::string line;
+    for (const std::string &arg : args)
+      line += " " + arg;
     // Into a file it does not wait: the run ends by itself.
-    Result r = runtarvix(dir, {option});
-    ASSERT_EQ(r.status, 0) << option << ": " << r.out;
-    const long lines = std::count(r.out.begin(), r.out.end(), '\n');
-    // On DOSBox's screen of 25 rows: 24 lines, then a wait for a key.
-    const long pauses = (lines - 1) / 24;
-    ASSERT_GE(pauses, 1) << option << ": " << lines << " lines";
+    writefile(dir / "AMIICONS.TBL", table);
+    Result r = runtarvix(dir, args);
+    ASSERT_EQ(r.status, 0) << line << ": " << r.out;
+    // On DOSBox's screen of 25 rows: 24 lines, then a wait for a key; the
+    // help's paragraphs each on one screen.
+    const long pauses = pausesof(r.out, 24, args[0] == "/?");
+    ASSERT_GE(pauses, 1) << line << ": " << r.out;
     for (long keys : {pauses, pauses - 1}) {
-      SCOPED_TRACE(std::string(option) + ", " + std::to_string(keys) + " keys typed ahead");
+      SCOPED_TRACE(line + ", " + std::to_string(keys) + " keys typed ahead");
       fs::remove(dir / "DONE.TXT");
+      writefile(dir / "AMIICONS.TBL", table);
       writefile(dir / "PAGE.BAT", "@ECHO OFF\r\nD:\\DOSPROBE.COM KEYS " + std::to_string(keys) +
-                                      " >NUL\r\nD:\\TARVIX.COM " + option +
+                                      " >NUL\r\nD:\\TARVIX.COM" + line +
                                       "\r\nIF ERRORLEVEL 1 GOTO END\r\nECHO done>C:\\DONE.TXT\r\n:END\r\n");
       Result paged = runwith({{"DOSBOX_RUN_SETUP", "CALL C:\\PAGE.BAT"},
                               {"DOSBOX_RUN_COMMAND", "D:\\DOSPROBE.COM CODEPAGE"},
@@ -299,9 +360,21 @@ TEST_F(Tarvix, PausesAtEachScreenfulOnlyOnTheScreen) {
       // until DOSBox is stopped.
       EXPECT_EQ(paged.status, keys == pauses ? 0 : 125) << paged.out;
       EXPECT_EQ(fs::exists(dir / "DONE.TXT"), keys == pauses);
+      // A run stopped while it waits leaves the table that the next run
+      // finds whole: as it was, or, where the wait came after its result
+      // (the way back that a warned run ends with), with its icons.
+      if (keys < pauses) {
+        Result next = runtarvix(dir, {"/L"});
+        EXPECT_EQ(next.status, 0) << next.out;
+        const std::string after = readfile(dir / "AMIICONS.TBL");
+        const size_t added = args[0] == "WARNED.LST" ? 13 : 0;
+        EXPECT_TRUE(after == table ||
+                    (added > 0 && after.size() == table.size() + added * 285 &&
+                     after.compare(8, table.size() - 8, table, 8) == 0))
+            << "the table has " << after.size() << " bytes";
+      }
     }
   }
-  EXPECT_EQ(readfile(dir / "AMIICONS.TBL"), table);
 }
 
 TEST_F(Tarvix, TellsTheConsoleCodePage) {
@@ -462,15 +535,8 @@ TEST_P(TarvixOnDisk, LeavesTheTableAsItSays) {
   // the journal, here its header, the count's block (which holds the old
   // end) and its checksum.
   const size_t journal = 48 + old.size() + 4;
-  auto noroom = [](size_t bytes) {
-    return "There is no room on the disk of AMIICONS.TBL for the " + std::to_string(bytes) +
-           " bytes that the\nupdate writes: its icons and TARVIX.JNL, the safety file that "
-           "Tarvix writes\nbeside the table. Make room on the disk and run Tarvix again.\n";
-  };
-  const std::string readonly =
-      "Could not open AMIICONS.TBL: Access denied.\n"
-      "Close Ami Pro and any program that has the table open, and make sure\n"
-      "the file is not read-only.\n" + unchanged;
+  auto noroom = [&](size_t bytes) { return ::noroom(dir, static_cast<long long>(bytes)); };
+  const std::string readonly = unwritable("Access denied") + unchanged;
   const struct {
     const char *what;
     std::string journal;  // TARVIX.JNL before the run, if any

@@ -48,7 +48,8 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
     std::string out;  // after the banner
   } cases[] = {
       {"a good list", maketable(10, 10), "", good, 0,
-       first + second + rawwarning(7) +
+       first + second +
+           rawwarning("7", 7, "Caf" + inconsole(eacute(), "\x82") + " au lait", "Caf\xe9 au lait") +
            unlooked() + "AMIICONS.TBL holds 10 icons; with this list it would hold 12.\n"},
       // Refused as the real run refuses it, once its icon is shown.
       {"a shifted list", maketable(1, 1), "", shifted, 1,
@@ -65,7 +66,8 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "  bitmap:      a.bmp\n"
        "  macro:       b.smm\n"
        "  description: c\n"
-       "The list file ends before icon 2 of 2 is complete.\n" + unchanged},
+       "The list file ends before icon 2 of 2 is complete: it holds the lines\n"
+       "of 1 icon, and line 1 says 2.\n" + unchanged},
       {"a field too long", maketable(1, 1), "", "1\r\na.bmp\r\nb.smm\r\n" + longtext + "\r\n", 1,
        "Line 4 of the list file is longer than 120 characters.\n" + unchanged},
       {"a full field, wrapped", maketable(1, 1), "", "1\r\na.bmp\r\nb.smm\r\n" + longtext.substr(0, 120) + "\r\n", 0,
@@ -80,8 +82,9 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "Icon 1 (lines 2 to 4):\n"
        "  bitmap:      a.bmp\n"
        "  macro:       b.smm\n"
-       "  description: c\n"
-       "TARVIX.JNL holds an update that did not finish; a run would first put\n"
+       "  description: c\n" +
+           safetyfile() +
+           "TARVIX.JNL holds an update that did not finish; a run would first put\n"
        "AMIICONS.TBL back as it was before it.\n"
        + unlooked() + "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
       {"a journal of an update that never began", maketable(1, 1),
@@ -89,8 +92,9 @@ TEST_F(Tarvix, ShowsWhatADryRunWouldAddAndChangesNothing) {
        "Icon 1 (lines 2 to 4):\n"
        "  bitmap:      a.bmp\n"
        "  macro:       b.smm\n"
-       "  description: c\n"
-       "TARVIX.JNL is left from an update that finished or never began;\n"
+       "  description: c\n" +
+           safetyfile() +
+           "TARVIX.JNL is left from an update that finished or never began;\n"
        "a run would remove it.\n"
        + unlooked() + "AMIICONS.TBL holds 1 icon; with this list it would hold 2.\n"},
       // The table is found first, as in the real run.
@@ -148,10 +152,7 @@ TEST_F(Tarvix, DryRunReadsATableThatItMayNotWrite) {
   Result dry = run({"-n", "icons.lst"}, asunprivileged());
   Result real = run({"icons.lst"}, asunprivileged());
   dropcopy(bin);
-  const std::string refusal =
-      "Could not open AMIICONS.TBL: Permission denied.\n"
-      "Close Ami Pro and any program that has the table open, and make sure\n"
-      "the file is not read-only.\n" + unchanged;
+  const std::string refusal = unwritable("Permission denied") + unchanged;
   EXPECT_EQ(dry.status, 1) << dry.out;
   EXPECT_EQ(dry.out, banner +
                          "Icon 1 (lines 2 to 4):\n"
@@ -214,7 +215,7 @@ TEST_F(Tarvix, ListsTheIconsThatTheTableHolds) {
        "AMIICONS.TBL is 578 bytes long, but its count of 4 icons takes 1148.\n"
        "It was cut short, or is no icon table: restore it from a backup.\n" + unchanged},
       {"a journal there", counted + "part of a record", makejournalfor(counted, 1), 0,
-       "TARVIX.JNL holds an update that did not finish; a run would first put\n"
+       safetyfile() + "TARVIX.JNL holds an update that did not finish; a run would first put\n"
        "AMIICONS.TBL back as it was before it.\n" + shown +
            "AMIICONS.TBL holds 2 icons in 578 bytes.\n"},
       {"no table", "", "", 1, notable},

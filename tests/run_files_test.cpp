@@ -14,10 +14,7 @@ namespace {
 
 // What a run says where the table is there but cannot be opened for
 // update.
-const std::string unwritable =
-    "Could not open AMIICONS.TBL: Permission denied.\n"
-    "Close Ami Pro and any program that has the table open, and make sure\n"
-    "the file is not read-only.\n";
+const std::string denied = unwritable("Permission denied");
 
 TEST_F(Tarvix, FindsTheTableInAnyCase) {
   const std::string old = maketable(1, 1);
@@ -72,7 +69,7 @@ TEST_F(Tarvix, SaysWhyTheTableCannotBeOpened) {
   Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   letgo();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + unwritable + unchanged);
+  EXPECT_EQ(r.out, banner + denied + unchanged);
   EXPECT_EQ(readfile(table), old);
 }
 
@@ -93,15 +90,15 @@ TEST_F(Tarvix, SaysWhyAReadOnlyTableCannotBeOpened) {
   Result listing = run({"-l"});
   setreadonly(table, false);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + unwritable + unchanged);
+  EXPECT_EQ(r.out, banner + denied + unchanged);
   EXPECT_EQ(removal.status, 1);
   EXPECT_EQ(removal.out, r.out);
   EXPECT_EQ(listing.status, 0) << listing.out;
   EXPECT_EQ(readfile(table), old);
   EXPECT_EQ(dry.status, 1) << dry.out;
-  EXPECT_TRUE(dry.out.size() > unwritable.size() + unchanged.size() &&
-              dry.out.substr(dry.out.size() - unwritable.size() - unchanged.size()) ==
-                  unwritable + unchanged)
+  EXPECT_TRUE(dry.out.size() > denied.size() + unchanged.size() &&
+              dry.out.substr(dry.out.size() - denied.size() - unchanged.size()) ==
+                  denied + unchanged)
       << dry.out;
 }
 
@@ -180,7 +177,8 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
       "  macro:       b.smm\n"
       "  description: c\n"
       "AMIICONS.TBL holds 2 icons in 578 bytes.\n";
-  const std::string nojournal = "Could not write TARVIX.JNL: Permission denied.\n" + unchanged;
+  const std::string nojournal =
+      safetyfile() + "Could not write TARVIX.JNL: Permission denied.\n" + unchanged;
   const struct {
     const char *what;
     fs::perms folder;
@@ -210,12 +208,12 @@ TEST_F(Tarvix, MeetsFolderAndTablePermissions) {
        listed, updated},
       // Found, but not to be opened for update; a listing only reads it.
       {"read-only table", fs::perms(0755), fs::perms(0444), {"icons.lst"}, old, 1,
-       unwritable + unchanged, old},
+       denied + unchanged, old},
       {"read-only table, a removal", fs::perms(0755), fs::perms(0444), {"-r", "icons.lst"},
-       updated, 1, unwritable + unchanged, updated},
+       updated, 1, denied + unchanged, updated},
       // The dry removal stops where the removal does, before the list.
       {"read-only table, a dry removal", fs::perms(0755), fs::perms(0444),
-       {"-n", "-r", "icons.lst"}, updated, 1, unwritable + unchanged, updated},
+       {"-n", "-r", "icons.lst"}, updated, 1, denied + unchanged, updated},
       {"read-only table, a listing", fs::perms(0755), fs::perms(0444), {"-l"}, updated, 0, listed,
        updated},
   };
@@ -293,7 +291,8 @@ TEST_F(Tarvix, PutsTheTableBackWhenTheDiskIsFull) {
     capped.filesizemost = old.size() + c.room;
     Result r = runlist(list, capped);
     EXPECT_EQ(r.status, 1) << c.room;
-    EXPECT_EQ(r.out, banner + "Could not " + c.what + ": File too large.\n" + unchanged)
+    EXPECT_EQ(r.out, banner + (c.room == 0 ? safetyfile() : "") + "Could not " + c.what +
+                         ": File too large.\n" + unchanged)
         << c.room;
     EXPECT_EQ(readfile(table), old) << c.room;
     EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"}) << c.room;
@@ -378,11 +377,8 @@ TEST_F(Tarvix, SaysHowMuchRoomTheUpdateNeedsOnAFullDisk) {
     const std::string listname = c.throughlink ? "icons.lst" : "../icons.lst";
     // The records and the journal: its header, the count's block and its
     // checksum (the old end lies in the count's block).
-    const std::string needed = std::to_string(c.icons * 285 + 48 + old.size() + 4);
-    const std::string refusal =
-        "There is no room on the disk of AMIICONS.TBL for the " + needed + " bytes that the\n"
-        "update writes: its icons and TARVIX.JNL, the safety file that Tarvix writes\n"
-        "beside the table. Make room on the disk and run Tarvix again.\n" + unchanged;
+    const long long needed = c.icons * 285 + 48 + static_cast<long long>(old.size()) + 4;
+    const std::string refusal = noroom(here, needed) + unchanged;
     for (bool dry : {true, false}) {
       Result r = runtarvix(here, dry ? std::vector<std::string>{"-n", listname}
                                      : std::vector<std::string>{listname});

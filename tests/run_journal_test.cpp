@@ -37,7 +37,7 @@ TEST_F(Tarvix, SettlesAJournalThatAnEarlierRunLeft) {
       "AMIICONS.TBL held part of an update that did not finish;\n"
       "it was put back as it was.\n";
   const std::string leftalone =
-      "TARVIX.JNL did not belong to the table as it is now; it was removed.\n";
+      safetyfile() + "TARVIX.JNL did not belong to the table as it is now; it was removed.\n";
   const std::string released = testdata("table20.tbl");
   ASSERT_EQ(released.size(), 5708u) << "tests/data/table20.tbl";
   const struct {
@@ -147,7 +147,7 @@ TEST_F(Tarvix, RemovesTheJournalOfATableReplacedSince) {
   EXPECT_EQ(readfile(dir / "TARVIX.JNL"), journal);
   Result r = run({"icons.lst"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner +
+  EXPECT_EQ(r.out, banner + safetyfile() +
                        (byname ? "TARVIX.JNL did not belong to the table as it is now; it was "
                                  "removed.\n"
                                : "TARVIX.JNL belonged to a table that is no longer in its folder: "
@@ -232,7 +232,7 @@ TEST_F(Tarvix, TakesBackAListFromTheTableAsTheSettlingLeavesIt) {
     const auto before = snapshot(dir);
     Result r = run({"-n", "-r", "two.lst"});
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.out, banner + c.would + shown +
+    EXPECT_EQ(r.out, banner + safetyfile() + c.would + shown +
                          "AMIICONS.TBL holds 5 icons; without this list's it would hold 3.\n")
         << c.what;
     EXPECT_TRUE(snapshot(dir) == before) << c.what;
@@ -269,10 +269,10 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotAFileOfItsOwn) {
   Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
   if (platformcan(folderfiles)) {
-    EXPECT_EQ(r.out, banner + "TARVIX.JNL is not a regular file; Tarvix did not obey it.\n" +
-                         unchanged);
+    EXPECT_EQ(r.out, banner + safetyfile() +
+                         "TARVIX.JNL is not a regular file; Tarvix did not obey it.\n" + unchanged);
   } else {  // a folder does not open, for a reason that is the system's
-    const std::string prefix = banner + "Could not read TARVIX.JNL: ";
+    const std::string prefix = banner + safetyfile() + "Could not read TARVIX.JNL: ";
     EXPECT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - unchanged.size()), unchanged) << r.out;
   }
@@ -286,7 +286,7 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotARegularFile) {
   const std::string old = maketable(2, 2);
   const std::string cutoff = old + std::string(100, 'r');
   const std::string refused =
-      "TARVIX.JNL is not a regular file; Tarvix did not obey it.\n" + unchanged;
+      safetyfile() + "TARVIX.JNL is not a regular file; Tarvix did not obey it.\n" + unchanged;
   const struct {
     const char *what;
     void (*make)(const fs::path &);
@@ -315,7 +315,7 @@ TEST_F(Tarvix, ObeysNoJournalThatIsNotARegularFile) {
 TEST_F(Tarvix, RemovesNoFileNamedLikeTheJournalThatIsNoneOfItsOwn) {
   const std::string old = maketable(2, 2);
   const std::string refusal =
-      " is not a journal of Tarvix's; Tarvix did not obey it nor\n"
+      " is not a safety file of Tarvix's; Tarvix did not obey it nor\n"
       "remove it. If no program of yours made it, remove it and run Tarvix again.\n" +
       unchanged;
   for (const char *name : {"Tarvix.Jnl", "TARVIX.JNL"}) {
@@ -325,7 +325,7 @@ TEST_F(Tarvix, RemovesNoFileNamedLikeTheJournalThatIsNoneOfItsOwn) {
     // Named as the folder lists it; DOS lists names in capitals.
     const std::string shown = platformcan(casenames) ? name : r.out.substr(banner.size(), 10);
     EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.out, banner + shown + refusal) << name;
+    EXPECT_EQ(r.out, banner + safetyfile(shown) + shown + refusal) << name;
     EXPECT_TRUE(shown == name || shown == "TARVIX.JNL") << shown;
     EXPECT_EQ(readfile(table), old) << name;
     EXPECT_EQ(readfile(dir / name), "my notes\n") << name;
@@ -333,7 +333,7 @@ TEST_F(Tarvix, RemovesNoFileNamedLikeTheJournalThatIsNoneOfItsOwn) {
     for (const std::vector<std::string> &args : everyrun) {
       r = run(args);
       EXPECT_EQ(r.status, 1) << name << ' ' << args[0];
-      EXPECT_NE(r.out.find(shown + refusal), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(safetyfile(shown) + shown + refusal), std::string::npos) << r.out;
       EXPECT_EQ(readfile(dir / name), "my notes\n") << name << ' ' << args[0];
     }
     fs::remove(dir / name);
@@ -357,7 +357,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   ASSERT_TRUE(giveto(dir / "TARVIX.JNL", nobody));
   Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "TARVIX.JNL belongs to " + ownername(nobody) +
+  EXPECT_EQ(r.out, banner + safetyfile() + "TARVIX.JNL belongs to " + ownername(nobody) +
                        ", not to the user running Tarvix;\nTarvix did not obey it.\n" +
                        unchanged);
   EXPECT_EQ(readfile(table), cutoff);
@@ -372,7 +372,8 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherUserNorOneItCannotRead) {
   r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n", asunprivileged());
   dropcopy(bin);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, banner + "Could not read TARVIX.JNL: Permission denied.\n" + unchanged);
+  EXPECT_EQ(r.out, banner + safetyfile() + "Could not read TARVIX.JNL: Permission denied.\n" +
+                       unchanged);
   EXPECT_EQ(readfile(table), cutoff);
   EXPECT_TRUE(fs::exists(dir / "TARVIX.JNL"));
 }
@@ -393,7 +394,7 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   Result r = runlist("1\r\na.bmp\r\nb.smm\r\nc\r\n");
   EXPECT_EQ(r.status, 1);
   const std::string realjournal = (fs::canonical(real) / "TARVIX.JNL").make_preferred().string();
-  EXPECT_EQ(r.out, banner + realjournal +
+  EXPECT_EQ(r.out, banner + safetyfile(realjournal) + realjournal +
                        " was left by an older Tarvix, and AMIICONS.TBL is reached through\n"
                        "a link: it may belong to another table. Tarvix did not obey it; run the\n"
                        "Tarvix that left it, in the folder it was run in.\n" + unchanged);
@@ -415,10 +416,10 @@ TEST_F(Tarvix, KeepsTheJournalBesideTheTableThatALinkReaches) {
   r = runlist("1\r\nd.bmp\r\ne.smm\r\nf\r\n");
   EXPECT_EQ(r.status, 1);
   if (platformcan(folderfiles)) {
-    EXPECT_EQ(r.out, banner + realjournal + " is not a regular file; Tarvix did not obey it.\n" +
-                         unchanged);
+    EXPECT_EQ(r.out, banner + safetyfile(realjournal) + realjournal +
+                         " is not a regular file; Tarvix did not obey it.\n" + unchanged);
   } else {  // a folder does not open, for a reason that is the system's
-    const std::string prefix = banner + "Could not read " + realjournal + ": ";
+    const std::string prefix = banner + safetyfile(realjournal) + "Could not read " + realjournal + ": ";
     EXPECT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - unchanged.size()), unchanged) << r.out;
   }
@@ -444,7 +445,7 @@ TEST_F(Tarvix, ObeysNoJournalOfAnotherTableInTheSameFolder) {
     const std::string &option = args[0];
     Result r = runtarvix(shared, args);
     EXPECT_EQ(r.status, 1) << option;
-    EXPECT_NE(r.out.find("TARVIX.JNL belongs to X.TBL, beside AMIICONS.TBL, not to AMIICONS.TBL;\n"
+    EXPECT_NE(r.out.find(safetyfile() + "TARVIX.JNL belongs to X.TBL, beside AMIICONS.TBL, not to AMIICONS.TBL;\n"
                          "Tarvix did not obey it. Run Tarvix where a link named AMIICONS.TBL "
                          "leads\nto X.TBL: that run settles it.\n" + unchanged),
               std::string::npos)
@@ -473,8 +474,8 @@ TEST_F(Tarvix, RefusesATableOfMoreThanOneName) {
   fs::create_hard_link(table, dir / "d1" / "AMIICONS.TBL");
   const std::string refusal =
       "AMIICONS.TBL has more than one name (hard links), and a run through one\n"
-      "cannot see the journal of a run through another. Make it one file: copy\n"
-      "it, then rename the copy to AMIICONS.TBL in its place.\n" + unchanged;
+      "cannot see the safety file (TARVIX.JNL) of a run through another. Make it\n"
+      "one file: copy it, then rename the copy to AMIICONS.TBL in its place.\n" + unchanged;
   writefile(dir / "icons.lst", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
   // Every run that reaches the table refuses it alike.
   for (const std::vector<std::string> &args : everyrun) {

@@ -13,6 +13,21 @@
 
 namespace {
 
+// The refusal of line's name of a file, which holds what.
+std::string notaname(int line, const std::string &what, const std::string &deleted = "each one") {
+  return "Line " + std::to_string(line) + " of the list file holds " + what +
+         ", which no\nfile's name can hold: delete " + deleted + ".\n";
+}
+std::string noteinname(int line) {
+  return notaname(line, "a note after \"<-\"", "the note, from the blank before \"<-\" on");
+}
+
+// The warning of an icon on line that the table holds as its icon index.
+std::string repeated(int line, int index) {
+  return "Warning: line " + std::to_string(line) + " starts an icon already in AMIICONS.TBL, as its icon " +
+         std::to_string(index) + ".\n";
+}
+
 std::string emptyline(int line, int icon, const char *field) {
   return "Line " + std::to_string(line) + " of the list file is empty, and icon " +
          std::to_string(icon) + " cannot work without\nits " + field +
@@ -29,13 +44,17 @@ std::string tableof(const std::vector<std::string> &records, const std::string &
 }
 
 // What is left of a dry run's output without the icons it shows: the
-// lines of each "Icon N (lines ...):" and its indented fields.
+// lines of each "Icon N (lines ...):" and its fields, each behind its
+// name and going on under itself.
 std::string findings(const std::string &out) {
   std::string left;
   size_t start = 0;
   for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = out.substr(start, end + 1 - start);
-    if (line.rfind("Icon ", 0) != 0 && line.rfind("  ", 0) != 0)
+    bool shown = false;
+    for (const char *heading : {"Icon ", "  bitmap:", "  macro:", "  description:", "               "})
+      shown = shown || line.rfind(heading, 0) == 0;
+    if (!shown)
       left += line;
   }
   return left + out.substr(start);
@@ -48,7 +67,16 @@ struct Case {
   std::vector<std::string> options;  // before the list's name
   bool refused;
   std::string said;  // the findings, before the result line
+  bool raw = false;  // warned of lines not UTF-8, as the real run's last words say
 };
+
+// A list of the icons given, each its three lines.
+std::string listof(const std::vector<std::string> &icons) {
+  std::string list = std::to_string(icons.size()) + "\r\n";
+  for (const std::string &icon : icons)
+    list += icon;
+  return list;
+}
 
 std::vector<Case> cases() {
   const std::string icon = "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n";
@@ -76,8 +104,19 @@ std::vector<Case> cases() {
        "\xc5\x81\xc3\xb3" "d\xc5\xba \xe2\x80\x93 \xe2\x80\x9cquote\xe2\x80\x9d\r\n",
        {}, true,
        "Line 4 of the list file holds a character that Ami Pro cannot\nstore (U+0141).\n"},
-      // Warned: the help screen's example typed in as it stands.
-      {"the help screen's notes", one,
+      // The help screen's list typed in as it stands, and the list of an
+      // older help, whose lines carried notes: refused, since no file's
+      // name holds one.
+      {"the help screen's list", one,
+       "2\r\n"
+       "c:\\amipro\\icons\\test.bmp\r\n"
+       "c:\\amipro\\macros\\test.smm\r\n"
+       "Test icon\r\n"
+       "c:\\amipro\\icons\\myicon.bmp\r\n"
+       "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")\r\n"
+       "My icon that says \"hi\"\r\n",
+       {}, false, ""},
+      {"the older help screen's notes", one,
        "2  <- number of icons\r\n"
        "c:\\amipro\\icons\\test.bmp  <- bitmap file for first icon\r\n"
        "c:\\amipro\\macros\\test.smm  <- macro filename for first icon\r\n"
@@ -85,21 +124,23 @@ std::vector<Case> cases() {
        "c:\\amipro\\icons\\myicon.bmp  <- bitmap file for second icon\r\n"
        "c:\\amipro\\macros\\myicon.smm!do(\"Hi.\")  <- macro for second icon\r\n"
        "My icon that says \"hi\" <- description of second icon\r\n",
-       {}, false,
-       [] {
-         std::string all;
-         for (int line = 2; line <= 7; line++)
-           all += "Warning: line " + std::to_string(line) +
-                  " holds a note after \"<-\"; it is stored as part of the line.\n";
-         return all;
-       }()},
+       {}, true, noteinname(2)},
       // A note on one line alone: looked for in every field, not only up
-      // to the record's first zero.
+      // to the record's first zero; in a macro's name of a file refused, in
+      // its call or the description warned of.
       {"a note on the macro line alone", one,
        "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm  <- the macro\r\n"
        "Test icon\r\n",
+       {}, true, noteinname(3)},
+      {"a note after a macro's call", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm!do()  <- the macro\r\n"
+       "Test icon\r\n",
        {}, false,
        "Warning: line 3 holds a note after \"<-\"; it is stored as part of the line.\n"},
+      // A note whose "<-" ends the name: the character alone.
+      {"an arrow at a bitmap's end", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp <-\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n",
+       {}, true, notaname(2, "the character <")},
       {"a note on the description line alone", one,
        "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\n"
        "Test icon <- what it says\r\n",
@@ -109,33 +150,104 @@ std::vector<Case> cases() {
       {"an arrow that is no note", one,
        "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nUndo<- redo\r\n", {},
        false, ""},
-      // The usage screen's quotes typed in.
+      // The older usage screen's quotes typed in: in a name refused, in the
+      // description warned of, in a macro's call what it says.
       {"fields in double quotes", one,
        "1\r\n\"c:\\amipro\\icons\\test.bmp\"\r\n\"c:\\amipro\\icons\\test.smm\"\r\n\"Test icon\"\r\n",
-       {}, false,
-       "Warning: line 2 is in double quotes, which are stored too.\n"
-       "Warning: line 3 is in double quotes, which are stored too.\n"
-       "Warning: line 4 is in double quotes, which are stored too.\n"},
-      // Blanks said as such, not as a wrong ending.
+       {}, true, notaname(2, "the character \"")},
+      {"a macro's name in double quotes", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\n\"c:\\amipro\\macros\\test.smm\"\r\nTest icon\r\n",
+       {}, true, notaname(3, "the character \"")},
+      {"a description in double quotes", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm!do(\"x\")\r\n"
+       "\"Test icon\"\r\n",
+       {}, false, "Warning: line 4 is in double quotes, which are stored too.\n"},
+      // Each character that no file's name holds, in a bitmap's name and in
+      // a macro's, at each end and within, past sixteen and before.
+      {"a question mark in a bitmap", one,
+       "1\r\nc:\\amipro\\icons\\te?t.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n",
+       {}, true, notaname(2, "the character ?")},
+      {"a star in a macro's name", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\*.smm!do()\r\nTest icon\r\n",
+       {}, true, notaname(3, "the character *")},
+      {"a bar at a short bitmap's end", one,
+       "1\r\nt.bmp|\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n", {}, true,
+       notaname(2, "the character |")},
+      {"a greater-than sign at a long bitmap's start", one,
+       "1\r\n>c:\\amipro\\icons\\a long name of a bitmap.bmp\r\nc:\\amipro\\macros\\test.smm\r\n"
+       "Test icon\r\n",
+       {}, true, notaname(2, "the character >")},
+      {"a tab in a bitmap's name", one,
+       "1\r\n\tc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n",
+       {}, true, notaname(2, "a control character (a tab?)")},
+      {"a control character at a long macro's end", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\a long name of a macro\x1b!do()\r\n"
+       "Test icon\r\n",
+       {}, true, notaname(3, "a control character (a tab?)")},
+      // All of them are in a macro's call, and in a description.
+      {"what no name holds, after a macro's call and in a description", one,
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm!do(\"<a|b>?*\")\r\n"
+       "Is a > b? \"Yes\" | *no*\r\n",
+       {}, false, ""},
+      // The warnings before a refusal are said before it, the reader's too.
+      {"a warning, then a line too long", one,
+       "2\r\nc:\\amipro\\icons\\test.bpm\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n" +
+           std::string(81, 'x') + "\r\nc:\\amipro\\macros\\my.smm\r\nMine\r\n",
+       {}, true,
+       "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
+       "Line 5 of the list file is longer than 80 characters.\n"},
+      {"a warning, then a refusal", one,
+       "2\r\nc:\\amipro\\icons\\test.bpm\r\nc:\\amipro\\macros\\test.smm\r\nTest icon\r\n"
+       "\"c:\\amipro\\icons\\my.bmp\"\r\nc:\\amipro\\macros\\my.smm\r\nMine\r\n",
+       {}, true,
+       "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n" +
+           notaname(5, "the character \"")},
+      // Blanks said as such, not as a wrong ending; each kind once.
       {"blanks at a field's ends", one,
        "1\r\nc:\\amipro\\icons\\test.bmp \r\n c:\\amipro\\macros\\test.smm\r\n\tTest icon \r\n", {},
        false,
-       "Warning: line 2 ends with a blank, which is stored too.\n"
+       "Warning: line 4 starts and ends with blanks, which are stored too.\n"
        "Warning: line 3 starts with a blank, which is stored too.\n"
-       "Warning: line 4 starts and ends with blanks, which are stored too.\n"},
+       "Warning: line 2 ends with a blank, which is stored too.\n"},
       // A tab alone at one end, the other end clean: a blank all the same.
       {"a tab at a field's start alone, or at its end alone", one,
-       "1\r\n\tc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\t\r\nTest icon\r\n", {},
-       false,
-       "Warning: line 2 starts with a blank, which is stored too.\n"
+       "1\r\nc:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm!do()\t\r\n\tTest icon\r\n",
+       {}, false,
+       "Warning: line 4 starts with a blank, which is stored too.\n"
        "Warning: line 3 ends with a blank, which is stored too.\n"},
       // Fields that are one blank alone: a blank at both ends, and no name.
-      {"fields of one blank", one, "1\r\n \r\n\t\r\n \r\n", {}, false,
-       "Warning: line 2 starts and ends with blanks, which are stored too.\n"
+      {"fields of one blank", one, "1\r\n \r\n \r\n\t\r\n", {}, false,
+       "Warning: lines 2, 3 and 4 start and end with blanks,\nwhich are stored too.\n"
        "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n"
-       "Warning: line 3 starts and ends with blanks, which are stored too.\n"
-       "Warning: line 3 does not name a .smm file, as a macro does.\n"
-       "Warning: line 4 starts and ends with blanks, which are stored too.\n"},
+       "Warning: line 3 does not name a .smm file, as a macro does.\n"},
+      // The same slip in every icon: once, with the first lines, and how
+      // many in all.
+      {"two icons' slips", one,
+       listof({"c:\\amipro\\icons\\a.bpm\r\nc:\\amipro\\macros\\a.smm\r\nA\r\n",
+               "c:\\amipro\\icons\\b.bpm\r\nc:\\amipro\\macros\\b.smm\r\nB\r\n"}),
+       {}, false,
+       "Warning: lines 2 and 5 do not end in .bmp,\nas a bitmap's name does.\n"},
+      {"three icons' slips, two a line", one,
+       [] {
+         std::vector<std::string> icons;
+         for (char c : {'a', 'b', 'c'})
+           icons.push_back(std::string(" c:\\amipro\\icons\\") + c + ".bpm\r\nc:\\amipro\\macros\\" +
+                           c + ".smm\r\nA\r\n");
+         return listof(icons);
+       }(),
+       {}, false,
+       "Warning: lines 2, 5 and 8 start with a blank,\nwhich is stored too.\n"
+       "Warning: lines 2, 5 and 8 do not end in .bmp,\nas a bitmap's name does.\n"},
+      {"nine icons' slips", one,
+       [] {
+         std::vector<std::string> icons;
+         for (int i = 0; i < 9; i++)
+           icons.push_back("c:\\amipro\\icons\\" + std::to_string(i) + ".bmp\r\nc:\\amipro\\macros\\" +
+                           std::to_string(i) + (i == 4 ? ".smm" : ".mac") + "\r\nA\r\n");
+         return listof(icons);
+       }(),
+       {}, false,
+       "Warning: lines 3, 6, 9 and 5 more do not name a .smm file,\nas a macro does.\n"},
       {"wrong endings", one,
        "1\r\nc:\\amipro\\icons\\test.bpm\r\nc:\\amipro\\macros\\test.mac!do(\"x.smm\")\r\nTest icon\r\n",
        {}, false,
@@ -158,30 +270,40 @@ std::vector<Case> cases() {
       // Not UTF-8 and no code page: the e acute of code page 437, 82.
       {"not utf-8, no code page", one,
        "1\r\nc:\\amipro\\icons\\caf\x82.bmp\r\nc:\\amipro\\macros\\test.smm\r\nCaf\x82\r\n", {},
-       false, rawwarning(2) + rawwarning(4)},
+       false,
+       rawwarning("2 and 4", 2, "c:\\amipro\\icons\\caf" + inconsole("\u201a") + ".bmp",
+                  "c:\\amipro\\icons\\caf\x82.bmp"),
+       true},
+      // A run that was warned of says how to take it back with the code
+      // page as given.
+      {"a line left over, code page named", one, "1\r\n" + icon + "Mine\r\n", {"-c", "850"}, false,
+       "Warning: line 5, after the last icon, is not read; is the count too small?\n"},
       {"not utf-8, code page named", one,
        "1\r\nc:\\amipro\\icons\\caf\x82.bmp\r\nc:\\amipro\\macros\\test.smm\r\nCaf\x82\r\n",
        {"-c", "437"}, false, ""},
       // Running the same list twice.
       {"an icon already in the table", tableof({makerecord("a.bmp", "a.smm", "A"), record}),
        "2\r\n" + icon + "c:\\amipro\\icons\\test.bmp\r\nc:\\amipro\\macros\\test.smm\r\nTest\r\n",
-       {}, false, "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 2.\n"},
+       {}, false, repeated(2, 2)},
       // The same list run twice on a table that held none: the table's
       // only record, its first.
       {"an icon already in a table of one icon", tableof({record}), "1\r\n" + icon, {}, false,
-       "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 1.\n"},
+       repeated(2, 1)},
+      {"two icons already in the table",
+       tableof({record, makerecord("c:\\amipro\\icons\\my.bmp", "c:\\amipro\\macros\\my.smm", "Mine")}),
+       "2\r\n" + icon + "c:\\amipro\\icons\\my.bmp\r\nc:\\amipro\\macros\\my.smm\r\nMine\r\n", {}, false,
+       "Warning: lines 2 and 5 start icons already in\nAMIICONS.TBL.\n"},
       // Records as a run leaves them: each text over the bytes of the
       // record before, so that a shorter one keeps stale bytes behind its
       // zeros. The texts are compared, not the bytes behind them.
       {"an icon in the table after a longer one",
        tableof({longer, makerecord("c:\\amipro\\icons\\test.bmp", "c:\\amipro\\macros\\test.smm",
                                    "Test icon", longer)}),
-       "1\r\n" + icon, {}, false,
-       "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 2.\n"},
+       "1\r\n" + icon, {}, false, repeated(2, 2)},
       {"an icon of the list after a longer one", tableof({makerecord("a.bmp", "a.smm", "A"), record}),
        "2\r\nc:\\amipro\\icons\\a much longer name.bmp\r\nc:\\amipro\\macros\\a longer one.smm\r\n"
        "A description longer than the next\r\n" + icon,
-       {}, false, "Warning: lines 5 to 7 are already in AMIICONS.TBL, as its icon 2.\n"},
+       {}, false, repeated(5, 2)},
       // Bytes past the count: icons appended after them would not be where
       // Ami Pro reads its next icons.
       {"an icon past the table's count", tableof({}, record), "1\r\n" + icon, {}, true,
@@ -200,7 +322,7 @@ std::vector<Case> cases() {
          return tableof(records);
        }(),
        "1\r\n" + icon, {}, false,
-       "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 701.\n"},
+       repeated(2, 701)},
       // Twice in it: the first one named.
       {"an icon twice in a long table",
        [&] {
@@ -212,7 +334,7 @@ std::vector<Case> cases() {
          return tableof(records);
        }(),
        "1\r\n" + icon, {}, false,
-       "Warning: lines 2 to 4 are already in AMIICONS.TBL, as its icon 4.\n"},
+       repeated(2, 4)},
   };
 }
 
@@ -223,6 +345,14 @@ std::string result(bool dry, int count, int icons) {
     return std::to_string(icons) + (icons == 1 ? " icon added.\n" : " icons added.\n");
   return unlooked() + "AMIICONS.TBL holds " + std::to_string(count) + (count == 1 ? " icon" : " icons") +
          "; with this list it would hold " + std::to_string(count + icons) + ".\n";
+}
+
+// What a run of case c says after its result: a real run that was warned
+// of, how to take it back.
+std::string lastwords(const Case &c, bool dry) {
+  if (dry || c.refused || c.said.empty())
+    return "";
+  return takeback("icons.lst", c.options.empty() ? "" : c.options.back(), c.raw);
 }
 
 TEST_F(Tarvix, JudgesAListAloudInTheDryRunAndTheRealRunAlike) {
@@ -240,7 +370,8 @@ TEST_F(Tarvix, JudgesAListAloudInTheDryRunAndTheRealRunAlike) {
       Result r = run(args);
       EXPECT_EQ(r.status, c.refused ? 1 : 0);
       const std::string said = dry ? findings(r.out) : r.out;
-      EXPECT_EQ(said, banner + c.said + (c.refused ? unchanged : result(dry, count, icons)));
+      EXPECT_EQ(said, banner + c.said + (c.refused ? unchanged : result(dry, count, icons)) +
+                          lastwords(c, dry));
       std::string want = c.table;
       if (!dry && !c.refused) {
         want = withcount(want, count + icons);
@@ -274,7 +405,8 @@ TEST_F(Tarvix, JudgesAListFromAPipeAsAFile) {
     std::fclose(list);
     Result r = collect(child);
     EXPECT_EQ(r.status, c.refused ? 1 : 0);
-    EXPECT_EQ(r.out, banner + c.said + (c.refused ? unchanged : result(false, count, icons)));
+    EXPECT_EQ(r.out, banner + c.said + (c.refused ? unchanged : result(false, count, icons)) +
+                         lastwords(c, false));
     if (c.refused)
       EXPECT_EQ(readfile(table), c.table);
     else
@@ -333,11 +465,15 @@ TEST_F(Tarvix, LooksForEachIconsFilesWhereAmiProWill) {
     list += icon.bitmap + "\r\n" + icon.macro + "\r\nIcon\r\n";
     files += "  files:       " + std::string(icon.found) + "\n";
   }
+  // Summed up a kind at a time: the lines, then the first's path and what
+  // to do, in the platform's words.
   const std::string warnings =
-      "Warning: line 5 names a bitmap that is no BMP file:\n  " + shown("icons\\notes.bmp") + "\n" +
-      "Warning: line 6 names a macro that is not there:\n  " + shown("Macros\\Gone.smm") + "\n" +
-      "Warning: line 8 names a bitmap that is not there:\n  " + shown(folder + "\\icons\\gone.bmp") +
-      "\n";
+      "Warning: lines 6 and 8 name files that are not there.\n"
+      "Ami Pro will look for the first, a macro, as\n  " + shown("Macros\\Gone.smm") + "\n" +
+      "Copy them there" + (native ? " in the Wine prefix" : "") + ", or correct the lines.\n" +
+      "Warning: line 5 names a bitmap that is no BMP file.\n"
+      "Ami Pro will open it as\n  " + shown("icons\\notes.bmp") + "\n" +
+      "Save it there as a BMP file, or correct the line.\n";
   // The dry run's lines of the files, in order.
   auto fileslines = [](const std::string &out) {
     std::string left;
@@ -352,13 +488,11 @@ TEST_F(Tarvix, LooksForEachIconsFilesWhereAmiProWill) {
   Result r = run({"-n", "icons.lst"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fileslines(r.out), files);
-  EXPECT_EQ(findings(r.out), banner + "Warning: line 5 names a bitmap that is no BMP file:\n" +
-                                 "Warning: line 6 names a macro that is not there:\n" +
-                                 "Warning: line 8 names a bitmap that is not there:\n" +
+  EXPECT_EQ(findings(r.out), banner + files + warnings +
                                  "AMIICONS.TBL holds 0 icons; with this list it would hold 3.\n");
   r = run({"icons.lst"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + warnings + "3 icons added.\n");
+  EXPECT_EQ(r.out, banner + warnings + "3 icons added.\n" + takeback());
   // The listing marks the icons whose files are not all there.
   r = run({platformcan(slashoptions) ? "/L" : "-l"});
   EXPECT_EQ(r.status, 0);

@@ -21,6 +21,30 @@ TEST_F(Tarvix, SaysWhenThereIsNoListFile) {
   }
 }
 
+TEST_F(Tarvix, NamesTheListThatNotepadSavedAsATextDocument) {
+  // Notepad saves ICONS.LST as ICONS.LST.txt, its "Text document": a run
+  // of ICONS.LST names that file and what to type. DOS's names hold one
+  // dot, and a run there looks for none.
+  const std::string old = maketable(3, 3);
+  writefile(table, old);
+  writefile(dir / "icons.lst.txt", "1\r\na.bmp\r\nb.smm\r\nc\r\n");
+  Result r = run({"icons.lst"});
+  EXPECT_EQ(r.status, 1);
+  if (platformcan(dosbox)) {
+    EXPECT_EQ(r.out, banner + "Could not find icons.lst.\n" + listhelp);
+  } else {
+    EXPECT_EQ(r.out, banner +
+                         "Could not find icons.lst, but icons.lst.txt is there:\n"
+                         "Notepad adds .txt to a \"Text document\". Type " +
+                         (slashwords() ? "TARVIX" : "tarvix") +
+                         " icons.lst.txt,\nor rename it to icons.lst.\n");
+  }
+  EXPECT_EQ(readfile(table), old);
+  // Run by the name that it has, the list is added.
+  r = run({"icons.lst.txt"});
+  EXPECT_EQ(r.status, platformcan(dosbox) ? 1 : 0) << r.out;
+}
+
 TEST_F(Tarvix, NamesAMissingListWholeHoweverLongItsName) {
   // Here one through a hundred folders that are not there.
   std::string deep;
@@ -90,7 +114,7 @@ TEST_F(Tarvix, AppendsOneRecordPerIconAndRaisesTheCount) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, banner +
                        "Warning: line 11, after the last icon, is not read; is the count too small?\n"
-                       "3 icons added.\n");
+                       "3 icons added.\n" + takeback());
   // No other file is left behind.
   EXPECT_EQ(othernames(dir), std::vector<std::string>{"icons.lst"});
 
@@ -137,11 +161,13 @@ TEST_F(Tarvix, StoresFullLengthFieldsAndEveryByteUnchanged) {
   const std::string old = maketable(0, 0);
   writefile(table, old);
   const std::string bitmap(80, 'b'), macro(80, 'm'), desc(120, 'd');
-  const std::string odd = "\x01\x1b\xe9\xff\t\x7f"s;
-  runlist("2\r\n" + bitmap + "\r\n" + macro + "\r\n" + desc + "\r\n" + odd +
-          "\r\n" + odd + "\r\n" + odd + "\r\n");
+  // Controls, which no name of a file holds, in the macro's call and the
+  // description alone.
+  const std::string odd = "\x01\x1b\xe9\xff\t\x7f"s, oddname = "\xe9\xff\x7f", oddmacro = "!" + odd;
+  runlist("2\r\n" + bitmap + "\r\n" + macro + "\r\n" + desc + "\r\n" + oddname +
+          "\r\n" + oddmacro + "\r\n" + odd + "\r\n");
   std::string first = makerecord(bitmap, macro, desc);
-  std::string want = old + first + makerecord(odd, odd, odd, first);
+  std::string want = old + first + makerecord(oddname, oddmacro, odd, first);
   want[6] = 2;
   std::string got = readfile(table);
   EXPECT_EQ(got, want);
@@ -231,9 +257,11 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "1\r\na\r\nb\r\n" + std::string(121, 'x') + "\r\n",
        "Line 4 of the list file is longer than 120 characters."},
       {"list ends before an icon", maketable(1, 1), two,
-       "The list file ends before icon 2 of 2 is complete."},
+       "The list file ends before icon 2 of 2 is complete: it holds the lines\n"
+       "of 1 icon, and line 1 says 2."},
       {"list ends inside an icon", maketable(1, 1), "1\r\na\r\nb\r\n",
-       "The list file ends before icon 1 of 1 is complete."},
+       "The list file ends before icon 1 of 1 is complete: it holds the lines\n"
+       "of 0 icons, and line 1 says 1."},
       {"count above 32767", maketable(1, 1), "32768\r\n",
        "The list file asks for more than 32767 icons."},
       {"count far above 32767", maketable(1, 1), "99999999999999999999999\r\n",
@@ -292,10 +320,12 @@ TEST_F(Tarvix, RefusesBadInputAndLeavesTheTableAsItWas) {
        "Line 902 of the list file is empty, and icon 301 cannot work without\n"
        "its bitmap. A blank line that moves the lines below it is the usual cause."},
       {"a list that ends after 300 icons of 302", maketable(1, 1), "302\r\n" + many,
-       "The list file ends before icon 301 of 302 is complete."},
+       "The list file ends before icon 301 of 302 is complete: it holds the lines\n"
+       "of 300 icons, and line 1 says 302."},
       // Ctrl-Z ends the list: a field of only the mark is missing.
       {"ctrl-z as the last field", maketable(1, 1), "1\r\na\r\nb\r\n\x1a\r\n",
-       "The list file ends before icon 1 of 1 is complete."},
+       "The list file ends before icon 1 of 1 is complete: it holds the lines\n"
+       "of 0 icons, and line 1 says 1."},
   };
   for (const auto &c : cases) {
     writefile(table, c.table);
@@ -374,7 +404,8 @@ TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
        "c:\\\xe9.bmp", "m.smm", cafe1252, ""},
       // Unmarked lines that are not UTF-8 stay as read, with a warning.
       {"no mark, windows-1252", "1\r\nc:\\\xe9.bmp\r\nm.smm\r\n" + cafe1252 + "\r\n",
-       "c:\\\xe9.bmp", "m.smm", cafe1252, rawwarning(2) + rawwarning(4)},
+       "c:\\\xe9.bmp", "m.smm", cafe1252,
+       rawwarning("2 and 4", 2, "c:\\" + inconsole(eacute(), "\x82") + ".bmp", "c:\\\xe9.bmp")},
       // Full-length fields of two-byte characters fit.
       {"utf-8 mark, full fields", utf8mark + "1\r\n" + full8.substr(0, 152) + ".bmp\r\n" + full8.substr(0, 152) + ".smm\r\n" + full8 + "\r\n",
        bitmap, macro, desc, ""},
@@ -393,7 +424,10 @@ TEST_F(Tarvix, StoresEveryEncodingAsWindows1252) {
     writefile(table, old);
     Result r = runlist(c.list);
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.out, banner + c.said + "1 icon added.\n") << c.what;
+    const bool raw = c.said.find("not UTF-8") != std::string::npos;
+    EXPECT_EQ(r.out, banner + c.said + "1 icon added.\n" +
+                         (c.said.empty() ? "" : takeback("icons.lst", "", raw)))
+        << c.what;
     std::string want = old + makerecord(c.bitmap, c.macro, c.desc);
     want[6] = 2;
     EXPECT_EQ(readfile(table), want) << c.what;
@@ -430,7 +464,8 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
   ASSERT_EQ(added.size(), old.size() + 2 * 285);
   const std::string notit =
       "AMIICONS.TBL does not end with the icons of two.lst: icon %d differs.\n"
-      "Something was added after them, or they were never added.\n" + unchanged;
+      "Something was added after them, or they were never added. Take back the\n"
+      "lists added after it first, or put your backup back.\n" + unchanged;
   auto differs = [&](int icon) {
     std::string text = notit;
     text.replace(text.find("%d"), 2, std::to_string(icon));
@@ -484,8 +519,8 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
       {"a table of 32767 icons", full, {"-r", "two.lst"}, 0, "2 icons removed.\n",
        maketable(32765, 32765)},
       // The listing and the removal exclude each other, in either order.
-      {"-l before -r", added, {"-l", "-r", "two.lst"}, 1, usage, ""},
-      {"-r before -l", added, {"-r", "-l", "two.lst"}, 1, usage, ""},
+      {"-l before -r", added, {"-l", "-r", "two.lst"}, 1, twomodes(), ""},
+      {"-r before -l", added, {"-r", "-l", "two.lst"}, 1, twomodes(), ""},
       // The first icon whose texts differ is named.
       {"another list added after it", added.substr(0, 6) + "\x06\x00"s + added.substr(8) +
                                           makerecord("x.bmp", "x.smm", "X"),
@@ -511,6 +546,56 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
     EXPECT_EQ(r.out, banner + c.out) << c.what;
     EXPECT_EQ(readfile(table), c.after.empty() ? c.table : c.after) << c.what;
     EXPECT_EQ(othernames(dir), (std::vector<std::string>{"other.lst", "two.lst"})) << c.what;
+  }
+}
+
+// A run that was warned of ends with the command that takes it back, with
+// the list's name as it was typed: in quotes where it holds a blank, which
+// no name on DOS does.
+TEST_F(Tarvix, SaysHowToTakeBackAWarnedRunInTheNameAsTyped) {
+  const std::string name = platformcan(dosbox) ? "icons.lst" : "my icons.lst";
+  const std::string old = maketable(1, 1);
+  writefile(table, old);
+  writefile(dir / name, "1\r\na.bpm\r\na.smm\r\nA\r\n");
+  Result r = run({name});
+  EXPECT_EQ(r.status, 0);
+  const std::string typed = platformcan(dosbox) ? name : "\"" + name + "\"";
+  EXPECT_EQ(r.out, banner + "Warning: line 2 does not end in .bmp, as a bitmap's name does.\n" +
+                       "1 icon added.\n" + takeback(typed));
+  // What it says takes the run back.
+  r = run({"-r", name});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readfile(table), old);
+}
+
+// A list typed in a DOS code page and added with it is taken back with
+// the same code page; without it, its lines are read as Windows-1252, and
+// the run says so.
+TEST_F(Tarvix, TakesBackAListOfACodePageWithTheSameOne) {
+  const std::string old = maketable(1, 1);
+  writefile(dir / "dos.lst", "1\r\nc:\\caf\x82.bmp\r\nm.smm\r\nCaf\x82\r\n");
+  const std::string added =
+      withcount(old + makerecord("c:\\caf\xe9.bmp", "m.smm", "Caf\xe9"), 2);
+  const std::string option = platformcan(slashoptions) ? "/C:NNN" : "-c NNN";
+  const struct {
+    const char *what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"without the code page", {"-r", "dos.lst"}, 1,
+       "AMIICONS.TBL does not end with the icons of dos.lst: icon 1 differs.\n"
+       "Something was added after them, or they were never added. Take back the\n"
+       "lists added after it first, or put your backup back.\n"
+       "If the list was added with " + option + ", give the same " + option + ".\n" + unchanged},
+      {"with it", {"-r", "-c", "437", "dos.lst"}, 0, "1 icon removed.\n"},
+  };
+  for (const auto &c : cases) {
+    writefile(table, added);
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, banner + c.out) << c.what;
+    EXPECT_EQ(readfile(table), c.status == 0 ? old : added) << c.what;
   }
 }
 

@@ -12,14 +12,29 @@
 namespace {
 
 TEST_F(Tarvix, ShowsUsageUnlessGivenExactlyOneList) {
-  for (const std::vector<std::string> &args :
-       {std::vector<std::string>{}, {"a.lst", "b.lst"}, {"-n"}, {"--"}, {"-c", "437"},
-        {"a.lst", "-n", "b.lst"}, {"--", "a.lst", "-n"}}) {
+  // Below the usage screen, what was wrong where something was given: a
+  // second name (the first is the list's), or an option with no name.
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{}, usage},
+      {{"a.lst", "b.lst"}, twonames("b.lst")},
+      {{"MY", "ICONS.LST", "c.lst"}, twonames("ICONS.LST")},
+      {{"-n"}, noname("-n")},
+      {{"--"}, noname("--")},
+      {{"-c", "437"}, noname("-c")},
+      {{"-r"}, noname("-r")},
+      {{"-r", "-n"}, noname("-n")},
+      {{"a.lst", "-n", "b.lst"}, twonames("b.lst")},
+      {{"--", "a.lst", "-n"}, twonames("-n")},
+  };
+  for (const auto &c : cases) {
     // No table in the folder: the argument check comes first. The run
     // could not do what it was asked.
-    Result r = run(args);
-    EXPECT_EQ(r.status, 1) << args.size();
-    EXPECT_EQ(r.out, banner + usage) << args.size();
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args.size();
+    EXPECT_EQ(r.out, banner + c.out) << c.args.size();
   }
 }
 
@@ -57,6 +72,7 @@ void answers(const fs::path &dir, const std::vector<OptionCase> &cases,
 
 TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
   const std::string usagescreen = banner + usage;
+  const std::string meant = slashwords() ? "Did you mean /C:850?\n" : "Did you mean -c 850?\n";
   answers(dir, {
       // the four ways to ask for help: the usage screen and the options
       {{"/?"}, 0, banner + help, 0},
@@ -76,6 +92,10 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       {{"-version"}, 1, banner + unknownoption("-version"), 0},
       {{"-v"}, 1, banner + unknownoption("-v"), 0},
       {{"-nv"}, 1, banner + unknownoption("-nv"), 0},
+      // the code page's value run on into its option: what was meant
+      {{"-c850", "./-h"}, 1, banner + unknownoption("-c850") + meant, 0},
+      {{"--codepage850"}, 1, banner + unknownoption("--codepage850") + meant, 0},
+      {{"-cx", "./-h"}, 1, banner + unknownoption("-cx"), 0},
       {{"--dry-run=yes", "./-h"}, 1, banner + unknownoption("--dry-run=yes"), 0},
       {{"./-h", "-x"}, 1, banner + unknownoption("-x"), 0},
       // a value that is not there, however the option is written
@@ -91,15 +111,17 @@ TEST_F(Tarvix, AnswersItsOptionsAndReachesListsNamedLikeThem) {
       {{"./-h", "-n", "-h"}, 0, banner + help, 0},
       // the listing takes no list; the removal takes back the icon just
       // added, and then finds the table's own last icon
-      {{"-l", "x"}, 1, banner + usage, 0},
-      {{"--list", "--", "-h"}, 1, banner + usage, 0},
+      {{"-l", "x"}, 1, banner + listnamed("-l", "x"), 0},
+      {{"--list", "--", "-h"}, 1, banner + listnamed("--list", "-h"), 0},
+      {{"-n", "x", "-l"}, 1, banner + listnamed("-l", "x"), 0},
       // and neither takes the other: the usage screen, in either order
-      {{"-l", "-r"}, 1, banner + usage, 0},
-      {{"--remove", "./-h", "--list"}, 1, banner + usage, 0},
+      {{"-l", "-r"}, 1, banner + twomodes(), 0},
+      {{"--remove", "./-h", "--list"}, 1, banner + twomodes(), 0},
       {{"./-h", "--remove"}, 0, banner + "1 icon removed.\n", -1},
       {{"-r", "./-h"}, 1,
        banner + "AMIICONS.TBL does not end with the icons of ./-h: icon 1 differs.\n"
-                "Something was added after them, or they were never added.\n" + unchanged,
+                "Something was added after them, or they were never added. Take back the\n"
+                "lists added after it first, or put your backup back.\n" + unchanged,
        0},
       // a path is no option here; on Windows and DOS it is one (below)
       {{"/help"}, platformcan(slashoptions) ? 0 : 1,
@@ -150,9 +172,13 @@ TEST_F(Tarvix, AnswersOptionsWrittenWithASlash) {
       {{".\\-h", "/C:"}, 1, banner + novalue("/C:"), 0},
       {{".\\-h", "/c"}, 1, banner + novalue("/c"), 0},
       // the listing takes no list; the removal takes back the last icon
-      {{"/L", "x"}, 1, banner + usage, 0},
-      {{"/R", "/L", ".\\-h"}, 1, banner + usage, 0},
-      {{"/l", "/r", ".\\-h"}, 1, banner + usage, 0},
+      {{"/L", "x"}, 1, banner + listnamed("/L", "x"), 0},
+      {{"/R", "/L", ".\\-h"}, 1, banner + twomodes(), 0},
+      {{"/l", "/r", ".\\-h"}, 1, banner + twomodes(), 0},
+      {{"/N"}, 1, banner + noname("/N"), 0},
+      // the code page's value without its colon: what was meant
+      {{"/C850", ".\\-h"}, 1, banner + unknownoption("/C850") + "Did you mean /C:850?\n", 0},
+      {{".\\-h", "/c437"}, 1, banner + unknownoption("/c437") + "Did you mean /C:437?\n", 0},
       {{"/r", ".\\-h"}, 0, banner + "1 icon removed.\n", -1},
       {{"/C:9999", ".\\-h"}, 1,
        banner + "Tarvix knows no code page 9999; it knows 437, 850, 858 and 1252.\n", 0},

@@ -278,7 +278,7 @@ TEST_F(Tarvix, WritesNothingOverAWriterThatIgnoresTheLock) {
   std::fclose(list);
   Result r = collect(c);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, banner + "Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
+  EXPECT_EQ(r.out, banner + safetyfile() + "Another program changed AMIICONS.TBL or TARVIX.JNL while Tarvix "
                             "ran;\nthe count was left alone.\n"
                             "AMIICONS.TBL may be damaged; restore it from a backup.\n");
   EXPECT_EQ(readfile(table), theirs);

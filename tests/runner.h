@@ -80,6 +80,11 @@ std::string eacute();
 // prints, or 0 where it gets them as they were given.
 int consolecodepage();
 
+// The words in which the program names the disk of a table in the folder
+// dir: "the disk of AMIICONS.TBL" on POSIX, "drive C:" on Windows (the
+// folder's drive) and in DOSBox (whose C: the folder is).
+std::string diskwords(const fs::path &dir);
+
 // The signals a test sends to a run, or has it ignore.
 enum signalname { interrupt, terminate, hangup, quit };
 

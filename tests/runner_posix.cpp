@@ -191,6 +191,8 @@ std::string eacute() { return dos ? "\x82" : "\xc3\xa9"; }
 
 int consolecodepage() { return dos ? 437 : 0; }
 
+std::string diskwords(const fs::path &) { return dos ? "drive C:" : "the disk of AMIICONS.TBL"; }
+
 int signalnumber(signalname s) {
   switch (s) {
   case interrupt:

@@ -295,6 +295,10 @@ std::string eacute() { return "\x82"; }
 
 int consolecodepage() { return static_cast<int>(GetOEMCP()); }
 
+std::string diskwords(const fs::path &dir) {
+  return "drive " + fs::absolute(dir).root_name().string();
+}
+
 int signalnumber(signalname) { return 0; }
 
 const char *program() {

@@ -133,40 +133,57 @@ def ends(winerun, program, folder, args, want, what, outfile=None):
 MORE = "Press a key for more."
 
 
-def pages(winerun, program, folder, args, what, least):
-    """The run's output (the help, the listing) goes to a file whole, more
-    than least lines, without a prompt; in a console of 24 rows it comes in
-    screenfuls of 23 lines, each with the prompt on the last row and a
-    wait, and after the last key the rest, and the end, status 0. Together
-    the screens show the file's lines, each once, in order."""
+def pages(winerun, program, folder, args, what, least, paragraphs=False, reset=None, rows=24):
+    """The run's output (the help, the listing, a dry run's icons, a run's
+    warnings) goes to a file whole, more than least lines, without a
+    prompt; in a console of rows rows (24 unless given) it comes in
+    screenfuls of a line fewer,
+    each with the prompt on the last row and a wait, and after the last key
+    the rest, and the end, status 0. With paragraphs (the help's), a
+    screenful ends where a paragraph or an option's entry does, and so may
+    hold fewer lines. Together the screens show the file's lines, each
+    once, in order. reset, where given, puts the folder back as it was
+    before each run."""
     out = os.path.join(folder, "out.txt")
+    if reset:
+        reset()
     code = ends(winerun, program, folder, args, "", what + " to a file", outfile=out)
     check(code == 0, "%s to a file: status %s" % (what, code))
     with open(out, "rb") as f:
         want = f.read().decode("ascii").split("\r\n")
     check(len(want) > least and MORE not in "".join(want),
           "%s to a file: all of it, no prompt, got %r" % (what, want))
-    pid, terminal = start(winerun, program, args, folder, rows=24)
+    if reset:
+        reset()
+    pid, terminal = start(winerun, program, args, folder, rows=rows)
     try:
         screens = []
-        pauses = (len(want) - 1) // 23  # the last screen needs no key
-        for screen in range(pauses):
+        while True:
             got = read(terminal, 20, until=MORE)
-            check(got.rstrip().endswith(MORE), "%s: pause %d, got %r" % (what, screen + 1, got))
+            if MORE not in got:
+                rest = got
+                break
+            number = len(screens) + 1
+            check(got.rstrip().endswith(MORE), "%s: pause %d, got %r" % (what, number, got))
             check(status(pid, 1.0) is None, what + ": waits for a key")
             lines = got[:got.rfind(MORE)].split("\n")
             # The next screen's first line takes the prompt's row.
-            if screen > 0 and lines and lines[0].strip() == "":
+            if number > 1 and lines and lines[0].strip() == "":
                 lines = lines[1:]
-            check(lines[-1] == "" and len(lines) - 1 == 23,
-                  what + ": a screenful is 23 lines and the prompt, got %r" % lines)
+            full = len(lines) - 1 == rows - 1
+            check(lines[-1] == "" and (full or paragraphs and len(lines) - 1 < rows - 1),
+                  what + ": a screenful is %d lines and the prompt, got %r" % (rows - 1, lines))
+            # A paragraph, or an option's entry, ends with the screen.
+            last = lines[-2].strip() if len(lines) > 1 else ""
+            check(not paragraphs or last == "" or last.endswith("."),
+                  what + ": screen %d ends inside a paragraph, at %r" % (number, last))
             screens.append(got[:got.rfind(MORE)])
             os.write(terminal, b" ")
         code = status(pid, 10)
-        rest = read(terminal, 0.5)
+        least_pauses = (len(want) - 1) // (rows - 1)  # the last screen needs no key
+        check(len(screens) == least_pauses or paragraphs and len(screens) >= least_pauses,
+              "%s: %d pauses for %d lines" % (what, len(screens), len(want)))
         check(code == 0, "%s: status %s after the key" % (what, code))
-        check(MORE not in rest, "%s: %d pauses for %d lines, got %r"
-              % (what, pauses, len(want), rest))
         shown = [line.rstrip() for line in ("".join(screens) + rest).split("\n")]
         check(shown[:len(want)] == want, what + ": its lines in order, got %r" % shown)
     finally:
@@ -214,9 +231,9 @@ def main():
                     "the real build under Wine")
         check(code == 1, "the real build under Wine: status %s" % code)
 
-        # The help waits after each screenful in the console, and goes to
-        # a file whole.
-        pages(winerun, tarvix, folder, ["/?"], "the help", 30)
+        # The help waits after each screenful in the console, its
+        # paragraphs each on one screen, and goes to a file whole.
+        pages(winerun, tarvix, folder, ["/?"], "the help", 30, paragraphs=True)
 
         # So does the listing of a table of 12 icons, four lines each.
         with open(table, "wb") as f:
@@ -227,6 +244,25 @@ def main():
         code = ends(winerun, tarvix, folder, ["twelve.lst"], "12 icons added.", "the additions")
         check(code == 0, "the additions: status %s" % code)
         pages(winerun, tarvix, folder, ["/L"], "the listing", 48)
+        # And the dry run's icons, and a run's warnings, added afresh each
+        # time: twelve icons whose bitmap and macro each look wrong, with a
+        # slip of another kind in each description, an icon the table holds
+        # already and lines left over. Summed up a kind at a time, they take
+        # 21 lines: paged in a console of 12 rows.
+        pages(winerun, tarvix, folder, ["/N", "twelve.lst"], "the dry run", 48)
+        slips = [b" Warned", b"Warned ", b" Warned ", b"Warned <- a note", b'"Warned"']
+        with open(os.path.join(folder, "warned.lst"), "wb") as f:
+            f.write(b"13\r\n" + b"".join(b"w%d.x\r\nm.y\r\n%s\r\n" % (i, slips[i % 5])
+                                         for i in range(12))
+                    + b"i0.bmp\r\nm.smm\r\nIcon 0\r\nleft\r\nover\r\n")
+        with open(table, "rb") as f:
+            twelve = f.read()
+
+        def untouched():
+            with open(table, "wb") as f:
+                f.write(twelve)
+        pages(winerun, tarvix, folder, ["warned.lst"], "a run's warnings", 12, reset=untouched,
+              rows=12)
 
         # A console shows a name as typed, also in two scripts that no
         # code page holds together. (Wine's console draws the two halves

@@ -65,15 +65,25 @@ def fullicons(count):
     return (b"b" * 76 + b".bmp\r\n" + b"m" * 76 + b".smm\r\n" + b"d" * 120 + b"\r\n") * count
 
 
-# The first line of a warning of a file that the list names; its path
-# follows on the next line. These lists name files that no folder holds.
-FILEWARNING = re.compile(rb"^Warning: line \d+ names a (bitmap|macro) that is not there:\r\n"
-                         rb"  .*\r\n", re.MULTILINE)
+# The warning of the files that the list names, summed up: its lines, the
+# path of the first, what to do; and the way back of a run that only it
+# warned. These lists name files that no folder holds.
+FILEWARNING = re.compile(rb"^Warning: lines? [0-9, andmore]+ names? "
+                         rb"(a (bitmap|macro) that is|files that are) not there\.\r\n"
+                         rb"Ami Pro will look for (it|the first, a (bitmap|macro),) as\r\n"
+                         rb"  .*\r\n"
+                         rb"Copy (it|them) there, or correct the lines?\.\r\n", re.MULTILINE)
+WAYBACK = re.compile(rb"^To take this run back, type this before you change the list:\r\n"
+                     rb"  .*\r\n", re.MULTILINE)
 
 
 def withoutfiles(out):
-    """out without the warnings of the list's files."""
-    return FILEWARNING.sub(b"", out)
+    """out without the warnings of the list's files, and the way back that
+    they alone brought."""
+    left = FILEWARNING.sub(b"", out)
+    if left != out and b"Warning: " not in left:
+        left = WAYBACK.sub(b"", left)
+    return left
 
 
 def waitfor(condition, seconds=20):
@@ -86,19 +96,9 @@ def waitfor(condition, seconds=20):
 
 
 def start(winerun, program, folder, listname):
-    """Starts a run; its output is gathered by a thread into run["out"]."""
-    process = subprocess.Popen([winerun, program, listname], cwd=folder,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    run = {"process": process, "out": b""}
-
-    def gather():
-        for chunk in iter(lambda: process.stdout.read1(4096), b""):
-            run["out"] += chunk
-
-    run["thread"] = threading.Thread(target=gather, daemon=True)
-    run["thread"].start()
-    return run
+    """Starts a run of listname; its output is gathered by a thread into
+    run["out"]."""
+    return startwith(winerun, program, folder, [listname])
 
 
 def interrupt(run):

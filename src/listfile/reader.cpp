@@ -66,6 +66,11 @@ static linestatus readnext(char *string, int maxchar, std::FILE *textfile,
   if (listhead >= listrefill &&
       (status = prepare(maxchar, textfile, string, got)) != goon)
     return static_cast<linestatus>(status);
+#if defined(TARVIX_NOSHORTWAYS)
+  // The long way alone, which reads every line as the short ways read
+  // theirs: TARVIX.COM has no room for them.
+  return readencoded(string, maxchar, false, got);
+#else
   if (listcode == enc_bytes) {
     // A line of plain bytes and its end, straight into string.
     int n = plaincopy(string, listhead, maxchar + 1);
@@ -85,6 +90,7 @@ static linestatus readnext(char *string, int maxchar, std::FILE *textfile,
   return (status = quickutf16<true>(string, maxchar, got)) != goon
              ? static_cast<linestatus>(status)
              : readutf16(string, maxchar, true, false, got);
+#endif
 }
 
 linestatus readlistline(char *string, int maxchar, std::FILE *textfile,

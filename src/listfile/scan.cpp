@@ -186,6 +186,36 @@ void copyline(char *to, const char *from, long n) {
 #endif
 }
 
+long namelength(const char *text, long n) {
+  long at = 0;
+#if TARVIX_VECTORSCAN
+  // Sixteen at a time, the last sixteen over some of those before them.
+  for (; n >= 16; at += 16) {
+    if (at > n - 16)
+      at = n - 16;
+    bytes16 c;
+    std::memcpy(&c, text + at, 16);
+    // 00 to 1F; '"' and '*', 22 and 2A; '<' and '>', 3C and 3E; '?'; '|'.
+    bytes16 refused = (c & static_cast<signed char>(0xe0)) == 0;
+    refused |= (c | 8) == '*';
+    refused |= (c | 2) == '>';
+    refused |= c == '?';
+    refused |= c == '|';
+    if (std::uint64_t marked = maskof(refused))
+      return at + static_cast<long>(static_cast<unsigned>(__builtin_ctzll(marked)) / markbits);
+    if (at == n - 16)
+      return n;
+  }
+#endif
+  for (; at < n; at++) {
+    unsigned c = static_cast<unsigned char>(text[at]);
+    // Bits 2, 10, 28, 30 and 31: '"', '*', '<', '>' and '?', from ' '.
+    if (c < ' ' || (c < '@' && (0xd0000404u >> (c - ' ') & 1) != 0) || c == '|')
+      break;
+  }
+  return at;
+}
+
 int plaincopy(char *to, const unsigned char *from, int most) {
   int n = 0;
 #if TARVIX_VECTORSCAN

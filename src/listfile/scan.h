@@ -45,4 +45,9 @@ long plainbytes(char *to, const unsigned char *from, long room);
 template <bool big>
 long plainunits(char *to, const unsigned char *from, long room);
 
+/// Returns how many of the n characters at text, from the first, a name of
+/// a file on DOS and Windows may hold: up to the first control (below 20)
+/// or one of < > " | ? *, or n. Reads only those n.
+long namelength(const char *text, long n);
+
 #endif  // TARVIX_LISTFILE_SCAN_H_
