@@ -439,15 +439,21 @@ TEST_F(Tarvix, LooksForEachIconsFilesWhereAmiProWill) {
   writefile(amipro / "Icons" / "Test.bmp", bmp);
   writefile(amipro / "Icons" / "NOTES.BMP", "A text file named notes.bmp.\r\n");
   writefile(amipro / "MACROS" / "my.smm", "");
-  // Each icon: its bitmap and macro lines, what the dry run finds of them.
-  const struct {
+  // Each icon: its bitmap and macro lines, what the dry run finds of them;
+  // on DOS a name longer than 8.3 too, which another system would find,
+  // whose warning names it as typed.
+  struct Icon {
     std::string bitmap, macro;
     const char *found;
-  } icons[] = {
+  };
+  std::vector<Icon> icons = {
       {"ICONS\\TEST.BMP", folder + "\\macros\\MY.SMM!Say(\"a!b\")", "bitmap found, macro found"},
       {"icons\\notes.bmp", "Macros\\Gone.smm!my.smm", "bitmap no BMP file, macro not there"},
       {folder + "\\icons\\gone.bmp", "macros\\my.smm", "bitmap not there, macro found"},
   };
+  if (dos)
+    icons.push_back({"icons\\alongname.bmp", "macros\\my.smm", "bitmap a long name, macro found"});
+  const std::string count = std::to_string(icons.size());
   // A path as the warning shows it: from the Ami Pro folder (natively its
   // path in the prefix, from its drive's letter in capitals), in DOS's
   // capitals.
@@ -460,7 +466,7 @@ TEST_F(Tarvix, LooksForEachIconsFilesWhereAmiProWill) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return whole;
   };
-  std::string list = "3\r\n", files, recorded;
+  std::string list = count + "\r\n", files, recorded;
   for (const auto &icon : icons) {
     list += icon.bitmap + "\r\n" + icon.macro + "\r\nIcon\r\n";
     files += "  files:       " + std::string(icon.found) + "\n";
@@ -473,7 +479,11 @@ TEST_F(Tarvix, LooksForEachIconsFilesWhereAmiProWill) {
       "Copy them there" + (native ? " in the Wine prefix" : "") + ", or correct the lines.\n" +
       "Warning: line 5 names a bitmap that is no BMP file.\n"
       "Ami Pro will open it as\n  " + shown("icons\\notes.bmp") + "\n" +
-      "Save it there as a BMP file, or correct the line.\n";
+      "Save it there as a BMP file, or correct the line.\n" +
+      (dos ? "Warning: line 11 names a bitmap by a long name, which DOS cannot open.\n"
+             "Ami Pro will look for it as\n  icons\\alongname.bmp\n"
+             "Give its 8.3 name in the list, as DIR shows it.\n"
+           : "");
   // The dry run's lines of the files, in order.
   auto fileslines = [](const std::string &out) {
     std::string left;
@@ -489,10 +499,11 @@ TEST_F(Tarvix, LooksForEachIconsFilesWhereAmiProWill) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fileslines(r.out), files);
   EXPECT_EQ(findings(r.out), banner + files + warnings +
-                                 "AMIICONS.TBL holds 0 icons; with this list it would hold 3.\n");
+                                 "AMIICONS.TBL holds 0 icons; with this list it would hold " +
+                                 count + ".\n");
   r = run({"icons.lst"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, banner + warnings + "3 icons added.\n" + takeback());
+  EXPECT_EQ(r.out, banner + warnings + count + " icons added.\n" + takeback());
   // The listing marks the icons whose files are not all there.
   r = run({platformcan(slashoptions) ? "/L" : "-l"});
   EXPECT_EQ(r.status, 0);
