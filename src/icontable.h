@@ -27,7 +27,9 @@ extern char buffer[recordsize];
 /// A record of the table's, read to be compared at once with another: by
 /// the judge, whether an icon is in the table, and by a removal, whether
 /// the list's icons end it. Whoever reads one into it compares it before
-/// any other call, so that neither ever finds the other's there.
+/// any other call, so that neither ever finds the other's there. Where a
+/// path of the lookup fits in it (DOS), the judge also keeps there the
+/// path of an icon's file from its lookup to its warning (judge.cpp).
 extern char storedrecord[recordsize];
 
 /// The outcome of findtable.

@@ -178,7 +178,9 @@ static bool maybeodd(char c) { return c <= ' ' || c == '"'; }
  * Their words go on from there, with the words for one line and for more
  * in brackets ([is|are]: output.h), each line within 79 columns behind
  * lines that take 40 columns; they take for their first value the first
- * line, and for their second the first finding's second value, alone.
+ * line, and for their second the first finding's second value, alone (the
+ * files' rows: the first finding's path, and for their third its field's
+ * name).
  */
 
 // What a finding looks at, and the values that its words take.
@@ -578,17 +580,13 @@ TARVIX_NOINLINE static void seeodd(seen &s) {
   s.size = end - first;
 }
 
-// True when a field that seefield saw may be odd, and seeodd must see it.
-TARVIX_HOT static bool mayodd(const seen &s) {
+// Says the warnings of a field that seefield saw, where it is odd.
+TARVIX_HOT static void warnfield(seen &s) {
   const char *text = s.text;
-  return s.length > 0 && (s.note != nullptr || maybeodd(text[0]) || maybeodd(text[s.length - 1]));
-}
-
-// Says the warnings of a field that seefield saw, where it is odd (and
-// seeodd saw it).
-TARVIX_HOT static void warnfield(seen &s, bool odd) {
-  if (odd)
+  if (s.length > 0 && (s.note != nullptr || maybeodd(text[0]) || maybeodd(text[s.length - 1]))) {
+    seeodd(s);
     say(look_oddfield, s, warning);
+  }
 }
 
 // Says the warnings of a field that seefield saw, where it was stored
@@ -628,8 +626,13 @@ static void showfiles(const seen fields[2]) {
 }
 
 // The path of an icon's file as Ami Pro looks for it, from its lookup to
-// the warnings of it (which keep the first of each kind's).
-static char shown[lookpathmost];
+// the warnings of it, which keep the first of each kind's (say). Where it
+// fits, it is in the room of the table's record that the judge compares
+// (storedrecord, icontable.h), which judgeicon reads nothing into until
+// those warnings are counted, and judgetablefiles, whose record is
+// another, never: TARVIX.COM has no room for both.
+static char ownshown[lookpathmost <= recordsize ? 1 : lookpathmost];
+static char *const shown = lookpathmost <= recordsize ? storedrecord : ownshown;
 
 // Looks for the file that the icon's field s names, the part of it that
 // was meant: with bitmap, its bitmap's, else its macro's; its path into
@@ -665,24 +668,19 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
   if (const char *refused = say(look_name, macro, refusal))
     return refused;
   macro.length = whole;
-  // What of each field was meant, where it may be odd.
-  bool odd[3];
-  for (int f = 0; f < 3; f++)
-    if ((odd[f] = mayodd(fields[f])))
-      seeodd(fields[f]);
-  // The files, each as the field meant it (its blanks, note and quotes
-  // are warned of as such), each warned of before the next is looked for;
-  // the dry run shows them as a line of the icon's, before the warnings
-  // that are summed up at the list's end.
+  // The files, each as the field meant it, once warnfield saw it (its
+  // blanks, note and quotes are warned of as such), each warned of before
+  // the next is looked for; the dry run shows them as a line of the
+  // icon's, before the warnings, which are summed up at the list's end.
   bool looking = judgelooks() != look_nowhere;
-  warnfield(bitmap, odd[0]);
+  warnfield(bitmap);
   say(look_bitmap, bitmap, warning);
   warnstored(bitmap, (rawlines & 1) != 0);
   if (looking) {
     seefile(bitmap, true);
     say(look_file, bitmap, warning);
   }
-  warnfield(macro, odd[1]);
+  warnfield(macro);
   say(look_macro, macro, warning);
   warnstored(macro, (rawlines & 2) != 0);
   if (looking) {
@@ -691,7 +689,7 @@ TARVIX_NOINLINE const char *judgeicon(int number, long lineno, const char *recor
     if (showing)
       showfiles(fields);
   }
-  warnfield(desc, odd[2]);
+  warnfield(desc);
   warnstored(desc, (rawlines & 4) != 0);
   bitmap.record = record;
   say(look_icon, bitmap, warning);

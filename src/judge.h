@@ -44,8 +44,8 @@ lookplace judgelooks();
 ///
 /// The files of its bitmap and its macro are looked for (lookfile), each
 /// field without the blanks at its ends, its note and its quotes, of which
-/// it warns as such; with showfiles, what was found of them is shown first,
-/// as a line of the icon's (msg_files), then the warnings.
+/// it warns as such; with showfiles, what was found of them is shown as a
+/// line of the icon's (msg_files), before the warnings summed up.
 ///
 /// Returns nullptr when the icon may be added, after printing its warnings;
 /// else the words of its first refusal, once they are printed.

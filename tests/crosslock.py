@@ -14,6 +14,7 @@ NATIVE, a native build of tarvix, is not there.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -80,6 +81,14 @@ def finish(run, seconds=60):
     return run["process"].returncode, run["out"].replace(b"\r\n", b"\n")
 
 
+def ends(out, result):
+    """Whether out ends with result, or with result and the way back that a
+    run warned of the list's files says (TARVIX.EXE looks for them)."""
+    return out.endswith(result) or re.search(
+        re.escape(result) + rb"To take this run back, type this before you change the list:\n"
+        rb"  [^\n]*\n\Z", out) is not None
+
+
 def waitfor(condition, seconds=30):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -118,10 +127,10 @@ def takesturns(first, second, folder):
     finally:
         os.close(writer)
     status, out = finish(holder)
-    check(status == 0 and out.endswith(b"%d icons added.\n" % (len(slowrecords) // RECORD)),
+    check(status == 0 and ends(out, b"%d icons added.\n" % (len(slowrecords) // RECORD)),
           name + ": the first run ended with %s: %r" % (status, out[-200:]))
     status, out = finish(waiter)
-    check(status == 0 and out.endswith(b"3 icons added.\n"),
+    check(status == 0 and ends(out, b"3 icons added.\n"),
           name + ": the second run ended with %s: %r" % (status, out[-200:]))
     with open(table, "rb") as f:
         got = f.read()
@@ -199,7 +208,7 @@ def throughlink(killed, settler, folder):
     with open(os.path.join(real, "one.lst"), "wb") as f:
         f.write(one)
     status, out = finish(start(settler + ["one.lst"], real))
-    check(status == 0 and b"it was put back as it was." in out and out.endswith(b"1 icon added.\n"),
+    check(status == 0 and b"it was put back as it was." in out and ends(out, b"1 icon added.\n"),
           name + ": the run in real/ ended with %s: %r" % (status, out[-300:]))
     with open(os.path.join(real, "AMIICONS.TBL"), "rb") as f:
         got = f.read()

@@ -180,7 +180,10 @@ def pages(winerun, program, folder, args, what, least, paragraphs=False, reset=N
             screens.append(got[:got.rfind(MORE)])
             os.write(terminal, b" ")
         code = status(pid, 10)
-        least_pauses = (len(want) - 1) // (rows - 1)  # the last screen needs no key
+        # The last screen needs no key, a full one neither: the wait comes
+        # before a line, and want ends with the "" after the last line's end.
+        count = len(want) - (1 if want[-1] == "" else 0)
+        least_pauses = (count - 1) // (rows - 1)
         check(len(screens) == least_pauses or paragraphs and len(screens) >= least_pauses,
               "%s: %d pauses for %d lines" % (what, len(screens), len(want)))
         check(code == 0, "%s: status %s after the key" % (what, code))
@@ -248,7 +251,8 @@ def main():
         # time: twelve icons whose bitmap and macro each look wrong, with a
         # slip of another kind in each description, an icon the table holds
         # already and lines left over. Summed up a kind at a time, they take
-        # 21 lines: paged in a console of 12 rows.
+        # 21 lines, and those of the files that no folder holds more: paged
+        # in a console of 12 rows.
         pages(winerun, tarvix, folder, ["/N", "twelve.lst"], "the dry run", 48)
         slips = [b" Warned", b"Warned ", b" Warned ", b"Warned <- a note", b'"Warned"']
         with open(os.path.join(folder, "warned.lst"), "wb") as f:

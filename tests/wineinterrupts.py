@@ -321,7 +321,7 @@ def interruptanywhere(winerun, program, kind, instants):
             check(ended, "%s: hung" % what)
             check(took < LIMIT, "%s: ended in %.2f s" % (what, took))
             code = run["process"].returncode
-            out = run["out"]
+            out = withoutfiles(run["out"])
             with open(os.path.join(folder, "AMIICONS.TBL"), "rb") as f:
                 table = f.read()
             journal = os.path.exists(os.path.join(folder, "TARVIX.JNL"))
