@@ -509,6 +509,17 @@ TEST_F(Tarvix, LooksForEachIconsFilesWhereAmiProWill) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fileslines(r.out), files.substr(files.find('\n') + 1));
   EXPECT_NE(r.out.find("Icon 3:\n  bitmap:      " + icons[2].bitmap), std::string::npos) << r.out;
+  // The same list again, whose icons the table holds now: the judge reads
+  // the table's records as it looks for the files, and each warning keeps
+  // its first path all the same.
+  r = run({"-n", "icons.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(findings(r.out), banner + files + warnings + "Warning: lines 2, 5" +
+                                 (dos ? ", 8 and 1 more" : " and 8") +
+                                 " start icons already in\nAMIICONS.TBL.\n"
+                                 "AMIICONS.TBL holds " + count +
+                                 " icons; with this list it would hold " +
+                                 std::to_string(2 * icons.size()) + ".\n");
   if (native) {
     // Outside a prefix the list's paths lead nowhere: the real run says
     // nothing of them, the dry run once that it could not look.
