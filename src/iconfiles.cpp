@@ -10,6 +10,10 @@
 
 const char *looked = "";
 long foldersread;
+static int headsread;  // since lookstart: up to headsmost
+
+// Whether a bitmap that is found is opened for its first bytes; counts it.
+static bool readshead(bool bitmap) { return bitmap && headsread++ < headsmost; }
 
 static lookplace place = look_nowhere;
 
@@ -195,10 +199,11 @@ static lookfound lookthrough(const char *field, int size, bool bitmap, char *sho
     return isshort ? found_missing : found_longname;
   }
   unsigned char head[bmphead];
-  int got = platform_readhead("", shown, head, bitmap ? bmphead : 0);
+  bool judged = readshead(bitmap);
+  int got = platform_readhead("", shown, head, judged ? bmphead : 0);
   if (got < 0)
     return errno == ENOENT || errno == EISDIR || errno == ENODEV ? found_missing : found;
-  return bitmap && !isbmp(head, got) ? found_notbmp : found;
+  return judged && !isbmp(head, got) ? found_notbmp : found;
 }
 
 // The Ami Pro folder as Windows names it ("C:\AMIPRO\"), in the code page
@@ -556,7 +561,7 @@ static lookfound lookinprefix(const char *path, bool bitmap) {
     append(prefixfile, used, real, static_cast<int>(std::strlen(real)));
   if (kind != entry_file)
     return found_missing;
-  if (!bitmap)
+  if (!readshead(bitmap))
     return found;
   unsigned char head[bmphead];
   int got = platform_readhead(folder, prefixfile + used, head, bmphead);
@@ -566,6 +571,7 @@ static lookfound lookinprefix(const char *path, bool bitmap) {
 }
 
 lookplace lookstart(const char *folder) {
+  headsread = 0;
   if (platform_listpaths() != listpaths_foreign) {
     place = look_system;
     return place;

@@ -16,7 +16,10 @@
 // Cost. Natively a name is found in a listing of its folder, and each
 // folder that a list names is read once, not once per file: the lookup
 // keeps the listings it read, in static buffers of a bounded size (below,
-// lookfile). A bitmap that is found is opened to read its first bytes.
+// lookfile). A bitmap that is found is opened to read its first bytes, up
+// to headsmost of them a list: a list of more icons, whose bitmaps would
+// each cost a file's opening, reading and closing, more than its records'
+// writing, has the rest looked for alone.
 #ifndef TARVIX_ICONFILES_H_
 #define TARVIX_ICONFILES_H_
 
@@ -94,6 +97,10 @@ constexpr int lookfolders = 256;
 /// How often a folder was read since the last lookstart: the cost rule's
 /// measure.
 extern long foldersread;
+
+/// How many bitmaps' first bytes lookfile reads at most between two
+/// lookstarts; the bitmaps after them that are found are found.
+constexpr int headsmost = 64;
 
 /// True when the size bytes at head start a BMP that Ami Pro reads: "BM",
 /// then, after the file's header of 14 bytes, a BITMAPINFOHEADER (40 bytes)

@@ -226,6 +226,22 @@ TEST_F(Prefix, ReadsEachFolderOnce) {
   EXPECT_EQ(foldersread, 3);
 }
 
+// The first bytes of headsmost bitmaps a list, and no more: a list of
+// thousands of icons costs no file's opening each.
+TEST_F(Prefix, JudgesTheFirstBitmapsOfAListByTheirBytes) {
+  for (int i = 0; i <= headsmost; i++)
+    write(amipro / "Icons" / ("T" + std::to_string(i) + ".BMP"), "a text file");
+  for (int pass = 0; pass < 2; pass++) {  // lookstart begins the count again
+    ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
+    for (int i = 0; i <= headsmost; i++) {
+      std::string b = "c:\\amipro\\icons\\t" + std::to_string(i) + ".bmp";
+      EXPECT_EQ(lookfile(b.c_str(), static_cast<int>(b.size()), true, lookshown),
+                i < headsmost ? found_notbmp : found)
+          << b;
+    }
+  }
+}
+
 TEST_F(Prefix, SeesTheFolderAsItIsWhenTheListStarts) {
   ASSERT_EQ(lookstart(tablefolder().c_str()), look_prefix);
   EXPECT_EQ(lookfile("c:\\amipro\\icons\\new.bmp", 23, true, lookshown), found_missing);
