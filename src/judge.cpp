@@ -47,14 +47,34 @@ lookplace judgelooks() {
  * read again and compared whole.
  */
 static std::uint32_t hashof(const char *record) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
+  std::uint32_t h = 2166136261u;
   const int fields[3] = {bitmapfield, macrofield, descfield};
   const int sizes[3] = {bitmapmax, macromax, descmax};
   for (int f = 0; f < 3; f++) {
-    const unsigned char *c = reinterpret_cast<const unsigned char *>(record + fields[f]);
-    for (int i = 0; i < sizes[f] && c[i] != 0; i++)
-      h = (h ^ c[i]) * 16777619u;
+    const char *text = record + fields[f];
+#if defined(TARVIX_SCALARSCAN)
+    // A byte at a time, as FNV-1a mixes them (TARVIX.COM's is the smaller).
+    int i = 0;
+    for (; i < sizes[f] && text[i] != 0; i++)
+      h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
     h = (h ^ 0xffu) * 16777619u;  // no byte of a text: keeps the fields apart
+#else
+    // Four bytes at a time, then the rest, each mixed in as FNV-1a mixes
+    // a byte; the length keeps the fields apart.
+    const void *zero = std::memchr(text, 0, static_cast<size_t>(sizes[f]));
+    size_t n = zero != nullptr ? static_cast<size_t>(static_cast<const char *>(zero) - text)
+                               : static_cast<size_t>(sizes[f]);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      std::uint32_t word;
+      std::memcpy(&word, text + i, 4);
+      h = (h ^ word) * 16777619u;
+      h ^= h >> 15;
+    }
+    for (; i < n; i++)
+      h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    h = (h ^ static_cast<std::uint32_t>(n + 0x100)) * 16777619u;
+#endif
   }
   return h;
 }
