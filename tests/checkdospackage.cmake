@@ -253,14 +253,7 @@ file(READ "${WORK}/example.out" said)
 string(REPLACE "\n" "\r\n" lines "${said}")
 string(HEX "${lines}" lines)
 # The warning of those files, summed up, and the way back that it brings.
-string(CONCAT filewarning "Warning: lines? [0-9, and more]+ names? (a (bitmap|macro) that is|files that are) "
-    "not there\\.\nAmi Pro will look for (it|the first, a (bitmap|macro),) as\n  C:\\\\AMIPRO\\\\(ICONS|MACROS)\\\\(TEST|MYICON)\\.(BMP|SMM)\n"
-    "Copy (it|them) there, or correct the lines?\\.\n")
-set(wayback "")
-if(said MATCHES "${filewarning}")
-  set(wayback "To take this run back, type this before you change the list:\n  TARVIX /R ICONS.LST\n")
-endif()
-string(REGEX REPLACE "${filewarning}" "" said "${said}")
+dropfilewarning(said "C:\\\\AMIPRO\\\\(ICONS|MACROS)\\\\(TEST|MYICON)\\.(BMP|SMM)")
 if(NOT status EQUAL 0 OR NOT lines STREQUAL out
    OR NOT said STREQUAL "Tarvix v1.0 by Velderan\n\n2 icons added.\n${wayback}")
   problem("TARVIX ICONS.LST on the floppy: status ${status}, output ${out}")

@@ -163,14 +163,7 @@ file(READ "${WORK}/example.out" said)
 string(REPLACE "\n" "\r\n" lines "${said}")
 string(HEX "${lines}" lines)
 # The warning of those files, summed up, and the way back that it brings.
-string(CONCAT filewarning "Warning: lines? [0-9, and more]+ names? (a (bitmap|macro) that is|files that are) "
-    "not there\\.\nAmi Pro will look for (it|the first, a (bitmap|macro),) as\n  c:\\\\amipro\\\\(icons|macros)\\\\(test|myicon)\\.(bmp|smm)\n"
-    "Copy (it|them) there, or correct the lines?\\.\n")
-set(wayback "")
-if(said MATCHES "${filewarning}")
-  set(wayback "To take this run back, type this before you change the list:\n  TARVIX /R ICONS.LST\n")
-endif()
-string(REGEX REPLACE "${filewarning}" "" said "${said}")
+dropfilewarning(said "c:\\\\amipro\\\\(icons|macros)\\\\(test|myicon)\\.(bmp|smm)")
 set(want "Tarvix v1.0 by Velderan\n\n2 icons added.\n${wayback}")
 if(NOT status EQUAL 0 OR NOT lines STREQUAL out OR NOT said STREQUAL want)
   problem("TARVIX.EXE ICONS.LST in EXAMPLE: status ${status}, output ${out}")

@@ -14,3 +14,20 @@ function(isplaintext path out)
     set(${out} FALSE PARENT_SCOPE)
   endif()
 endfunction()
+
+# Takes out of the text in the variable named by var the warning that the
+# example's list brings where its made-up files are looked for (files, a
+# regular expression of their paths as the program shows them) and sets
+# wayback to the way back that such a warning brings, or to "".
+function(dropfilewarning var files)
+  string(CONCAT warning "Warning: lines? [0-9, and more]+ names? (a (bitmap|macro) that is|files that are) "
+    "not there\\.\nAmi Pro will look for (it|the first, a (bitmap|macro),) as\n  ${files}\n"
+    "Copy (it|them) there, or correct the lines?\\.\n")
+  set(wayback "" PARENT_SCOPE)
+  if("${${var}}" MATCHES "${warning}")
+    set(wayback "To take this run back, type this before you change the list:\n  TARVIX /R ICONS.LST\n"
+        PARENT_SCOPE)
+  endif()
+  string(REGEX REPLACE "${warning}" "" text "${${var}}")
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
