@@ -482,6 +482,16 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
   edited2[added.size() - 285 + 164] = 'c';  // icon 2's
   std::string stalebytes = added;
   stalebytes[added.size() - 285 + 166] = 'x';  // behind icon 2's description
+  // What a dry removal shows of two.lst's icons.
+  const std::string shown =
+      "Icon 1 (lines 2 to 4):\n"
+      "  bitmap:      a.bmp\n"
+      "  macro:       a.smm\n"
+      "  description: First, longer\n"
+      "Icon 2 (lines 5 to 7):\n"
+      "  bitmap:      b.bmp\n"
+      "  macro:       b.smm\n"
+      "  description: B\n";
   const struct {
     const char *what;
     std::string table;
@@ -493,27 +503,11 @@ TEST_F(Tarvix, TakesBackWhatAListAdded) {
       {"added, then taken back", added, {"-r", "two.lst"}, 0, "2 icons removed.\n", old},
       {"the long option", added, {"--remove", "two.lst"}, 0, "2 icons removed.\n", old},
       {"a dry removal", added, {"-n", "-r", "two.lst"}, 0,
-       "Icon 1 (lines 2 to 4):\n"
-       "  bitmap:      a.bmp\n"
-       "  macro:       a.smm\n"
-       "  description: First, longer\n"
-       "Icon 2 (lines 5 to 7):\n"
-       "  bitmap:      b.bmp\n"
-       "  macro:       b.smm\n"
-       "  description: B\n"
-       "AMIICONS.TBL holds 5 icons; without this list's it would hold 3.\n",
+       shown + "AMIICONS.TBL holds 5 icons; without this list's it would hold 3.\n",
        added},
       {"the whole table", whole, {"-r", "two.lst"}, 0, "2 icons removed.\n", maketable(0, 0)},
       {"the whole table, a dry removal", whole, {"-n", "-r", "two.lst"}, 0,
-       "Icon 1 (lines 2 to 4):\n"
-       "  bitmap:      a.bmp\n"
-       "  macro:       a.smm\n"
-       "  description: First, longer\n"
-       "Icon 2 (lines 5 to 7):\n"
-       "  bitmap:      b.bmp\n"
-       "  macro:       b.smm\n"
-       "  description: B\n"
-       "AMIICONS.TBL holds 2 icons; without this list's it would hold 0.\n",
+       shown + "AMIICONS.TBL holds 2 icons; without this list's it would hold 0.\n",
        whole},
       // The limit of 32767 is an addition's: a full table gives icons back.
       {"a table of 32767 icons", full, {"-r", "two.lst"}, 0, "2 icons removed.\n",
